@@ -1,0 +1,65 @@
+#pragma once
+// The local data files: userdata.kvx, wizdata.kvx, mansub.kvx (in AppDir)
+// and the engine index englist.dat (in the data directory).
+#include "catalogue/engines.h"
+
+#include <QString>
+#include <QStringList>
+
+// AppDir + separator + "data".
+QString DataDirPath(const QString &appDir);
+QString AppFilePath(const QString &appDir, const QString &name);
+
+// ---- userdata.kvx ------------------------------------------------------
+struct UserData {
+    QString email;
+    int serverWaitSeconds = 45;
+    int feedbackWaitSeconds = 6;
+};
+// The fixed mail host written on line 4.
+inline const char *kDefaultMailHost = "mail.korvane.example";
+
+enum class ReadStatus { Ok, Missing, Unreadable, Short };
+// Reads items 1 to 6. Short: the file ended early; what was read is kept.
+ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error = nullptr);
+// Rewrites the whole file (seven lines): line 2 is createdBy, lines 5 and 6
+// the wait texts as given. The old file is replaced only when the new one
+// was written completely.
+bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QString &email,
+                       const QString &serverWaitText, const QString &feedbackWaitText,
+                       QString *error = nullptr);
+
+// ---- wizdata.kvx -------------------------------------------------------
+struct CategoryFile {
+    QStringList categories; // in file order
+    bool sawCategoryBlock = false;
+    int expectedScriptCount = 0;
+    bool adPage1 = false;
+    bool adPage2 = false;
+};
+ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error = nullptr);
+CategoryFile ParseCategoryText(const QString &text);
+
+// ---- englist.dat ---------------------------------------------------------
+struct SkippedScript {
+    QString fileName;
+    QString reason;
+};
+struct IndexResult {
+    bool listed = false;         // the data directory could be listed
+    int fileCount = 0;           // files in the listing
+    bool written = false;        // englist.dat was written
+    QList<SkippedScript> skipped; // scripts left out, with the reason
+    QString error;               // what stopped the step, if anything
+};
+// Lists the data directory (sorted without regard to case), reads the first
+// four items of every "*.edt" script and writes englist.dat anew.
+IndexResult RebuildEngineIndex(const QString &appDir);
+// Reads englist.dat back into the catalogue. False when it cannot be read.
+bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error = nullptr);
+
+// ---- mansub.kvx ----------------------------------------------------------
+// Counts the complete records of mansub.kvx in appDir, appends them to the
+// manual columns and returns the names with "~" appended (for the visible
+// list). Sets count to the number of records (0 when the file is missing).
+QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count);

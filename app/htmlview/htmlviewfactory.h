@@ -1,0 +1,16 @@
+#pragma once
+// Creating the real views. The run and the windows take a factory so that
+// tests can give them scripted views instead.
+#include <functional>
+#include <memory>
+
+class HtmlView;
+class QWidget;
+class QObject;
+
+// A view that shows pages (Qt WebEngine); its widget() is a child of parent.
+HtmlView *CreateBrowserView(QWidget *parent);
+// A view that only downloads (QtNetwork); widget() is nullptr.
+HtmlView *CreateFetchView(QObject *parent);
+
+using HtmlViewFactory = std::function<HtmlView *(QWidget *parent)>;

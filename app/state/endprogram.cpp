@@ -1,0 +1,26 @@
+#include "state/endprogram.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::function<void(int)> g_handler;
+}
+
+void setEndProgramHandler(std::function<void(int)> handler) { g_handler = std::move(handler); }
+
+void EndProgram(int code)
+{
+    if (g_handler) {
+        g_handler(code);
+        return;
+    }
+    // Every data file is written completely within one operation, so nothing
+    // is pending here; the windows go away and the process ends at once, also
+    // from inside a nested wait.
+    if (qApp)
+        QApplication::closeAllWindows();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,61 @@
+#include "state/messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+class BoxService : public MessageService {
+public:
+    int show(const QString &text, int style, const QString &title) override
+    {
+        QString shown = text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QMessageBox box;
+        box.setWindowTitle(title);
+        box.setText(shown);
+        const int buttons = style & 7;
+        const int icon = style & 0x70;
+        switch (icon) {
+        case 16: box.setIcon(QMessageBox::Critical); break;
+        case 32: box.setIcon(QMessageBox::Question); break;
+        case 48: box.setIcon(QMessageBox::Warning); break;
+        case 64: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        if (buttons == 4) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+        } else if (buttons == 1) {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        const int r = box.exec();
+        switch (r) {
+        case QMessageBox::Yes: return MsgYes;
+        case QMessageBox::No: return MsgNo;
+        case QMessageBox::Cancel: return MsgCancel;
+        default: return MsgOk;
+        }
+    }
+};
+BoxService g_boxes;
+MessageService *g_service = &g_boxes;
+} // namespace
+
+MessageService &messageService() { return *g_service; }
+void setMessageService(MessageService *s) { g_service = s ? s : &g_boxes; }
+
+int MsgBox(const QString &text, int style, const QString &title)
+{
+    return g_service->show(text, style, title);
+}
+
+int ScriptedMessages::show(const QString &text, int style, const QString &title)
+{
+    shown.push_back({text, style, title});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return (style & 7) == 4 ? MsgYes : MsgOk;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The program's plain-text data files: CR LF lines, items separated by
+// commas or line ends, double quotes protecting commas. Files are read whole
+// and decoded as UTF-8 (Latin-1 for lines that are not UTF-8), and written
+// whole as UTF-8 with CR LF through a temporary file that replaces the old
+// one only when everything was written.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class TextReader {
+public:
+    TextReader() = default;
+    explicit TextReader(const QString &text) : m_text(text) {}
+
+    // Reads the whole file. False (with error() set) when it cannot be read.
+    bool open(const QString &path, qint64 maxBytes = -1);
+    void setText(const QString &text) { m_text = text; m_pos = 0; }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    // The next whole line without its line end. False past the end.
+    bool ReadTextLine(QString &line);
+    // The next item. False past the end of the file.
+    bool ReadItem(QString &item);
+    // An item read as a number: the decimal number at its start, 0 if none.
+    bool ReadNumber(double &value);
+
+    QString error() const { return m_error; }
+
+private:
+    void consumeLineEnd();
+    QString m_text;
+    qsizetype m_pos = 0;
+    QString m_error;
+};
+
+class TextWriter {
+public:
+    void WriteTextLine(const QString &text);
+    // A number on its own line, in print form: " 5 " or "-3 ".
+    void WriteNumberLine(long long n);
+    // Writes everything to path, replacing the file only on success.
+    bool save(const QString &path);
+    QString error() const { return m_error; }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    QString m_error;
+};
+
+// Decodes file bytes: UTF-8 where valid, otherwise Latin-1 line by line.
+QString DecodeFileText(const QByteArray &bytes);
+// The decimal number at the start of a text (leading blanks skipped, a
+// decimal point allowed); 0 when it does not start with one.
+double LeadingNumber(const QString &text, bool *found = nullptr);
+// An item as it must be written so that ReadItem gives it back whole:
+// unchanged unless it holds a comma, a double quote or leading blanks.
+QString QuoteItem(const QString &item);
+// Writes one text to a file, replacing it only when all was written.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);

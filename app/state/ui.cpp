@@ -1,0 +1,88 @@
+#include "state/ui.h"
+
+#include "state/programstate.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWidget>
+#include <array>
+
+int Twips(int twips)
+{
+    double dpi = 96.0;
+    if (auto *s = QGuiApplication::primaryScreen())
+        dpi = s->logicalDotsPerInchY();
+    return qRound(twips * dpi / 1440.0);
+}
+
+QSize TwipsSize(int width, int height) { return {Twips(width), Twips(height)}; }
+
+QRect TwipsRect(int left, int top, int width, int height)
+{
+    return {Twips(left), Twips(top), Twips(width), Twips(height)};
+}
+
+void PlaceTwips(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(TwipsRect(left, top, width, height));
+}
+
+void CentreOnScreen(QWidget *w)
+{
+    QScreen *s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect scr = s->geometry();
+    const QSize size = w->frameGeometry().size().isValid() ? w->frameGeometry().size() : w->size();
+    w->move(scr.left() + (scr.width() - size.width()) / 2, scr.top() + (scr.height() - size.height()) / 2);
+}
+
+QPixmap IconFramePixmap(int frame, int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(size / 2.0, size / 2.0);
+    p.scale(size / 32.0, size / 32.0);
+    // A blue disc with a white four-armed star that turns 45 degrees a frame;
+    // one arm is red so that the turn is visible.
+    p.setPen(QPen(QColor(0, 0, 128), 1.5));
+    p.setBrush(QColor(0, 64, 192));
+    p.drawEllipse(QPointF(0, 0), 15, 15);
+    p.rotate(45.0 * (frame & 7));
+    for (int arm = 0; arm < 4; ++arm) {
+        QPainterPath path;
+        path.moveTo(0, -13);
+        path.lineTo(3.5, -3.5);
+        path.lineTo(-3.5, -3.5);
+        path.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(arm == 0 ? QColor(255, 64, 0) : QColor(255, 255, 255));
+        p.drawPath(path);
+        p.rotate(90);
+    }
+    p.setBrush(QColor(255, 255, 0));
+    p.drawEllipse(QPointF(0, 0), 3.5, 3.5);
+    return pm;
+}
+
+QIcon IconFrameIcon(int frame)
+{
+    static std::array<QIcon, 8> cache;
+    QIcon &icon = cache[frame & 7];
+    if (icon.isNull()) {
+        icon.addPixmap(IconFramePixmap(frame, 16));
+        icon.addPixmap(IconFramePixmap(frame, 32));
+    }
+    return icon;
+}
+
+void AnimateWindowIcon(QWidget *w)
+{
+    const int f = AdvanceIconFrame();
+    if (w)
+        w->setWindowIcon(IconFrameIcon(f));
+}
