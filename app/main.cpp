@@ -1,7 +1,58 @@
+// korpost: announces a web site to search engines, directories and link
+// pages. The main window runs start-up and stays the home window until a
+// submission run takes over.
+#include "htmlview/webengineenv.h"
+#include "mainwindow/form2.h"
+#include "run/launch.h"
+#include "startup/startupsequence.h"
+#include "state/programstate.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    PrepareWebEngineEnvironment();
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("korpost"));
+    QApplication::setApplicationVersion(QStringLiteral("2.01d"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Korvane Postrider: submits a web site to search engines."));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    const QCommandLineOption serverOpt(QStringLiteral("server"),
+                                       QStringLiteral("Base address of the maker's web server."),
+                                       QStringLiteral("url"));
+    const QCommandLineOption contactOpt(QStringLiteral("contact"),
+                                        QStringLiteral("The maker's contact e-mail address."),
+                                        QStringLiteral("address"));
+    const QCommandLineOption splashOpt(QStringLiteral("splash-seconds"),
+                                       QStringLiteral("How long the splash stays (default 10; 0 skips it)."),
+                                       QStringLiteral("seconds"), QStringLiteral("10"));
+    cli.addOption(serverOpt);
+    cli.addOption(contactOpt);
+    cli.addOption(splashOpt);
+    cli.process(app);
+
+    ProgramState &ps = programState();
+    if (cli.isSet(serverOpt))
+        ps.MakerServer = cli.value(serverOpt);
+    if (cli.isSet(contactOpt))
+        ps.MakerContact = cli.value(contactOpt);
+    StartupOptions options;
+    bool ok = false;
+    options.splashSeconds = cli.value(splashOpt).toDouble(&ok);
+    if (!ok || options.splashSeconds < 0) {
+        std::fprintf(stderr, "korpost: --splash-seconds needs a number of seconds\n");
+        return 2;
+    }
+
+    Form2 mainWindow;
+    mainWindow.setRunLauncher([](const RunInput &input) { LaunchRun(input); });
+    if (!RunStartup(mainWindow, options))
+        return 1;
+    mainWindow.show();
+    return app.exec();
 }

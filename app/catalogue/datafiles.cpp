@@ -1,1 +1,281 @@
 #include "catalogue/datafiles.h"
+
+#include "state/textfile.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+// The header of a script (its first four items) lies in its first lines;
+// reading more of a large file only to find them would be wasted work.
+constexpr qint64 kScriptHeadBytes = 64 * 1024;
+
+// Files that are not text: NUL bytes or many control characters.
+bool LooksBinary(const QByteArray &bytes)
+{
+    int control = 0;
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u == 0)
+            return true;
+        if (u < 32 && u != '\r' && u != '\n' && u != '\t')
+            ++control;
+    }
+    return control > 8 && control * 20 > bytes.size();
+}
+} // namespace
+
+QString DataDirPath(const QString &appDir)
+{
+    return QDir::toNativeSeparators(QDir(appDir).filePath(QStringLiteral("data")));
+}
+
+QString AppFilePath(const QString &appDir, const QString &name)
+{
+    return QDir::toNativeSeparators(QDir(appDir).filePath(name));
+}
+
+// ---- userdata.kvx ---------------------------------------------------------
+
+ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error)
+{
+    const QString path = AppFilePath(appDir, QStringLiteral("userdata.kvx"));
+    if (!QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("file not found");
+        return ReadStatus::Missing;
+    }
+    TextReader r;
+    if (!r.open(path, 1024 * 1024)) {
+        if (error)
+            *error = r.error();
+        return ReadStatus::Unreadable;
+    }
+    QString item;
+    double number = 0;
+    if (!r.ReadItem(item) || !r.ReadItem(item))
+        return ReadStatus::Short;
+    if (!r.ReadItem(item))
+        return ReadStatus::Short;
+    out.email = item;
+    if (!r.ReadItem(item))
+        return ReadStatus::Short;
+    if (!r.ReadNumber(number))
+        return ReadStatus::Short;
+    out.serverWaitSeconds = static_cast<int>(qRound(number));
+    if (!r.ReadNumber(number))
+        return ReadStatus::Short;
+    out.feedbackWaitSeconds = static_cast<int>(qRound(number));
+    return ReadStatus::Ok;
+}
+
+bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QString &email,
+                       const QString &serverWaitText, const QString &feedbackWaitText, QString *error)
+{
+    TextWriter w;
+    w.WriteTextLine(QStringLiteral("Korvane Postrider User Information File"));
+    w.WriteTextLine(createdBy);
+    w.WriteTextLine(email);
+    w.WriteTextLine(QString::fromLatin1(kDefaultMailHost));
+    w.WriteTextLine(serverWaitText);
+    w.WriteTextLine(feedbackWaitText);
+    w.WriteTextLine(QStringLiteral("End Of User Data File"));
+    const bool ok = w.save(AppFilePath(appDir, QStringLiteral("userdata.kvx")));
+    if (!ok && error)
+        *error = w.error();
+    return ok;
+}
+
+// ---- wizdata.kvx ----------------------------------------------------------
+
+CategoryFile ParseCategoryText(const QString &text)
+{
+    CategoryFile out;
+    TextReader r(text);
+    QString item;
+    if (!r.ReadItem(item)) // heading
+        return out;
+    while (r.ReadItem(item)) {
+        if (item == QLatin1String("cats")) {
+            out.sawCategoryBlock = true;
+            while (r.ReadItem(item) && item != QLatin1String("endcats"))
+                out.categories.append(item);
+        } else if (item.startsWith(QLatin1String("egr"))) {
+            out.expectedScriptCount = static_cast<int>(LeadingNumber(item.mid(3)));
+        } else if (item == QLatin1String("ad1")) {
+            out.adPage1 = true;
+        } else if (item == QLatin1String("ad2")) {
+            out.adPage2 = true;
+        }
+    }
+    return out;
+}
+
+ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error)
+{
+    const QString path = AppFilePath(appDir, QStringLiteral("wizdata.kvx"));
+    if (!QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("file not found");
+        return ReadStatus::Missing;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return ReadStatus::Unreadable;
+    }
+    const QString text = DecodeFileText(f.read(4 * 1024 * 1024));
+    out = ParseCategoryText(text);
+    QString first;
+    TextReader probe(text);
+    if (!probe.ReadItem(first) || !out.sawCategoryBlock)
+        return ReadStatus::Short;
+    return ReadStatus::Ok;
+}
+
+// ---- englist.dat ----------------------------------------------------------
+
+namespace {
+struct ScriptHead {
+    QString name;
+    QString type;
+};
+
+bool ReadScriptHead(const QString &path, ScriptHead &head, QString &reason)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("it could not be opened (%1)").arg(f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.read(kScriptHeadBytes);
+    if (f.error() != QFileDevice::NoError) {
+        reason = QStringLiteral("it could not be read (%1)").arg(f.errorString());
+        return false;
+    }
+    if (LooksBinary(bytes)) {
+        reason = QStringLiteral("it is not a text file");
+        return false;
+    }
+    TextReader r(DecodeFileText(bytes));
+    QString items[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!r.ReadItem(items[i])) {
+            reason = QStringLiteral("it ends before the engine's name and type");
+            return false;
+        }
+    }
+    // A head that ran past the part read would be cut at an arbitrary place.
+    if (r.atEnd() && bytes.size() == kScriptHeadBytes) {
+        reason = QStringLiteral("its first lines are too long");
+        return false;
+    }
+    if (items[2].size() < 5 || items[3].size() < 5) {
+        reason = QStringLiteral("its name or type line is too short");
+        return false;
+    }
+    head.name = items[2].mid(5);
+    head.type = items[3].mid(5);
+    return true;
+}
+} // namespace
+
+IndexResult RebuildEngineIndex(const QString &appDir)
+{
+    IndexResult res;
+    const QString dataDir = DataDirPath(appDir);
+    QDir dir(dataDir);
+    const QFileInfo dirInfo(dataDir);
+    if (dirInfo.exists() && (!dirInfo.isDir() || !dirInfo.isReadable())) {
+        res.error = dirInfo.isDir() ? QStringLiteral("the folder cannot be read")
+                                    : QStringLiteral("it is not a folder");
+        return res;
+    }
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Sorted without regard to case; ties keep a stable, case-sensitive order.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = QString::compare(a, b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    res.listed = true;
+    res.fileCount = static_cast<int>(names.size());
+    if (names.isEmpty())
+        return res;
+
+    TextWriter w;
+    w.WriteNumberLine(res.fileCount + 1);
+    for (const QString &name : names) {
+        if (!name.endsWith(QLatin1String(".edt")))
+            continue;
+        const QString path = QDir::toNativeSeparators(dir.filePath(name));
+        ScriptHead head;
+        QString reason;
+        if (!ReadScriptHead(path, head, reason)) {
+            res.skipped.append({name, reason});
+            continue;
+        }
+        w.WriteTextLine(QuoteItem(head.type) + QLatin1Char(',') + QuoteItem(head.name) + QLatin1Char(',')
+                        + QuoteItem(path));
+    }
+    if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))))) {
+        res.error = QStringLiteral("the engine index could not be written (%1)").arg(w.error());
+        return res;
+    }
+    res.written = true;
+    return res;
+}
+
+bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error)
+{
+    TextReader r;
+    const QString path = QDir::toNativeSeparators(QDir(DataDirPath(appDir)).filePath(QStringLiteral("englist.dat")));
+    if (!r.open(path)) {
+        if (error)
+            *error = r.error();
+        return false;
+    }
+    QString line;
+    if (!r.ReadTextLine(line)) // the file count, not used
+        return true;
+    // One engine a line; reading line by line keeps a damaged line from
+    // shifting every line after it.
+    while (r.ReadTextLine(line)) {
+        if (line.isEmpty())
+            continue;
+        TextReader items(line);
+        QString type, name, file;
+        if (!items.ReadItem(type) || !items.ReadItem(name) || !items.ReadItem(file))
+            continue;
+        out.AutoType.append(type);
+        out.AutoName.append(name);
+        out.AutoFile.append(file);
+    }
+    return true;
+}
+
+// ---- mansub.kvx -----------------------------------------------------------
+
+QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count)
+{
+    count = 0;
+    QStringList entries;
+    TextReader r;
+    if (!r.open(AppFilePath(appDir, QStringLiteral("mansub.kvx")), 16 * 1024 * 1024))
+        return entries;
+    QString name, url, des;
+    // Only complete records count; a trailing empty line or a cut-off record
+    // is passed over.
+    while (r.ReadItem(name) && r.ReadItem(url) && r.ReadItem(des)) {
+        ++count;
+        list.EngManName.append(name);
+        list.EngManUrl.append(url);
+        list.EngManDes.append(des);
+        entries.append(name + QLatin1Char('~'));
+    }
+    return entries;
+}

@@ -1,0 +1,268 @@
+#include "run/formpages.h"
+
+#include "state/messages.h"
+#include "state/textfile.h"
+
+namespace {
+const QString Q = QStringLiteral("\"");
+
+QString escape(const QString &s, bool quotes)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"':
+            if (quotes)
+                out += QLatin1String("&quot;");
+            else
+                out += c;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool isPlainToken(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        if (u <= 0x20 || u == 0x7f || c.isSpace())
+            return false;
+        switch (u) {
+        case '"': case '\'': case '=': case '<': case '>': case '`': case '&': case '/':
+            return false;
+        default: break;
+        }
+    }
+    return true;
+}
+
+// The method item is written into the FORM tag as it stands when it is a
+// plain METHOD=word; anything else could carry further attributes into the
+// tag, so its value is quoted instead.
+QString methodText(const QString &item)
+{
+    const int eq = item.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return item.isEmpty() ? item : QStringLiteral("METHOD=") + Q + HtmlAttr(item) + Q;
+    const QString key = item.left(eq);
+    const QString value = item.mid(eq + 1);
+    const bool keyPlain = key.compare(QLatin1String("METHOD"), Qt::CaseInsensitive) == 0;
+    if (keyPlain && isPlainToken(value))
+        return item;
+    if (keyPlain && value.size() >= 2 && value.startsWith(Q) && value.endsWith(Q)
+        && isPlainToken(value.mid(1, value.size() - 2)))
+        return item;
+    return QStringLiteral("METHOD=") + Q + HtmlAttr(keyPlain ? value : item) + Q;
+}
+
+QString fieldLine(const QString &kind, const QString &name, const QString &value, QStringList &lines)
+{
+    const QString n = HtmlName(name);
+    if (kind == QLatin1String("text")) {
+        lines << QStringLiteral("<input type=text name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
+                + QStringLiteral("> ");
+    } else if (kind == QLatin1String("radio")) {
+        lines << QStringLiteral("<input type=radio name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
+                + QStringLiteral(" CHECKED > ");
+    } else if (kind == QLatin1String("hidden")) {
+        lines << QStringLiteral("<input type=hidden name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
+                + QStringLiteral("> ");
+    } else if (kind == QLatin1String("select")) {
+        lines << QStringLiteral("<select name=") + n + QStringLiteral(">");
+        lines << QStringLiteral("<option selected>") + HtmlText(value);
+        lines << QStringLiteral("</select>");
+    } else if (kind == QLatin1String("area")) {
+        lines << QStringLiteral("<TEXTAREA NAME=") + n + QStringLiteral(">") + HtmlText(value)
+                + QStringLiteral("</TEXTAREA>");
+    }
+    return {};
+}
+
+void pageTail(QStringList &lines)
+{
+    lines << QStringLiteral("<input type=") + Q + QStringLiteral("submit") + Q + QStringLiteral(" value=") + Q
+            + QStringLiteral("Submit") + Q + QStringLiteral(">");
+    lines << QStringLiteral("</form>") << QStringLiteral("</FORM>") << QStringLiteral("</BODY></HTML>");
+}
+} // namespace
+
+QString HtmlAttr(const QString &value) { return escape(value, true); }
+QString HtmlText(const QString &value) { return escape(value, false); }
+
+QString HtmlName(const QString &name)
+{
+    if (isPlainToken(name))
+        return name;
+    return Q + HtmlAttr(name) + Q;
+}
+
+QString SubstitutePlaceholders(const QString &value, const SubmissionInfo &info)
+{
+    QString v = value;
+    if (!v.startsWith(QLatin1Char('%')))
+        return v;
+    const QString allKeys = info.keywords[0] + QStringLiteral(", ") + info.keywords[1] + QStringLiteral(", ")
+        + info.keywords[2] + QStringLiteral(", ") + info.keywords[3];
+    const std::pair<const char *, QString> table[] = {
+        {"%SITEDES%", info.description}, {"%CAT%", info.category},   {"%URL%", info.siteUrl},
+        {"%EMAIL%", info.email},         {"%SITENAME%", info.siteTitle}, {"%STATE%", info.state},
+        {"%COUNTRY%", info.country},     {"%USER%", info.submitter}, {"%KEY1%", info.keywords[0]},
+        {"%KEY2%", info.keywords[1]},    {"%KEY3%", info.keywords[2]}, {"%KEY4%", info.keywords[3]},
+        {"%ALLKEYS%", allKeys},
+    };
+    for (const auto &[placeholder, replacement] : table)
+        if (v == QLatin1String(placeholder))
+            v = replacement;
+    return v;
+}
+
+QString ScriptErrorMessage(const QString &engineName)
+{
+    return QStringLiteral("There is an error in the script for ") + engineName + CR + CR
+        + QStringLiteral("Aborting submission to this engine");
+}
+
+EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SubmissionInfo &info)
+{
+    EnginePage page;
+    // Blank lines at the very end of a script are not a field.
+    QString text = scriptText;
+    while (!text.isEmpty() && (text.back() == QLatin1Char('\n') || text.back() == QLatin1Char('\r')
+                               || text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
+        text.chop(1);
+    TextReader script(text);
+    QString item[11];
+    auto fail = [&](const QString &why) {
+        page.status = EnginePage::ScriptError;
+        page.detail = why;
+        return page;
+    };
+    for (int i = 1; i <= 6; ++i)
+        if (!script.ReadItem(item[i]))
+            return fail(QStringLiteral("the script ends before its engine information"));
+    if (item[6] != QLatin1String("[ENGINE INFO]"))
+        return fail(QStringLiteral("item 6 is not [ENGINE INFO]"));
+
+    page.lines << QStringLiteral("<HTML><HEAD></HEAD>") << QStringLiteral("<TITLE>Korvane Postrider</TITLE>")
+               << QStringLiteral("<BODY>")
+               << QStringLiteral("<p><b>Submitting to ") + HtmlText(engineName) + QStringLiteral("</b></p>");
+    for (int i = 7; i <= 9; ++i)
+        if (!script.ReadItem(item[i]))
+            return fail(QStringLiteral("the script ends before its form information"));
+    const QString action = item[8].mid(4);
+    page.lines << QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(action) + Q + QStringLiteral(" ") + methodText(item[9])
+            + QStringLiteral(">");
+    if (!script.ReadItem(item[10]))
+        return fail(QStringLiteral("the script ends before its field information"));
+    if (item[10] != QLatin1String("[FIELD INFO]"))
+        return fail(QStringLiteral("item 10 is not [FIELD INFO]"));
+
+    while (!script.atEnd()) {
+        QString kind, name, value;
+        script.ReadItem(kind);
+        if (kind == QLatin1String("[EOF]"))
+            break;
+        if (!script.ReadItem(name) || !script.ReadItem(value))
+            return fail(QStringLiteral("the script ends inside the field ") + kind);
+        fieldLine(kind, name, SubstitutePlaceholders(value, info), page.lines);
+    }
+    pageTail(page.lines);
+    page.status = EnginePage::Written;
+    return page;
+}
+
+bool WritePageFile(const QString &path, const QStringList &lines, QString *error)
+{
+    TextWriter w;
+    for (const QString &l : lines)
+        w.WriteTextLine(l);
+    if (!w.save(path)) {
+        if (error)
+            *error = w.error();
+        return false;
+    }
+    return true;
+}
+
+EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName, const QString &pagePath,
+                           const SubmissionInfo &info)
+{
+    TextReader reader;
+    if (!reader.open(scriptPath)) {
+        EnginePage page;
+        page.status = EnginePage::ScriptError;
+        page.detail = QStringLiteral("the script %1 cannot be read: %2").arg(scriptPath, reader.error());
+        return page;
+    }
+    // The reader holds the decoded text; read it back whole.
+    QString text, line;
+    bool first = true;
+    while (reader.ReadTextLine(line)) {
+        if (!first)
+            text += QStringLiteral("\r\n");
+        text += line;
+        first = false;
+    }
+    EnginePage page = BuildEnginePage(text, engineName, info);
+    // A page cut short by a script error is still written, as far as it got,
+    // so the file never holds the page of the engine before.
+    if (!page.lines.isEmpty()) {
+        QString why;
+        if (!WritePageFile(pagePath, page.lines, &why) && page.status == EnginePage::Written) {
+            page.status = EnginePage::PageError;
+            page.detail = why;
+        }
+    }
+    return page;
+}
+
+QStringList BuildLogPage(const LogEntryValues &v, const QString &logAddress)
+{
+    QStringList l;
+    l << QStringLiteral("<HTML><HEAD></HEAD>") << QStringLiteral("<TITLE>Korvane Postrider</TITLE>")
+      << QStringLiteral("<BODY>") << QStringLiteral("<p><b>Submitting to Korvane Log</b></p>")
+      << QStringLiteral("<!-- Korvane Sub Log Register -->");
+    l << QStringLiteral("<form method=") + Q + QStringLiteral("POST") + Q + QStringLiteral(" action=") + Q
+            + HtmlAttr(logAddress) + Q + QStringLiteral(">");
+    l << QStringLiteral("Name<input type=text name=realname size=60 value=") + Q + HtmlAttr(v.siteTitle) + Q
+            + QStringLiteral(" ><p>");
+    l << QStringLiteral("E-Mail<input type=text name=username value=") + Q + HtmlAttr(v.email) + Q
+            + QStringLiteral(" size=50><p>");
+    l << QStringLiteral("URL<input type=text name=url value=") + Q + HtmlAttr(v.siteUrl) + Q
+            + QStringLiteral(" size=50><p>");
+    l << QStringLiteral("State<input type=text name=state value=") + Q + HtmlAttr(v.state) + Q
+            + QStringLiteral(" size=30><p>");
+    l << QStringLiteral("Country<input type=text name=country value=") + Q + HtmlAttr(v.country) + Q
+            + QStringLiteral(" size=30><p>");
+    l << QStringLiteral("Comments<TEXTAREA NAME=comments COLS=50 ROWS=2>") + Q + HtmlText(v.appTitle) + Q
+            + QStringLiteral("</textarea><p>");
+    pageTail(l);
+    return l;
+}
+
+QStringList BuildUploadPage(const QString &email, const QString &contact, const QString &uploadAddress,
+                            const QStringList &scriptLines)
+{
+    QStringList l;
+    l << QStringLiteral("<HTML><HEAD></HEAD>") << QStringLiteral("<TITLE>Korvane Postrider</TITLE>")
+      << QStringLiteral("<BODY>");
+    l << QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(uploadAddress) + Q + QStringLiteral(" METHOD=GET>");
+    l << QStringLiteral("<input type=text name=email Value=") + Q + HtmlAttr(email) + Q + QStringLiteral("> ");
+    l << QStringLiteral("<input type=text name=recipient Value=") + Q + HtmlAttr(contact) + Q + QStringLiteral("> ");
+    l << QStringLiteral("<input type=text name=subject Value=") + Q + QStringLiteral("New Wizard Data File") + Q
+            + QStringLiteral("> ");
+    l << QStringLiteral("<TEXTAREA NAME=data>");
+    for (const QString &s : scriptLines)
+        l << HtmlText(s);
+    l << QStringLiteral("</TEXTAREA>");
+    pageTail(l);
+    return l;
+}

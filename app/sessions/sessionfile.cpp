@@ -1,0 +1,206 @@
+#include "sessions/sessionfile.h"
+
+#include "state/messages.h"
+#include "state/textfile.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kHeader = QStringLiteral("[KORVANE PRO POSTRIDER DATA FILE]");
+
+// A single-line field must stay one line in the file, or the tags that
+// follow it would be read as values.
+QString OneLine(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return v;
+}
+
+} // namespace
+
+QString SessionFileName(const QString &siteTitle)
+{
+    QString name;
+    name.reserve(siteTitle.size());
+    // One blank per character: a character outside the basic plane (two
+    // UTF-16 units) still gives a single blank.
+    for (char32_t c : siteTitle.toUcs4()) {
+        if (c >= U'A' && c <= U'Z')
+            c = c - U'A' + U'a';
+        if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9'))
+            name += QChar(static_cast<char16_t>(c));
+        else
+            name += QLatin1Char(' ');
+    }
+    if (name.isEmpty())
+        name = QStringLiteral("temp");
+    return name + QStringLiteral(".sav");
+}
+
+bool IsSessionFileName(const QString &fileName)
+{
+    return fileName.size() >= 4 && fileName.right(4).toLower() == QLatin1String(".sav");
+}
+
+QString SessionDisplayName(const QString &fileName)
+{
+    return fileName.left(fileName.size() - 4);
+}
+
+QByteArray SessionFileBytes(const SessionFields &f)
+{
+    TextWriter w;
+    w.WriteTextLine(kHeader);
+    const auto field = [&w](const char *tag, const QString &value) {
+        w.WriteTextLine(QString::fromLatin1(tag));
+        w.WriteTextLine(OneLine(value));
+    };
+    field("[SUBMITTER]", f.submitter);
+    field("[MAILTO]", f.email);
+    field("[DESCRIP]", f.siteTitle);
+    field("[URL]", f.siteUrl);
+    field("[CAT]", f.category);
+    field("[STATE]", f.state);
+    field("[COUNTRY]", f.country);
+    field("[KEY1]", f.keys[1]);
+    field("[KEY2]", f.keys[2]);
+    field("[KEY3]", f.keys[3]);
+    field("[KEY0]", f.keys[0]);
+    w.WriteTextLine(QStringLiteral("[DESC]"));
+    // The description goes in as the field holds it, one file line per line
+    // of the field.
+    QString desc = f.description;
+    desc.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    desc.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (const QString &line : desc.split(QLatin1Char('\n')))
+        w.WriteTextLine(line);
+    w.WriteTextLine(QStringLiteral("[EOF]"));
+    return w.bytes();
+}
+
+LoadedSession ParseSessionText(const QString &text)
+{
+    LoadedSession out;
+    TextReader r(text);
+    QString line;
+    r.ReadTextLine(line); // the header is not checked
+
+    // Each tag is compared with the line in hand; after a match the value
+    // line becomes the line in hand for the comparisons that follow.
+    const auto tag = [&](const char *name, std::optional<QString> &field) {
+        if (line != QLatin1String(name))
+            return;
+        QString value;
+        if (!r.ReadTextLine(value))
+            return; // the file ended after the tag: the field is left alone
+        field = value;
+        line = value;
+    };
+
+    while (!r.atEnd()) {
+        if (!r.ReadTextLine(line))
+            break;
+        tag("[SUBMITTER]", out.submitter);
+        tag("[MAILTO]", out.email);
+        tag("[DESCRIP]", out.siteTitle);
+        tag("[URL]", out.siteUrl);
+        tag("[CAT]", out.category);
+        tag("[STATE]", out.state);
+        tag("[COUNTRY]", out.country);
+        tag("[KEY1]", out.keys[1]);
+        tag("[KEY2]", out.keys[2]);
+        tag("[KEY3]", out.keys[3]);
+        tag("[KEY0]", out.keys[0]);
+        if (line == QLatin1String("[DESC]")) {
+            QString desc;
+            out.description = desc;
+            QString next;
+            while (r.ReadTextLine(next)) {
+                if (next.startsWith(QLatin1Char('['))) {
+                    line = next;
+                    break;
+                }
+                desc += next + QLatin1Char(' ');
+                out.description = desc;
+            }
+        }
+        if (line == QLatin1String("[EOF]"))
+            break;
+    }
+    return out;
+}
+
+bool AnySessionFieldEmpty(const SessionFields &f)
+{
+    for (const QString *s : {&f.submitter, &f.email, &f.siteTitle, &f.siteUrl, &f.category, &f.state,
+                             &f.country, &f.description, &f.keys[0], &f.keys[1], &f.keys[2], &f.keys[3]}) {
+        if (s->isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QStringList ListSessionFiles(const QString &dataDir)
+{
+    QStringList out;
+    const QStringList names = QDir(dataDir).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QString &n : names) {
+        if (IsSessionFileName(n))
+            out << n;
+    }
+    return out;
+}
+
+QString NoSessionsText()
+{
+    return QStringLiteral("There are no saved sessions available at present") + CR + CR
+        + QStringLiteral("Use cancel to return to the data entry screen.");
+}
+
+QString SessionSavedText() { return QStringLiteral("The information about this site has been saved"); }
+
+QString SessionIncompleteText()
+{
+    return QStringLiteral("You must complete data entry before saving this session") + CR + CR
+        + QStringLiteral("Please complete the empty fields and re-try.");
+}
+
+QString SessionDuplicateText()
+{
+    return QStringLiteral("You already have a site saved under the description you entered for the site title.")
+        + CR + CR
+        + QStringLiteral("Either alter the site title,  or delete the existing entry to save the current selection.");
+}
+
+bool SaveSession(const QString &dataDir, const SessionFields &fields)
+{
+    if (AnySessionFieldEmpty(fields)) {
+        MsgBox(SessionIncompleteText(), 48, QString());
+        return false;
+    }
+    const QString name = SessionFileName(fields.siteTitle);
+    for (const QString &existing : ListSessionFiles(dataDir)) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            MsgBox(SessionDuplicateText(), 48, QStringLiteral("Warning!"));
+            return false;
+        }
+    }
+    const QString path = QDir(dataDir).filePath(name);
+    QString error;
+    if (!QDir(dataDir).exists()) {
+        error = QStringLiteral("The data folder does not exist.");
+    } else if (WriteFileAtomically(path, SessionFileBytes(fields), &error)) {
+        MsgBox(SessionSavedText(), 0, QString());
+        return true;
+    }
+    MsgBox(QStringLiteral("The information about this site could not be saved.") + CR + CR
+               + QStringLiteral("The Postrider could not write the file ") + QDir::toNativeSeparators(path)
+               + QStringLiteral(" (") + error + QStringLiteral(").") + CR
+               + QStringLiteral("Please check that the data folder exists and that you may write to it, then re-try."),
+           48, QStringLiteral("Session Not Saved"));
+    return false;
+}

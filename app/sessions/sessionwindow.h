@@ -1,0 +1,41 @@
+#pragma once
+// The session window: lists the saved sessions of the data directory and
+// loads or deletes the chosen one.
+#include "sessions/sessionfile.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+class Form7 : public QDialog {
+    Q_OBJECT
+public:
+    using ApplyFunction = std::function<void(const LoadedSession &)>;
+    Form7(const QString &dataDir, ApplyFunction apply, QWidget *parent = nullptr);
+
+    // Fills the list from the data directory; tells the user when there is
+    // nothing to list.
+    void populate();
+    bool sessionsListed() const { return m_sessionsListed; }
+    QListWidget *list() const { return m_list; }
+
+    // "Load Site" (fromButton) or a double click on an entry.
+    void loadSelected(bool fromButton);
+    // "Delete Site".
+    void deleteSelected();
+
+private:
+    QString selectedFile() const;
+
+    QString m_dataDir;
+    ApplyFunction m_apply;
+    bool m_sessionsListed = false;
+    QLabel *m_label = nullptr;
+    QListWidget *m_list = nullptr;
+};
+
+// Opens the session window modally over parent.
+void ShowSessionWindow(const QString &dataDir, Form7::ApplyFunction apply, QWidget *parent);

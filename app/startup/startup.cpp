@@ -1,0 +1,128 @@
+#include "startup/startup.h"
+
+#include "state/messages.h"
+#include "state/programstate.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr int kMaxNamedScripts = 15;
+}
+
+QStringList MissingStartupFiles(const QString &appDir)
+{
+    // Exact names only: the first-run check looks for these two files.
+    const QStringList present = QDir(appDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList missing;
+    for (const char *name : {"userdata.kvx", "wizdata.kvx"}) {
+        if (!present.contains(QLatin1String(name)))
+            missing << QLatin1String(name);
+    }
+    return missing;
+}
+
+QString UpdateNoticeText(int expectedScriptCount)
+{
+    return QStringLiteral("Since last using the Wizard, Korvane have written automatation scripts for more submission sites.")
+        + CR + CR + QStringLiteral("There are now") + SpacedNumber(expectedScriptCount)
+        + QStringLiteral(" automatic submission scripts available.") + CR + CR
+        + QStringLiteral("To download and install the new scripts choose the 'Update Engine Data Files' option from the Files menu.");
+}
+
+QString EnginesAvailableText(int count)
+{
+    return SpacedNumber(count) + QStringLiteral(" engines available");
+}
+
+StartupOutcome ReadStartupFiles(const QString &appDir)
+{
+    StartupOutcome out;
+    StartupData &d = out.data;
+
+    // User data: the e-mail address and the two waits.
+    UserData user;
+    QString error;
+    const ReadStatus us = ReadUserDataFile(appDir, user, &error);
+    d.email = user.email;
+    d.serverWaitSeconds = user.serverWaitSeconds;
+    d.feedbackWaitSeconds = user.feedbackWaitSeconds;
+    if (us != ReadStatus::Ok) {
+        QString why = us == ReadStatus::Short ? QStringLiteral("is incomplete")
+                                              : QStringLiteral("could not be read (%1)").arg(error);
+        out.messages.append({QStringLiteral("The user information file userdata.kvx ") + why + QLatin1Char('.') + CR + CR
+                                 + QStringLiteral("Settings it does not give have their usual values: the e-mail address is left empty, "
+                                                  "the server may take%1 seconds to respond and feedback screens show for%2 seconds.")
+                                       .arg(SpacedNumber(d.serverWaitSeconds), SpacedNumber(d.feedbackWaitSeconds))
+                                 + CR + CR
+                                 + QStringLiteral("Use 'User Options...' in the File menu to check them."),
+                             48, QStringLiteral("User Data File")});
+    }
+
+    // Category file.
+    CategoryFile cats;
+    const ReadStatus cs = ReadCategoryFile(appDir, cats, &error);
+    d.categories = cats.categories;
+    d.expectedScriptCount = cats.expectedScriptCount;
+    d.adPage1 = cats.adPage1;
+    d.adPage2 = cats.adPage2;
+    if (cs == ReadStatus::Unreadable || cs == ReadStatus::Missing) {
+        out.messages.append({QStringLiteral("The category file wizdata.kvx could not be read (%1).").arg(error) + CR + CR
+                                 + QStringLiteral("No categories can be offered until it is downloaded again at the start of the next submission."),
+                             48, QStringLiteral("Category File")});
+    } else if (cats.categories.size() < 2) {
+        QString what = cats.categories.isEmpty() ? QStringLiteral("lists no categories")
+                                                 : QStringLiteral("lists only one category");
+        out.messages.append({QStringLiteral("The category file wizdata.kvx ") + what + QLatin1Char('.') + CR + CR
+                                 + (cats.categories.isEmpty()
+                                        ? QStringLiteral("A category must be chosen before submitting; a fresh category file is downloaded at the start of every submission.")
+                                        : QStringLiteral("That category has been selected for you.")),
+                             48, QStringLiteral("Category File")});
+    }
+
+    d.countries = CountryTable();
+    d.selectedCountry = QStringLiteral("United Kingdom");
+
+    // Engine index.
+    out.index = RebuildEngineIndex(appDir);
+    const IndexResult &ix = out.index;
+    if (ix.listed && ix.fileCount == 0) {
+        out.terminal = true;
+        out.messages.append({QStringLiteral("A terminal error has occured - data files could not be found") + CR + CR
+                                 + QStringLiteral("Please in-install the Wizard."),
+                             16, QStringLiteral("Error")});
+        return out;
+    }
+    if (!ix.listed) {
+        out.messages.append({QStringLiteral("The engine data folder %1 could not be read: %2.")
+                                     .arg(QDir::toNativeSeparators(DataDirPath(appDir)), ix.error)
+                                 + CR + CR + QStringLiteral("No engines can be listed."),
+                             48, QStringLiteral("Engine Data")});
+    } else {
+        if (!ix.skipped.isEmpty()) {
+            QString text = ix.skipped.size() == 1
+                ? QStringLiteral("One engine script could not be used and has been left out:")
+                : QStringLiteral("%1 engine scripts could not be used and have been left out:").arg(ix.skipped.size());
+            text += CR;
+            for (int i = 0; i < ix.skipped.size() && i < kMaxNamedScripts; ++i)
+                text += CR + ix.skipped[i].fileName + QStringLiteral(": ") + ix.skipped[i].reason;
+            if (ix.skipped.size() > kMaxNamedScripts)
+                text += CR + QStringLiteral("... and %1 more.").arg(ix.skipped.size() - kMaxNamedScripts);
+            text += CR + CR + QStringLiteral("Every other engine is listed as usual. 'Update Engine Data Files' in the File menu downloads fresh copies.");
+            out.messages.append({text, 48, QStringLiteral("Engine Scripts Skipped")});
+        }
+        if (!ix.written) {
+            out.messages.append({QStringLiteral("The engine index could not be rebuilt: %1.").arg(ix.error) + CR + CR
+                                     + QStringLiteral("No engines can be listed."),
+                                 48, QStringLiteral("Engine Data")});
+        } else if (!LoadEngineIndex(appDir, d.catalogue, &error)) {
+            out.messages.append({QStringLiteral("The engine index could not be read back: %1.").arg(error) + CR + CR
+                                     + QStringLiteral("No engines can be listed."),
+                                 48, QStringLiteral("Engine Data")});
+        }
+    }
+
+    if (d.catalogue.size() < d.expectedScriptCount)
+        out.messages.append({UpdateNoticeText(d.expectedScriptCount), 64, QStringLiteral("Information Update")});
+    return out;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Start-up's reading of the data files: the user data, the category file,
+// the engine index rebuilt from the scripts and loaded back, and the
+// messages the user must see. No window is touched here.
+#include "catalogue/datafiles.h"
+#include "startup/startupdata.h"
+
+#include <QString>
+#include <QVector>
+
+struct StartupMessage {
+    QString text;
+    int style = 0;
+    QString title;
+};
+
+struct StartupOutcome {
+    StartupData data;
+    // The data directory holds no file at all: the terminal message is the
+    // last message and the program must end after it.
+    bool terminal = false;
+    IndexResult index;
+    QVector<StartupMessage> messages; // in the order they are shown
+};
+
+// The names of the two files start-up needs in AppDir that are missing.
+QStringList MissingStartupFiles(const QString &appDir);
+// Steps 9 to 13.
+StartupOutcome ReadStartupFiles(const QString &appDir);
+
+QString UpdateNoticeText(int expectedScriptCount);
+// " 57 engines available"
+QString EnginesAvailableText(int count);

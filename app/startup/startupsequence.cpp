@@ -1,0 +1,63 @@
+#include "startup/startupsequence.h"
+
+#include "mainwindow/form2.h"
+#include "startup/startup.h"
+#include "state/clock.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+#include "state/ui.h"
+#include "windows/splash.h"
+
+#include <QDir>
+#include <cmath>
+
+bool RunStartup(Form2 &w, const StartupOptions &options)
+{
+    ProgramState &ps = programState();
+    ps.ProductTitle = QString::fromLatin1(kProductTitle);
+    ps.AppTitle = ps.ProductTitle;
+
+    // The splash stays until the clock reaches the next whole second plus
+    // the splash time; measured as elapsed time so midnight cannot stall it.
+    if (options.splashSeconds > 0) {
+        StartSplash splash;
+        splash.showSplash();
+        const double start = programClock().secondsSinceMidnight();
+        const double wait = std::floor(start) + options.splashSeconds - start;
+        WaitUntil([&] { return SecondsBetween(start, programClock().secondsSinceMidnight()) >= wait; });
+        splash.closeSplash();
+    }
+
+    ps.AppDir = QDir::currentPath();
+    CentreOnScreen(&w);
+    ps.UserDataPresent = false;
+    ps.CatalogPresent = false;
+    ps.AdPage1 = false;
+    ps.AdPage2 = false;
+
+    const QStringList missing = MissingStartupFiles(ps.AppDir);
+    ps.UserDataPresent = !missing.contains(QLatin1String("userdata.kvx"));
+    ps.CatalogPresent = !missing.contains(QLatin1String("wizdata.kvx"));
+    if (!missing.isEmpty()) {
+        MsgBox(QStringLiteral("The Postrider cannot start: the program folder %1 does not hold %2.")
+                   .arg(QDir::toNativeSeparators(ps.AppDir), missing.join(QStringLiteral(" and ")))
+                   + CR + CR
+                   + QStringLiteral("Start the Postrider from the folder that holds its data files, or re-install the Wizard."),
+               16, QStringLiteral("Error"));
+        return false;
+    }
+
+    StartupOutcome out = ReadStartupFiles(ps.AppDir);
+    ps.ServerWaitSeconds = out.data.serverWaitSeconds;
+    ps.FeedbackWaitSeconds = out.data.feedbackWaitSeconds;
+    ps.AdPage1 = out.data.adPage1;
+    ps.AdPage2 = out.data.adPage2;
+
+    for (const StartupMessage &m : out.messages)
+        MsgBox(m.text, m.style, m.title);
+    if (out.terminal)
+        return false;
+
+    w.applyStartup(out.data);
+    return true;
+}

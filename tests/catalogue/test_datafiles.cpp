@@ -1,0 +1,204 @@
+#include "catalogue/datafiles.h"
+#include "state/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "gtest_qt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// name and type are written after 5-character labels; a name item given
+// in quotes is written as one quoted item, label included.
+QByteArray Script(const QByteArray &name, const QByteArray &type)
+{
+    const QByteArray nameItem = name.startsWith('"') ? "\"Name:" + name.mid(1) : "Name:" + name;
+    return "Korvane engine script\r\nversion 2\r\n" + nameItem + "\r\nType:" + type
+        + "\r\nnotes\r\n[ENGINE INFO]\r\ninfo\r\nURL=http://example.test/add\r\nMETHOD=POST\r\n[FIELD INFO]\r\n"
+          "text,url,%URL%\r\n[EOF]\r\n";
+}
+
+struct AppDirFixture : ::testing::Test {
+    QTemporaryDir tmp;
+    QString app;
+    QString data;
+    void SetUp() override
+    {
+        app = tmp.path();
+        data = DataDirPath(app);
+        QDir().mkpath(data);
+    }
+    QString dataFile(const QString &name) const { return QDir(data).filePath(name); }
+};
+} // namespace
+
+using UserDataFile = AppDirFixture;
+
+TEST_F(UserDataFile, WrittenFileReadsBack)
+{
+    ASSERT_TRUE(WriteUserDataFile(app, QStringLiteral("Created using Korvane Postrider V2.01d"),
+                                  QStringLiteral("me@site.example"), QStringLiteral("45"), QStringLiteral("6")));
+    const QByteArray bytes = ReadBytes(QDir(app).filePath(QStringLiteral("userdata.kvx")));
+    EXPECT_TRUE(bytes.startsWith("Korvane Postrider User Information File\r\nCreated using Korvane Postrider V2.01d\r\nme@site.example\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\n45\r\n6\r\nEnd Of User Data File\r\n"));
+    UserData u;
+    EXPECT_EQ(ReadUserDataFile(app, u), ReadStatus::Ok);
+    EXPECT_EQ(u.email, QStringLiteral("me@site.example"));
+    EXPECT_EQ(u.serverWaitSeconds, 45);
+    EXPECT_EQ(u.feedbackWaitSeconds, 6);
+}
+
+TEST_F(UserDataFile, BadFilesAreReportedNotFatal)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        ReadStatus status;
+        const char *email;
+        int server;
+    } cases[] = {
+        {"empty", "", ReadStatus::Short, "", 45},
+        {"cut after the address", "head\r\nby\r\nme@x.example\r\n", ReadStatus::Short, "me@x.example", 45},
+        {"cut after the server wait", "head\r\nby\r\nme@x.example\r\nhost\r\n90\r\n", ReadStatus::Short, "me@x.example", 90},
+        {"binary", QByteArray("\x00\x01\xff\xfe\x00", 5), ReadStatus::Short, "", 45},
+    };
+    for (const auto &c : cases) {
+        WriteBytes(QDir(app).filePath(QStringLiteral("userdata.kvx")), c.bytes);
+        UserData u;
+        EXPECT_EQ(ReadUserDataFile(app, u), c.status) << c.what;
+        EXPECT_EQ(u.email, QString::fromLatin1(c.email)) << c.what;
+        EXPECT_EQ(u.serverWaitSeconds, c.server) << c.what;
+    }
+    QFile::remove(QDir(app).filePath(QStringLiteral("userdata.kvx")));
+    UserData u;
+    EXPECT_EQ(ReadUserDataFile(app, u), ReadStatus::Missing);
+}
+
+TEST(CategoryFile, BlockCountAndFlags)
+{
+    const CategoryFile c = ParseCategoryText(
+        QStringLiteral("Korvane categories\r\ncats\r\nBusiness\r\nArts\r\nendcats\r\negr75\r\nad2\r\nAd1\r\n"));
+    EXPECT_EQ(c.categories, (QStringList{"Business", "Arts"}));
+    EXPECT_EQ(c.expectedScriptCount, 75);
+    EXPECT_FALSE(c.adPage1); // compared exactly: "Ad1" is not "ad1"
+    EXPECT_TRUE(c.adPage2);
+
+    const CategoryFile open = ParseCategoryText(QStringLiteral("h\r\ncats\r\nOne\r\nTwo, Three\r\n"));
+    // A name holding a comma reads as two names; the block runs to the end.
+    EXPECT_EQ(open.categories, (QStringList{"One", "Two", "Three"}));
+    EXPECT_EQ(open.expectedScriptCount, 0);
+}
+
+using EngineIndex = AppDirFixture;
+
+TEST_F(EngineIndex, RebuiltFromScriptsInFileNameOrder)
+{
+    WriteBytes(dataFile(QStringLiteral("englist.dat")), "old\r\n");
+    WriteBytes(dataFile(QStringLiteral("zeta.edt")), Script("Zeta Search", "SPIDER"));
+    WriteBytes(dataFile(QStringLiteral("Alpha.edt")), Script("Alpha Links", "FFA"));
+    WriteBytes(dataFile(QStringLiteral("mid.edt")), Script("Mid Dir", "DIRECTORY"));
+    const IndexResult r = RebuildEngineIndex(app);
+    ASSERT_TRUE(r.written) << r.error.toStdString();
+    EXPECT_TRUE(r.skipped.isEmpty());
+    const QString sep = QDir::separator();
+    const QByteArray expected = " 5 \r\n"
+                                "FFA,Alpha Links," + (data + sep + "Alpha.edt").toUtf8() + "\r\n"
+                                "DIRECTORY,Mid Dir," + (data + sep + "mid.edt").toUtf8() + "\r\n"
+                                "SPIDER,Zeta Search," + (data + sep + "zeta.edt").toUtf8() + "\r\n";
+    EXPECT_EQ(ReadBytes(dataFile(QStringLiteral("englist.dat"))), expected);
+
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    EXPECT_EQ(cat.AutoName, (QStringList{"Alpha Links", "Mid Dir", "Zeta Search"}));
+    EXPECT_EQ(cat.AutoType, (QStringList{"FFA", "DIRECTORY", "SPIDER"}));
+    EXPECT_EQ(cat.AutoFile.value(1), data + sep + "mid.edt");
+}
+
+TEST_F(EngineIndex, BadScriptsAreSkippedAndNamed)
+{
+    WriteBytes(dataFile(QStringLiteral("good.edt")), Script("Good One", "NEW"));
+    WriteBytes(dataFile(QStringLiteral("upper.EDT")), Script("Upper Case", "NEW"));
+    WriteBytes(dataFile(QStringLiteral("short.edt")), "only\r\ntwo\r\n");
+    WriteBytes(dataFile(QStringLiteral("tiny.edt")), "a\r\nb\r\nNm\r\nType:FFA\r\n");
+    WriteBytes(dataFile(QStringLiteral("garbage.edt")), QByteArray("\x7f" "ELF\x02\x01\x00\x00\x00\x00\xff\xfe", 12).repeated(50));
+    WriteBytes(dataFile(QStringLiteral("empty.edt")), "");
+    // A 10 MB script of a single endless line.
+    WriteBytes(dataFile(QStringLiteral("huge.edt")), QByteArray(10 * 1024 * 1024, 'x'));
+    // A script readable only as a folder: cannot be opened as a file.
+    QDir().mkpath(dataFile(QStringLiteral("folder.edt")));
+
+    const IndexResult r = RebuildEngineIndex(app);
+    ASSERT_TRUE(r.written);
+    QStringList skipped;
+    for (const SkippedScript &s : r.skipped) {
+        skipped << s.fileName;
+        EXPECT_FALSE(s.reason.isEmpty());
+    }
+    EXPECT_EQ(skipped, (QStringList{"empty.edt", "garbage.edt", "huge.edt", "short.edt", "tiny.edt"}));
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    EXPECT_EQ(cat.AutoName, QStringList{"Good One"});
+}
+
+TEST_F(EngineIndex, CommasAndQuotesInNamesReadBackWhole)
+{
+    WriteBytes(dataFile(QStringLiteral("a.edt")), Script("\"Links, Links \"\"and\"\" More\"", "FFA"));
+    WriteBytes(dataFile(QStringLiteral("b.edt")), Script("Plain", "SPIDER"));
+    ASSERT_TRUE(RebuildEngineIndex(app).written);
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    ASSERT_EQ(cat.size(), 2);
+    EXPECT_EQ(cat.AutoName[0], QStringLiteral("Links, Links \"and\" More"));
+    EXPECT_EQ(cat.AutoName[1], QStringLiteral("Plain"));
+    EXPECT_EQ(cat.AutoType[1], QStringLiteral("SPIDER"));
+}
+
+TEST_F(EngineIndex, EmptyOrUnreadableDataDirectory)
+{
+    IndexResult r = RebuildEngineIndex(app);
+    EXPECT_TRUE(r.listed);
+    EXPECT_EQ(r.fileCount, 0);
+    EXPECT_FALSE(r.written);
+
+    // "data" being a plain file: the folder cannot be listed.
+    QDir(data).removeRecursively();
+    WriteBytes(data, "not a folder");
+    r = RebuildEngineIndex(app);
+    EXPECT_FALSE(r.listed);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+using ManualFile = AppDirFixture;
+
+TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
+{
+    WriteBytes(QDir(app).filePath(QStringLiteral("mansub.kvx")),
+               "Hand Dir\r\nhttp://hand.example/add\r\nNA\r\nPeople Pages\r\nhttp://people.example/\r\n\"Fill in, then press Add\"\r\n\r\n");
+    ManualEngineList list;
+    int count = -1;
+    EXPECT_EQ(FillManualEngineList(app, list, count), (QStringList{"Hand Dir~", "People Pages~"}));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(list.EngManDes.value(1), QStringLiteral("Fill in, then press Add"));
+    FillManualEngineList(app, list, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(list.size(), 4);
+    EXPECT_EQ(list.EngManUrl.value(2), QStringLiteral("http://hand.example/add"));
+
+    QFile::remove(QDir(app).filePath(QStringLiteral("mansub.kvx")));
+    EXPECT_TRUE(FillManualEngineList(app, list, count).isEmpty());
+    EXPECT_EQ(count, 0);
+}

@@ -1,0 +1,141 @@
+#include "startup/startup.h"
+#include "state/programstate.h"
+
+#include "gtest_qt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray Script(int i, const char *type = "SPIDER")
+{
+    return "script\r\nv2\r\nName:Engine " + QByteArray::number(i) + "\r\nType:" + type
+        + "\r\nx\r\n[ENGINE INFO]\r\nx\r\nURL=http://e.test/\r\nMETHOD=GET\r\n[FIELD INFO]\r\n[EOF]\r\n";
+}
+
+struct StartupFiles : ::testing::Test {
+    QTemporaryDir tmp;
+    QString app;
+    void SetUp() override
+    {
+        app = tmp.path();
+        QDir().mkpath(DataDirPath(app));
+        WriteBytes(QDir(app).filePath("userdata.kvx"),
+                   "Korvane Postrider User Information File\r\nCreated using Korvane Postrider V2.01d\r\n"
+                   "me@site.example\r\nmail.host\r\n45\r\n6\r\nEnd Of User Data File\r\n");
+    }
+    void categories(const QByteArray &body) { WriteBytes(QDir(app).filePath("wizdata.kvx"), "Korvane Categories\r\n" + body); }
+    void scripts(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            WriteBytes(QDir(DataDirPath(app)).filePath(QStringLiteral("e%1.edt").arg(i, 3, 10, QLatin1Char('0'))), Script(i));
+    }
+    QStringList titles(const StartupOutcome &o)
+    {
+        QStringList t;
+        for (const auto &m : o.messages)
+            t << m.title;
+        return t;
+    }
+};
+} // namespace
+
+TEST_F(StartupFiles, ReadsUserDataCategoriesAndEngines)
+{
+    categories("cats\r\nComputers\r\nArts\r\nBusiness\r\nendcats\r\negr3\r\nad1\r\n");
+    scripts(3);
+    const StartupOutcome o = ReadStartupFiles(app);
+    EXPECT_TRUE(o.messages.isEmpty()) << titles(o).join(',').toStdString();
+    EXPECT_FALSE(o.terminal);
+    EXPECT_EQ(o.data.email, QStringLiteral("me@site.example"));
+    EXPECT_EQ(o.data.serverWaitSeconds, 45);
+    EXPECT_EQ(o.data.feedbackWaitSeconds, 6);
+    EXPECT_EQ(o.data.categories, (QStringList{"Computers", "Arts", "Business"}));
+    EXPECT_EQ(o.data.expectedScriptCount, 3);
+    EXPECT_TRUE(o.data.adPage1);
+    EXPECT_FALSE(o.data.adPage2);
+    EXPECT_EQ(o.data.catalogue.size(), 3);
+    EXPECT_EQ(o.data.countries.size(), 229);
+    EXPECT_EQ(o.data.selectedCountry, QStringLiteral("United Kingdom"));
+}
+
+TEST_F(StartupFiles, UpdateNoticeOnlyWhenFewerScriptsThanOffered)
+{
+    const struct {
+        int installed;
+        const char *egr;
+        bool notice;
+    } cases[] = {{2, "egr5", true}, {5, "egr5", false}, {6, "egr5", false}, {2, "", false}};
+    for (const auto &c : cases) {
+        QDir(DataDirPath(app)).removeRecursively();
+        QDir().mkpath(DataDirPath(app));
+        categories(QByteArray("cats\r\nA\r\nB\r\nendcats\r\n") + c.egr + "\r\n");
+        scripts(c.installed);
+        const StartupOutcome o = ReadStartupFiles(app);
+        EXPECT_EQ(titles(o).contains("Information Update"), c.notice) << c.installed << c.egr;
+    }
+    EXPECT_EQ(UpdateNoticeText(120),
+              QStringLiteral("Since last using the Wizard, Korvane have written automatation scripts for more submission sites.\r\r"
+                             "There are now 120 automatic submission scripts available.\r\r"
+                             "To download and install the new scripts choose the 'Update Engine Data Files' option from the Files menu."));
+    EXPECT_EQ(EnginesAvailableText(57), QStringLiteral(" 57 engines available"));
+}
+
+TEST_F(StartupFiles, NoFilesInTheDataDirectoryIsTerminal)
+{
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    const StartupOutcome o = ReadStartupFiles(app);
+    EXPECT_TRUE(o.terminal);
+    ASSERT_FALSE(o.messages.isEmpty());
+    EXPECT_EQ(o.messages.last().text,
+              QStringLiteral("A terminal error has occured - data files could not be found\r\rPlease in-install the Wizard."));
+    EXPECT_EQ(o.messages.last().style, 16);
+    EXPECT_EQ(o.messages.last().title, QStringLiteral("Error"));
+}
+
+TEST_F(StartupFiles, DamagedFilesAreExplainedAndStartUpGoesOn)
+{
+    // Truncated user data, a category file without a second category, an
+    // unreadable data folder: each gives one message; nothing is fatal.
+    WriteBytes(QDir(app).filePath("userdata.kvx"), "Korvane Postrider User Information File\r\n");
+    categories("cats\r\nOnly\r\nendcats\r\n");
+    QDir(DataDirPath(app)).removeRecursively();
+    WriteBytes(DataDirPath(app), "a file where the folder should be");
+    const StartupOutcome o = ReadStartupFiles(app);
+    EXPECT_FALSE(o.terminal);
+    EXPECT_EQ(titles(o), (QStringList{"User Data File", "Category File", "Engine Data"}));
+    EXPECT_EQ(o.data.serverWaitSeconds, 45);
+    EXPECT_EQ(o.data.feedbackWaitSeconds, 6);
+    EXPECT_EQ(o.data.categories, QStringList{"Only"});
+    EXPECT_EQ(o.data.catalogue.size(), 0);
+}
+
+TEST_F(StartupFiles, SkippedScriptsAreNamedInOneMessage)
+{
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    scripts(2);
+    WriteBytes(QDir(DataDirPath(app)).filePath("broken.edt"), QByteArray("\0\0\0\0binary", 10));
+    WriteBytes(QDir(DataDirPath(app)).filePath("cut.edt"), "one line\r\n");
+    const StartupOutcome o = ReadStartupFiles(app);
+    ASSERT_EQ(o.messages.size(), 1);
+    EXPECT_EQ(o.messages[0].title, QStringLiteral("Engine Scripts Skipped"));
+    EXPECT_TRUE(o.messages[0].text.contains("broken.edt: ")) << o.messages[0].text.toStdString();
+    EXPECT_TRUE(o.messages[0].text.contains("cut.edt: "));
+    EXPECT_EQ(o.data.catalogue.size(), 2);
+}
+
+TEST_F(StartupFiles, MissingStartupFilesAreNamed)
+{
+    EXPECT_EQ(MissingStartupFiles(app), QStringList{"wizdata.kvx"});
+    categories("cats\r\nA\r\nendcats\r\n");
+    EXPECT_TRUE(MissingStartupFiles(app).isEmpty());
+}

@@ -1,0 +1,143 @@
+#include "state/programstate.h"
+#include "state/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "gtest_qt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList Items(const QString &text)
+{
+    TextReader r(text);
+    QStringList out;
+    QString item;
+    while (r.ReadItem(item))
+        out << item;
+    return out;
+}
+} // namespace
+
+TEST(SpacedNumber, SignBlankOrMinus)
+{
+    const struct {
+        long long n;
+        const char *text;
+    } cases[] = {{0, " 0"}, {5, " 5"}, {57, " 57"}, {-3, "-3"}, {150, " 150"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SpacedNumber(c.n), QString::fromLatin1(c.text)) << c.n;
+}
+
+TEST(AdvanceIconFrame, RunsOneToSevenThenZero)
+{
+    resetProgramState();
+    QList<int> frames;
+    for (int i = 0; i < 9; ++i)
+        frames << AdvanceIconFrame();
+    EXPECT_EQ(frames, (QList<int>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
+}
+
+TEST(ReadItem, DelimitersQuotesAndBlanks)
+{
+    const struct {
+        const char *text;
+        QStringList items;
+    } cases[] = {
+        {"alpha,beta\r\n", {"alpha", "beta"}},
+        {"\"alpha,beta\"\r\n", {"alpha,beta"}},
+        {"  lead,  blanks\r\n", {"lead", "blanks"}},
+        {"one\r\n\r\ntwo\r\n", {"one", "", "two"}},
+        {"a,b\nc", {"a", "b", "c"}},                  // bare LF and no final line end
+        {"\"say \"\"hi\"\"\",x\r\n", {"say \"hi\"", "x"}}, // doubled quote inside quotes
+        {"\"unclosed, to the end", {"unclosed, to the end"}},
+        {"a,,b\r\n", {"a", "", "b"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Items(QString::fromUtf8(c.text)), c.items) << c.text;
+}
+
+TEST(ReadItem, PastTheEndIsAnError)
+{
+    TextReader r(QStringLiteral("only\r\n"));
+    QString item;
+    EXPECT_TRUE(r.ReadItem(item));
+    EXPECT_FALSE(r.ReadItem(item));
+    TextReader empty{QString()};
+    EXPECT_FALSE(empty.ReadItem(item));
+    EXPECT_FALSE(empty.ReadTextLine(item));
+}
+
+TEST(ReadTextLine, WholeLinesWithoutTheirEnds)
+{
+    TextReader r(QStringLiteral("a, b\r\n\r\nlast"));
+    QString line;
+    QStringList lines;
+    while (r.ReadTextLine(line))
+        lines << line;
+    EXPECT_EQ(lines, (QStringList{"a, b", "", "last"}));
+}
+
+TEST(QuoteItem, WrittenItemsReadBackWhole)
+{
+    const QStringList values = {"plain", "with, comma", "say \"hi\"", " leading blank", "", "Ünïcødé, too"};
+    for (const QString &v : values) {
+        const QString line = QuoteItem(v) + QStringLiteral(",next\r\n");
+        EXPECT_EQ(Items(line), (QStringList{v, "next"})) << v.toStdString();
+    }
+    EXPECT_EQ(QuoteItem(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+TEST(TextWriter, CrLfLinesAndNumberPrintForm)
+{
+    TextWriter w;
+    w.WriteNumberLine(5);
+    w.WriteNumberLine(-2);
+    w.WriteTextLine(QStringLiteral("Grüße"));
+    EXPECT_EQ(w.bytes(), QByteArray(" 5 \r\n-2 \r\n") + QString::fromUtf8("Grüße").toUtf8() + "\r\n");
+}
+
+TEST(TextWriter, FailedSaveKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    TextWriter w;
+    w.WriteTextLine(QStringLiteral("new"));
+    // A target inside a missing folder cannot be written.
+    EXPECT_FALSE(w.save(dir.filePath(QStringLiteral("missing/kept.txt"))));
+    EXPECT_FALSE(w.error().isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old\r\n"));
+    EXPECT_TRUE(w.save(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"}); // no temporary left
+}
+
+TEST(DecodeFileText, Utf8WithLatin1Fallback)
+{
+    EXPECT_EQ(DecodeFileText(QString::fromUtf8("Zürich\r\n").toUtf8()), QString::fromUtf8("Zürich\r\n"));
+    // A Latin-1 line beside a UTF-8 line: each keeps its letters.
+    const QByteArray mixed = QByteArray("M\xfcnchen\r\n") + QString::fromUtf8("Zürich").toUtf8();
+    EXPECT_EQ(DecodeFileText(mixed), QString::fromUtf8("München\r\nZürich"));
+}
+
+TEST(LeadingNumber, NumberAtTheStart)
+{
+    const struct {
+        const char *text;
+        double value;
+        bool found;
+    } cases[] = {{"45", 45, true}, {"  30", 30, true}, {"45s", 45, true}, {"12.5", 12.5, true},
+                 {"abc", 0, false}, {"", 0, false}, {" 5 ", 5, true}};
+    for (const auto &c : cases) {
+        bool found = false;
+        EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text), &found), c.value) << c.text;
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+}
