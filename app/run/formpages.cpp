@@ -3,6 +3,8 @@
 #include "state/messages.h"
 #include "state/textfile.h"
 
+#include <QFile>
+
 namespace {
 const QString Q = QStringLiteral("\"");
 
@@ -63,7 +65,7 @@ QString methodText(const QString &item)
     return QStringLiteral("METHOD=") + Q + HtmlAttr(keyPlain ? value : item) + Q;
 }
 
-QString fieldLine(const QString &kind, const QString &name, const QString &value, QStringList &lines)
+void fieldLine(const QString &kind, const QString &name, const QString &value, QStringList &lines)
 {
     const QString n = HtmlName(name);
     if (kind == QLatin1String("text")) {
@@ -83,7 +85,6 @@ QString fieldLine(const QString &kind, const QString &name, const QString &value
         lines << QStringLiteral("<TEXTAREA NAME=") + n + QStringLiteral(">") + HtmlText(value)
                 + QStringLiteral("</TEXTAREA>");
     }
-    return {};
 }
 
 void pageTail(QStringList &lines)
@@ -195,22 +196,17 @@ bool WritePageFile(const QString &path, const QStringList &lines, QString *error
 EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName, const QString &pagePath,
                            const SubmissionInfo &info)
 {
-    TextReader reader;
-    if (!reader.open(scriptPath)) {
+    QFile file(scriptPath);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         EnginePage page;
         page.status = EnginePage::ScriptError;
-        page.detail = QStringLiteral("the script %1 cannot be read: %2").arg(scriptPath, reader.error());
+        page.detail = QStringLiteral("the script %1 cannot be read: %2").arg(scriptPath, file.errorString());
         return page;
     }
-    // The reader holds the decoded text; read it back whole.
-    QString text, line;
-    bool first = true;
-    while (reader.ReadTextLine(line)) {
-        if (!first)
-            text += QStringLiteral("\r\n");
-        text += line;
-        first = false;
-    }
+    const QString text = DecodeFileText(bytes);
     EnginePage page = BuildEnginePage(text, engineName, info);
     // A page cut short by a script error is still written, as far as it got,
     // so the file never holds the page of the engine before.

@@ -1,0 +1,253 @@
+#include "browserview.h"
+
+#include "viewaddress.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+// Submits the first form without running its page's submit handlers, the
+// way a press of its submit button would send it. The prototype's method is
+// used because a field named "submit" hides the form's own.
+const char *const SubmitFirstFormScript =
+    "(function(){var f=document.forms[0];if(!f)return false;"
+    "HTMLFormElement.prototype.submit.call(f);return true;})()";
+
+// The text of a plain-text document, or the markup of any other.
+const char *const DocumentScript =
+    "(function(){var d=document;if(!d||!d.documentElement)return '';"
+    "var t=d.contentType||'';"
+    "if(t.indexOf('html')<0&&t.indexOf('xml')<0&&d.body)return d.body.textContent;"
+    "var s=d.doctype?'<!DOCTYPE '+d.doctype.name+'>\\n':'';"
+    "return s+d.documentElement.outerHTML;})()";
+
+bool IsHttp(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+} // namespace
+
+BrowserView::BrowserView(QWidget *parent)
+    : HtmlView(parent), m_view(new QWebEngineView(parent))
+{
+    // The default profile keeps nothing on disk: no cache, no cookies.
+    m_page = new QWebEnginePage(QWebEngineProfile::defaultProfile(), m_view);
+    m_view->setPage(m_page);
+    QWebEngineSettings *settings = m_page->settings();
+    // Pages written by the program hold the user's data as UTF-8.
+    settings->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    // The program's own pages are local files that post to web servers.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // A failed connection leaves the view as it was instead of showing an
+    // error page, so it is never mistaken for an answer.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserView::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserView::onUrlChanged);
+    watchForMouse(m_view);
+}
+
+BrowserView::~BrowserView()
+{
+    // The widget belongs to the parent window; take it along when the view
+    // goes first.
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QWidget *BrowserView::widget()
+{
+    return m_view;
+}
+
+void BrowserView::begin()
+{
+    ++m_generation;
+    m_active = true;
+    m_started = false;
+    m_ready = false;
+    m_complete = false;
+    m_failed = false;
+    m_httpStatus = 0;
+    m_startUrl.clear();
+    m_document.clear();
+}
+
+void BrowserView::setState(int code)
+{
+    m_state = code;
+    emit TransferStateChanged(code);
+}
+
+void BrowserView::reportReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    setState(DataArriving);
+    emit DocumentReady();
+}
+
+void BrowserView::LoadUrl(const QString &address)
+{
+    begin();
+    setState(NoTransfer);
+    const QUrl url = UrlFromAddress(address);
+    if (!url.isValid()) {
+        const quint64 generation = m_generation;
+        // Reported from the event loop, as every other ending is.
+        QMetaObject::invokeMethod(this, [this, generation] {
+            if (generation == m_generation && m_active)
+                finish(true, false);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    // A load that replaces one still running gets no start of its own.
+    m_started = m_pageLoading;
+    m_startUrl = m_pageLoading ? url : QUrl();
+    m_page->load(url);
+}
+
+void BrowserView::CancelLoad()
+{
+    // Whatever the stopped transfer still reports is ignored.
+    ++m_generation;
+    m_active = false;
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_state == FormTransferStarted || m_state == DataArriving)
+        setState(NoTransfer);
+}
+
+void BrowserView::SubmitForm()
+{
+    begin();
+    m_started = m_pageLoading;
+    setState(FormTransferStarted);
+    const quint64 generation = m_generation;
+    m_page->runJavaScript(QString::fromLatin1(SubmitFirstFormScript), QWebEngineScript::ApplicationWorld,
+                          [this, generation](const QVariant &submitted) {
+                              if (generation != m_generation || !m_active)
+                                  return;
+                              if (!submitted.toBool() && !m_started)
+                                  finish(true, false); // no form to send
+                          });
+}
+
+void BrowserView::onUrlChanged(const QUrl &)
+{
+    // The new document has been committed: the answer has begun to arrive.
+    if (m_active && m_started)
+        reportReady();
+}
+
+void BrowserView::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    const bool starting = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    m_pageLoading = starting;
+    if (!m_active)
+        return;
+    if (starting) {
+        m_started = true;
+        m_startUrl = info.url();
+        return;
+    }
+    if (!m_started)
+        return; // the end of an earlier navigation
+    // A navigation given up for a newer one ends with an abort under its
+    // own address; that is not the end of the newer one.
+    const bool aborted = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+        || (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() == -3);
+    if (aborted && !m_startUrl.isEmpty() && info.url() != m_startUrl)
+        return;
+    const bool httpAnswer = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    if (httpAnswer && IsHttp(info.url()))
+        m_httpStatus = info.errorCode();
+    // A document arrived when the load succeeded or the server answered
+    // with an error status (which still brings the server's page).
+    if (!aborted && (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || httpAnswer))
+        finish(false, true);
+    else
+        finish(true, false);
+}
+
+void BrowserView::finish(bool failed, bool hasDocument)
+{
+    const quint64 generation = m_generation;
+    if (!hasDocument) {
+        m_active = false;
+        m_failed = failed;
+        setState(failed ? TransferError : DocumentReceived);
+        emit RetrievalEnded();
+        return;
+    }
+    reportReady();
+    // Take the document's text before telling that it is over, so that a
+    // caller woken by RetrievalEnded finds it.
+    m_page->runJavaScript(QString::fromLatin1(DocumentScript), QWebEngineScript::ApplicationWorld,
+                          [this, generation](const QVariant &text) {
+                              if (generation != m_generation || !m_active)
+                                  return;
+                              m_document = text.toString();
+                              m_active = false;
+                              m_complete = true;
+                              setState(DocumentReceived);
+                              emit RetrievalEnded();
+                          });
+}
+
+qint64 BrowserView::BytesTotal() const
+{
+    return m_complete ? m_document.toUtf8().size() : 0;
+}
+
+qint64 BrowserView::BytesReceived() const
+{
+    return BytesTotal();
+}
+
+void BrowserView::setDeferImages(bool defer)
+{
+    m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, !defer);
+}
+
+QString BrowserView::CurrentUrl() const
+{
+    return m_page->url().toString();
+}
+
+void BrowserView::watchForMouse(QObject *object)
+{
+    object->installEventFilter(this);
+    for (QObject *child : object->children())
+        if (child->isWidgetType())
+            watchForMouse(child);
+}
+
+bool BrowserView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        emit ViewMouseMove();
+        break;
+    case QEvent::ChildPolished: {
+        // The surface that takes the mouse is created by the engine later.
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child && child->isWidgetType())
+            watchForMouse(child);
+        break;
+    }
+    default:
+        break;
+    }
+    return HtmlView::eventFilter(watched, event);
+}

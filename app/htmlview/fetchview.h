@@ -1,0 +1,53 @@
+#pragma once
+// The view that only downloads: QtNetwork behind the HtmlView interface.
+#include "htmlview.h"
+
+#include <QPointer>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class FetchView : public HtmlView {
+    Q_OBJECT
+public:
+    explicit FetchView(QObject *parent);
+    ~FetchView() override;
+
+    void LoadUrl(const QString &address) override;
+    void CancelLoad() override;
+    QByteArray DocumentBytes() const override { return m_bytes; }
+    QString DocumentText() const override;
+    bool LoadComplete() const override { return m_complete; }
+    qint64 BytesTotal() const override;
+    qint64 BytesReceived() const override { return m_bytes.size(); }
+    // Nothing is ever shown here, so there is no form: ends at once as a
+    // failed transfer.
+    void SubmitForm() override;
+    int TransferState() const override { return m_state; }
+    void setDeferImages(bool) override {}
+    QString CurrentUrl() const override { return m_url; }
+    int HttpStatus() const override { return m_httpStatus; }
+    bool TransferFailed() const override { return m_failed; }
+
+private:
+    void begin();
+    void setState(int code);
+    void reportReady();
+    void endLater(bool failed, bool complete);
+    void dropReply();
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    quint64 m_generation = 0;
+    QString m_url;
+    QByteArray m_bytes;
+    qint64 m_expected = -1;
+    bool m_ready = false;
+    bool m_complete = false;
+    bool m_failed = false;
+    int m_httpStatus = 0;
+    int m_state = NoTransfer;
+};

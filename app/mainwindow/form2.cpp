@@ -1,0 +1,638 @@
+#include "mainwindow/form2.h"
+
+#include "catalogue/datafiles.h"
+#include "mainwindow/filterwindow.h"
+#include "sessions/sessionwindow.h"
+#include "state/endprogram.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+#include "state/ui.h"
+#include "windows/aboutbox.h"
+#include "windows/helpus.h"
+#include "windows/options.h"
+#include "windows/pictures.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int left, int top)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->adjustSize();
+    l->move(Twips(left), Twips(top));
+    return l;
+}
+
+template <typename W>
+W *AddControl(QWidget *parent, const QString &name, int left, int top, int width, int height)
+{
+    auto *w = new W(parent);
+    w->setObjectName(name);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+QPushButton *AddButton(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                       int height)
+{
+    auto *b = AddControl<QPushButton>(parent, name, left, top, width, height);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Focus that comes and goes with the whole window (a message box, another
+// application) or with a drop-down list is not the field's own.
+bool OwnFocusChange(const QFocusEvent *e)
+{
+    return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
+}
+
+} // namespace
+
+Form2::Form2(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(WindowFont(8));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setWindowTitle(QString::fromLatin1(kProductTitle));
+    setWindowIcon(IconFrameIcon(programState().IconFrame));
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Form2Client"));
+    central->setAutoFillBackground(true);
+    central->setFixedSize(TwipsSize(6120, 5595));
+    setCentralWidget(central);
+
+    buildMenus();
+    buildFields(central);
+    buildEngineFrame(central);
+
+    m_check1 = AddControl<QCheckBox>(central, QStringLiteral("Check1"), 60, 4980, 3855, 225);
+    m_check1->setText(QStringLiteral("Include engines requiring some manual input ~"));
+    connect(m_check1, &QCheckBox::toggled, this, &Form2::onManualToggled);
+
+    auto *exit = AddButton(central, QStringLiteral("Command3"), QStringLiteral("Exit"), 3990, 4950, 915, 315);
+    connect(exit, &QPushButton::clicked, this, &Form2::ExitCommand);
+    auto *submit = AddButton(central, QStringLiteral("Command4"), QStringLiteral("Submit ->>"), 4980, 4950, 1095, 315);
+    connect(submit, &QPushButton::clicked, this, &Form2::Submit);
+
+    // The help line, docked along the bottom edge.
+    auto *panel = new QFrame(central);
+    panel->setObjectName(QStringLiteral("Picture1"));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setGeometry(0, central->height() - Twips(285), central->width(), Twips(285));
+    m_label2 = new QLabel(QStringLiteral("Help Text"), panel);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->setGeometry(panel->contentsRect().adjusted(Twips(60), 0, -Twips(60), 0));
+    m_label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The icon animation runs from the moment the window exists.
+    m_iconState = IconTimerState{};
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(m_iconState.interval);
+    connect(m_timer, &QTimer::timeout, this, &Form2::onIconTimer);
+    m_timer->start();
+}
+
+Form2::~Form2() = default;
+
+void Form2::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    const auto entry = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &keys,
+                              void (Form2::*slot)()) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            m_shortcutActions << a;
+        }
+        if (slot)
+            connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnufile"));
+    entry(file, "MnuSave", QStringLiteral("Save Current Submission Information"), QKeySequence(QStringLiteral("Ctrl+S")),
+          &Form2::SaveCurrentSession);
+    entry(file, "MnuLoad", QStringLiteral("Load Previously Saved Session"), QKeySequence(QStringLiteral("Ctrl+L")),
+          &Form2::LoadSavedSession);
+    entry(file, "mnuclear", QStringLiteral("Clear Form Contents"), QKeySequence(QStringLiteral("Ctrl+C")),
+          &Form2::ClearForm);
+    file->addSeparator();
+    entry(file, "mnuoptions", QStringLiteral("User Options..."), QKeySequence(), &Form2::ShowOptions);
+    entry(file, "MnuUpdate", QStringLiteral("Update Engine Data Files"), QKeySequence(), &Form2::UpdateEngineData);
+    m_mnuHigh = entry(file, "mnuHigh", QStringLiteral("Highlight Current Box"), QKeySequence(QStringLiteral("Ctrl+H")),
+                      nullptr);
+    m_mnuHigh->setCheckable(true);
+    m_mnuHigh->setChecked(true);
+    file->addSeparator();
+    entry(file, "mnuexit", QStringLiteral("Exit"), QKeySequence(), &Form2::ExitCommand);
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help Us"));
+    help->setObjectName(QStringLiteral("mnuhelp"));
+    QAction *search = entry(help, "mnusearch", QStringLiteral("Tell us about new search engines"), QKeySequence(),
+                            nullptr);
+    connect(search, &QAction::triggered, this, [] { ShowNewEnginesMessage(); });
+    QAction *fault = entry(help, "mnufault", QStringLiteral("Report faults with this software"), QKeySequence(),
+                           nullptr);
+    connect(fault, &QAction::triggered, this, [] { ShowReportFaultsMessage(); });
+
+    QMenu *about = bar->addMenu(QStringLiteral("&About"));
+    about->setObjectName(QStringLiteral("mnuaboutmenu"));
+    QAction *aboutEntry = entry(about, "mnuabout", QStringLiteral("About the Postrider"),
+                                QKeySequence(QStringLiteral("Ctrl+A")), nullptr);
+    connect(aboutEntry, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+}
+
+void Form2::buildFields(QWidget *central)
+{
+    auto *frame = AddControl<QGroupBox>(central, QStringLiteral("Frame1"), 30, 0, 6075, 3135);
+    frame->setTitle(QStringLiteral("Submission Information"));
+
+    AddLabel(frame, QStringLiteral("Label4"), QStringLiteral("Your Name"), 120, 270);
+    m_submitter = AddControl<QLineEdit>(frame, QStringLiteral("Submitter"), 1320, 210, 1845, 285);
+    AddLabel(frame, QStringLiteral("Label1_2"), QStringLiteral("Email"), 3270, 270);
+    m_text3 = AddControl<QLineEdit>(frame, QStringLiteral("Text3"), 3840, 180, 2115, 315);
+    AddLabel(frame, QStringLiteral("Label1_0"), QStringLiteral("Site Title"), 90, 630);
+    m_text1 = AddControl<QLineEdit>(frame, QStringLiteral("Text1"), 1320, 570, 4635, 285);
+    AddLabel(frame, QStringLiteral("Label1_1"), QStringLiteral("URL"), 90, 990);
+    m_text2 = AddControl<QLineEdit>(frame, QStringLiteral("Text2"), 1320, 930, 4635, 285);
+    m_text2->setText(QStringLiteral("http://"));
+    AddLabel(frame, QStringLiteral("Label1_3"), QStringLiteral("Category"), 90, 1380);
+    m_category = AddControl<QComboBox>(frame, QStringLiteral("Category"), 1320, 1290, 4665, 315);
+    AddLabel(frame, QStringLiteral("Label10_1"), QStringLiteral("County/State"), 90, 1710);
+    m_state = AddControl<QLineEdit>(frame, QStringLiteral("State"), 1320, 1680, 1845, 285);
+    AddLabel(frame, QStringLiteral("Label10_0"), QStringLiteral("Country"), 3240, 1740);
+    m_country = AddControl<QComboBox>(frame, QStringLiteral("Country"), 3840, 1680, 2145, 315);
+    AddLabel(frame, QStringLiteral("Label3"), QStringLiteral("Site Description"), 90, 2070);
+    m_description = AddControl<QPlainTextEdit>(frame, QStringLiteral("Description"), 1320, 2040, 4635, 615);
+    m_description->setTabChangesFocus(true);
+    AddLabel(frame, QStringLiteral("Label5"), QStringLiteral("Key Words"), 120, 2790);
+    static const int keyLeft[4] = {1320, 2550, 3720, 4890};
+    static const int keyWidth[4] = {1155, 1125, 1125, 1095};
+    for (int i = 0; i < 4; ++i)
+        m_keys[i] = AddControl<QLineEdit>(frame, QStringLiteral("Keys%1").arg(i), keyLeft[i], 2730, keyWidth[i], 285);
+
+    for (QComboBox *c : {m_category, m_country})
+        c->setMaxVisibleItems(12);
+
+    const QString keysHelp = QStringLiteral("Enter the keywords you would like your site to be found under.");
+    registerField(m_submitter, QString(), QString());
+    registerField(m_text3, QStringLiteral("Make sure the email you enter is valid before you start submission."),
+                  QStringLiteral("Enter the email you would like returns sent to"));
+    registerField(m_text1, QStringLiteral("Enter your site name"), QStringLiteral("Enter your site name"));
+    registerField(m_text2, QStringLiteral("Enter your site URL"), QStringLiteral("Enter your site URL"));
+    registerField(m_category, QStringLiteral("Choose a category for your site"), QString());
+    registerField(m_state, QStringLiteral("Enter your State or County"), QStringLiteral("Enter your State or County"));
+    registerField(m_country, QString(), QString());
+    registerField(m_description, QStringLiteral("Enter a description from your site"),
+                  QStringLiteral("Enter a description from your site"));
+    for (QLineEdit *k : m_keys)
+        registerField(k, keysHelp, keysHelp);
+}
+
+void Form2::buildEngineFrame(QWidget *central)
+{
+    auto *frame = AddControl<QGroupBox>(central, QStringLiteral("Frame2"), 30, 3150, 6075, 1755);
+    frame->setTitle(QStringLiteral("Submission Sites"));
+    AddLabel(frame, QStringLiteral("Label7"), QStringLiteral("Engine Name"), 90, 210);
+    m_engines = AddControl<QListWidget>(frame, QStringLiteral("Engines"), 90, 480, 5895, 840);
+    m_engines->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_engines->setUniformItemSizes(true);
+    connect(m_engines, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_bulkSelection)
+            ShowSelectionCount();
+    });
+    registerField(m_engines, QStringLiteral("All trademarks are acknowledged"),
+                  QStringLiteral("All trademarks are acknowledged"));
+
+    m_label6 = AddControl<QLabel>(frame, QStringLiteral("Label6"), 90, 1350, 2985, 195);
+    m_label6->setText(QStringLiteral("Korvane Postrider"));
+    // The counter shares its row with the buttons; keep it clear of them.
+    m_label6->setFixedWidth(Twips(2520 - 90 - 30));
+
+    auto *filter = AddButton(frame, QStringLiteral("Command6"), QStringLiteral("Filter"), 2520, 1380, 795, 285);
+    auto *all = AddButton(frame, QStringLiteral("Command1"), QStringLiteral("All"), 3420, 1380, 795, 285);
+    auto *none = AddButton(frame, QStringLiteral("Command2"), QStringLiteral("None"), 4290, 1380, 795, 285);
+    auto *invert = AddButton(frame, QStringLiteral("Command5"), QStringLiteral("Invert"), 5160, 1380, 825, 285);
+    connect(filter, &QPushButton::clicked, this, &Form2::ShowFilter);
+    connect(all, &QPushButton::clicked, this, &Form2::SelectAllEngines);
+    connect(none, &QPushButton::clicked, this, &Form2::SelectNoEngines);
+    connect(invert, &QPushButton::clicked, this, &Form2::InvertEngineSelection);
+}
+
+void Form2::registerField(QWidget *field, const QString &focusText, const QString &mouseText)
+{
+    FieldHelp h{field, focusText, mouseText};
+    m_help.insert(field, h);
+    field->installEventFilter(this);
+    field->setMouseTracking(true);
+    setFieldBackground(field, fieldColour());
+    // Lists and multi-line boxes receive the mouse in their viewport.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(field)) {
+        m_help.insert(area->viewport(), h);
+        area->viewport()->installEventFilter(this);
+        area->viewport()->setMouseTracking(true);
+    }
+}
+
+void Form2::setFieldBackground(QWidget *field, const QColor &colour)
+{
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, colour);
+    if (qobject_cast<QComboBox *>(field))
+        pal.setColor(QPalette::Button, colour);
+    field->setPalette(pal);
+}
+
+bool Form2::menuShortcut(const QKeyEvent *key) const
+{
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction *a : m_shortcutActions) {
+        if (a->isEnabled() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+            return true;
+    }
+    return false;
+}
+
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto it = m_help.constFind(watched);
+    if (it == m_help.constEnd())
+        return QMainWindow::eventFilter(watched, event);
+    const FieldHelp &h = it.value();
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The window's menu shortcuts (Ctrl+C clears the form) win over the
+        // fields' own editing keys.
+        if (menuShortcut(static_cast<QKeyEvent *>(event))) {
+            event->ignore();
+            return true;
+        }
+        break;
+    case QEvent::FocusIn:
+        if (watched == h.field && OwnFocusChange(static_cast<QFocusEvent *>(event))) {
+            if (!h.focusText.isEmpty())
+                m_label2->setText(h.focusText);
+            if (m_mnuHigh->isChecked())
+                setFieldBackground(h.field, highlightColour());
+        }
+        break;
+    case QEvent::FocusOut:
+        if (watched == h.field && OwnFocusChange(static_cast<QFocusEvent *>(event)))
+            setFieldBackground(h.field, fieldColour());
+        break;
+    case QEvent::MouseMove:
+        if (!h.mouseText.isEmpty())
+            m_label2->setText(h.mouseText);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form2::closeEvent(QCloseEvent *event)
+{
+    // The window's own close button ends the program without a question.
+    event->accept();
+    EndProgram(0);
+}
+
+// ---- Start-up --------------------------------------------------------------
+
+void Form2::applyStartup(const StartupData &data)
+{
+    m_text3->setText(data.email);
+
+    QStringList cats = data.categories;
+    std::stable_sort(cats.begin(), cats.end(), ListTextLess);
+    m_category->clear();
+    m_category->addItems(cats);
+    m_category->setCurrentIndex(cats.size() >= 2 ? 1 : (cats.isEmpty() ? -1 : 0));
+
+    QStringList countries = data.countries;
+    std::stable_sort(countries.begin(), countries.end(), ListTextLess);
+    m_country->clear();
+    m_country->addItems(countries);
+    m_country->setCurrentIndex(m_country->findText(data.selectedCountry, Qt::MatchExactly | Qt::MatchCaseSensitive));
+
+    m_catalogue = data.catalogue;
+    QStringList names = m_catalogue.AutoName;
+    std::stable_sort(names.begin(), names.end(), ListTextLess);
+    m_bulkSelection = true;
+    m_engines->clear();
+    m_engines->addItems(names);
+    m_bulkSelection = false;
+
+    m_label2->clear();
+    setWindowTitle(programState().AppTitle);
+    m_label6->setText(SpacedNumber(m_engines->count()) + QStringLiteral(" engines available"));
+    CentreOnScreen(this);
+}
+
+int Form2::engineEntryCount() const { return m_engines->count(); }
+
+void Form2::setRunLauncher(std::function<void(const RunInput &)> launcher) { m_launcher = std::move(launcher); }
+
+void Form2::setUpdateHandler(std::function<void()> handler) { m_updateHandler = std::move(handler); }
+
+QString Form2::helpText() const { return m_label2->text(); }
+
+bool Form2::highlightOn() const { return m_mnuHigh->isChecked(); }
+
+// ---- Icon timer ------------------------------------------------------------
+
+void Form2::onIconTimer()
+{
+    m_timer->setInterval(NextIconInterval(m_iconState));
+    AnimateWindowIcon(this);
+}
+
+// ---- Fields and Submit -----------------------------------------------------
+
+SessionFields Form2::sessionFields() const
+{
+    SessionFields f;
+    f.submitter = m_submitter->text();
+    f.email = m_text3->text();
+    f.siteTitle = m_text1->text();
+    f.siteUrl = m_text2->text();
+    f.category = m_category->currentText();
+    f.state = m_state->text();
+    f.country = m_country->currentText();
+    f.description = m_description->toPlainText();
+    for (int i = 0; i < 4; ++i)
+        f.keys[i] = m_keys[i]->text();
+    return f;
+}
+
+QStringList Form2::engineEntries() const
+{
+    QStringList out;
+    out.reserve(m_engines->count());
+    for (int i = 0; i < m_engines->count(); ++i)
+        out << m_engines->item(i)->text();
+    return out;
+}
+
+RunInput Form2::buildRunInput() const
+{
+    RunInput in;
+    in.engines.reserve(m_engines->count());
+    for (int i = 0; i < m_engines->count(); ++i) {
+        const QListWidgetItem *item = m_engines->item(i);
+        in.engines.push_back({item->text(), item->isSelected()});
+    }
+    in.catalogue = m_catalogue;
+    in.manual = m_manual;
+    in.siteUrl = m_text2->text();
+    in.siteTitle = m_text1->text();
+    in.email = m_text3->text();
+    return in;
+}
+
+void Form2::Submit()
+{
+    const QList<QListWidgetItem *> selected = m_engines->selectedItems();
+    bool anyManual = false;
+    for (const QListWidgetItem *item : selected)
+        anyManual = anyManual || item->text().endsWith(QLatin1Char('~'));
+    const SessionFields f = sessionFields();
+    const QStringList required = {f.submitter, f.email,   f.siteTitle,   f.siteUrl, f.category, f.state,
+                                  f.country,   f.description, f.keys[0], f.keys[1], f.keys[2],  f.keys[3]};
+    switch (CheckSubmit(!selected.isEmpty(), required, programState().ManualPending, anyManual)) {
+    case SubmitCheck::NoSelection:
+        MsgBox(NoSelectionText(), 48, QString());
+        return;
+    case SubmitCheck::BlankField:
+        MsgBox(BlankFieldsText(), 48, QString());
+        return;
+    case SubmitCheck::AskManual:
+        if (MsgBox(ManualConfirmText(), 36, QStringLiteral("Manual Submission Confirmation")) != MsgYes)
+            return;
+        break;
+    case SubmitCheck::Go:
+        break;
+    }
+
+    SubmissionInfo &info = submissionInfo();
+    info.email = f.email;
+    info.siteUrl = f.siteUrl;
+    info.siteTitle = f.siteTitle;
+    info.state = f.state;
+    info.country = f.country;
+    info.description = f.description;
+    info.submitter = f.submitter;
+    info.keywords = f.keys;
+    info.category = f.category;
+
+    m_timer->stop();
+    hide();
+    programState().EngineCount = m_engines->count() - 1;
+    m_handedOverInput = buildRunInput();
+    m_handedOver = true;
+    if (m_launcher)
+        m_launcher(m_handedOverInput);
+}
+
+void Form2::ExitCommand()
+{
+    if (MsgBox(ExitQuestionText(), 36, QStringLiteral("Exit Software")) == MsgYes)
+        EndProgram(0);
+}
+
+void Form2::ClearForm()
+{
+    for (QLineEdit *e : {m_submitter, m_text3, m_text1, m_text2, m_state, m_keys[1], m_keys[2], m_keys[3], m_keys[0]})
+        e->clear();
+    m_description->clear();
+}
+
+// ---- Engine selection ------------------------------------------------------
+
+void Form2::ShowSelectionCount()
+{
+    const int selected = static_cast<int>(m_engines->selectionModel()->selectedRows().size());
+    m_label6->setText(SelectionCountText(selected, m_engines->count()));
+}
+
+void Form2::SelectAllEngines()
+{
+    m_bulkSelection = true;
+    m_engines->selectAll();
+    m_bulkSelection = false;
+    ShowSelectionCount();
+}
+
+void Form2::SelectNoEngines()
+{
+    m_bulkSelection = true;
+    m_engines->clearSelection();
+    m_bulkSelection = false;
+    ShowSelectionCount();
+}
+
+void Form2::InvertEngineSelection()
+{
+    const int n = m_engines->count();
+    if (n > 0) {
+        QAbstractItemModel *model = m_engines->model();
+        const QItemSelection all(model->index(0, 0), model->index(n - 1, 0));
+        m_bulkSelection = true;
+        m_engines->selectionModel()->select(all, QItemSelectionModel::Toggle);
+        m_bulkSelection = false;
+    }
+    ShowSelectionCount();
+}
+
+void Form2::ShowFilter()
+{
+    Form8 filter(programState().ManualPending, this);
+    if (filter.exec() == QDialog::Accepted)
+        ApplyFilter(filter.ticked());
+}
+
+void Form2::ApplyFilter(const FilterBoxes &ticked)
+{
+    const QVector<bool> sel = FilterSelection(engineEntries(), m_catalogue, ticked);
+    QItemSelection selection;
+    QAbstractItemModel *model = m_engines->model();
+    for (int i = 0; i < sel.size();) {
+        if (!sel[i]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < sel.size() && sel[j + 1])
+            ++j;
+        selection.select(model->index(i, 0), model->index(j, 0));
+        i = j + 1;
+    }
+    m_bulkSelection = true;
+    m_engines->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_bulkSelection = false;
+    ShowSelectionCount();
+}
+
+void Form2::addSortedEntries(const QStringList &texts)
+{
+    QStringList current = engineEntries();
+    for (const QString &t : texts) {
+        const int pos = SortedInsertPosition(current, t);
+        current.insert(pos, t);
+        m_engines->insertItem(pos, t);
+    }
+}
+
+void Form2::onManualToggled(bool on)
+{
+    ProgramState &ps = programState();
+    if (on) {
+        const QString appDir = ps.AppDir;
+        if (!QDir(appDir).entryList(QDir::Files | QDir::Hidden).contains(QStringLiteral("mansub.kvx"))) {
+            MsgBox(ManualFileMissingText(), 48, QStringLiteral("Data File Not Present"));
+            m_check1->setChecked(false); // runs the clearing branch
+            return;
+        }
+        ps.ManualPending = true;
+        int count = 0;
+        const QStringList entries = FillManualEngineList(appDir, m_manual, count);
+        ps.ManualEngineCount = count;
+        m_bulkSelection = true;
+        addSortedEntries(entries);
+        m_bulkSelection = false;
+        ShowSelectionCount();
+        return;
+    }
+    ps.ManualPending = false;
+    m_bulkSelection = true;
+    for (int i = m_engines->count() - 1; i >= 0; --i) {
+        if (m_engines->item(i)->text().endsWith(QLatin1Char('~')))
+            delete m_engines->takeItem(i);
+    }
+    m_bulkSelection = false;
+    ShowSelectionCount();
+}
+
+// ---- Sessions, options, update ---------------------------------------------
+
+void Form2::SaveCurrentSession() { SaveSession(DataDirPath(programState().AppDir), sessionFields()); }
+
+void Form2::LoadSavedSession()
+{
+    ShowSessionWindow(DataDirPath(programState().AppDir), [this](const LoadedSession &s) { ApplySession(s); }, this);
+}
+
+void Form2::ApplySession(const LoadedSession &s)
+{
+    const auto text = [](QLineEdit *e, const std::optional<QString> &v) {
+        if (v)
+            e->setText(*v);
+    };
+    const auto choice = [](QComboBox *c, const std::optional<QString> &v) {
+        if (!v)
+            return;
+        const int i = c->findText(*v, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0)
+            c->setCurrentIndex(i);
+    };
+    text(m_submitter, s.submitter);
+    text(m_text3, s.email);
+    text(m_text1, s.siteTitle);
+    text(m_text2, s.siteUrl);
+    choice(m_category, s.category);
+    text(m_state, s.state);
+    choice(m_country, s.country);
+    for (int i = 0; i < 4; ++i)
+        text(m_keys[i], s.keys[i]);
+    if (s.description)
+        m_description->setPlainText(*s.description);
+}
+
+void Form2::ShowOptions()
+{
+    OptionsForm options(m_text3->text(), this);
+    if (options.exec() == QDialog::Accepted)
+        m_text3->setText(options.savedEmail());
+}
+
+void Form2::UpdateEngineData()
+{
+    if (m_updateHandler) {
+        m_updateHandler();
+        return;
+    }
+    MsgBox(QStringLiteral("Updating the engine data files is not available in this version yet."), 64,
+           programState().AppTitle);
+}

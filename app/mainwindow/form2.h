@@ -1,0 +1,120 @@
+#pragma once
+// The main window: the site's data, the engine list and the commands that
+// act on them, up to the hand-over to the run.
+#include "catalogue/engines.h"
+#include "mainwindow/mainlogic.h"
+#include "run/runinput.h"
+#include "sessions/sessionfile.h"
+#include "startup/startupdata.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class Form2 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form2(QWidget *parent = nullptr);
+    ~Form2() override;
+
+    // Fills the window from what start-up read.
+    void applyStartup(const StartupData &data);
+    int engineEntryCount() const;
+    // Called by Submit once the checks passed, with the window hidden.
+    void setRunLauncher(std::function<void(const RunInput &)> launcher);
+    // "Update Engine Data Files"; without a handler the command says it is
+    // not available.
+    void setUpdateHandler(std::function<void()> handler);
+
+    // ---- Commands -----------------------------------------------------
+    void Submit();
+    void ExitCommand();
+    void ClearForm();
+    void SelectAllEngines();
+    void SelectNoEngines();
+    void InvertEngineSelection();
+    void ShowSelectionCount();
+    void ShowFilter();
+    void ApplyFilter(const FilterBoxes &ticked);
+    void SaveCurrentSession();
+    void LoadSavedSession();
+    void ApplySession(const LoadedSession &session);
+    void ShowOptions();
+    void UpdateEngineData();
+
+    // ---- State ---------------------------------------------------------
+    SessionFields sessionFields() const;
+    QStringList engineEntries() const;
+    QListWidget *engineList() const { return m_engines; }
+    const EngineCatalogue &catalogue() const { return m_catalogue; }
+    const ManualEngineList &manualEngines() const { return m_manual; }
+    // The run's input as the window holds it now.
+    RunInput buildRunInput() const;
+    bool handedOver() const { return m_handedOver; }
+    const RunInput &handedOverInput() const { return m_handedOverInput; }
+    QTimer *iconTimer() const { return m_timer; }
+    const IconTimerState &iconTimerState() const { return m_iconState; }
+    QString helpText() const;
+    bool highlightOn() const;
+
+    // Colours of the fields.
+    static QColor highlightColour() { return QColor(255, 255, 192); }
+    static QColor fieldColour() { return QColor(255, 255, 255); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct FieldHelp {
+        QWidget *field = nullptr;
+        QString focusText; // empty: the help line keeps its text
+        QString mouseText;
+    };
+    void buildMenus();
+    void buildFields(QWidget *central);
+    void buildEngineFrame(QWidget *central);
+    void registerField(QWidget *field, const QString &focusText, const QString &mouseText);
+    void setFieldBackground(QWidget *field, const QColor &colour);
+    void onIconTimer();
+    void onManualToggled(bool on);
+    void addSortedEntries(const QStringList &texts);
+    bool menuShortcut(const QKeyEvent *key) const;
+
+    QLineEdit *m_submitter = nullptr;
+    QLineEdit *m_text3 = nullptr;
+    QLineEdit *m_text1 = nullptr;
+    QLineEdit *m_text2 = nullptr;
+    QComboBox *m_category = nullptr;
+    QLineEdit *m_state = nullptr;
+    QComboBox *m_country = nullptr;
+    QPlainTextEdit *m_description = nullptr;
+    QLineEdit *m_keys[4] = {};
+    QListWidget *m_engines = nullptr;
+    QLabel *m_label6 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QCheckBox *m_check1 = nullptr;
+    QTimer *m_timer = nullptr;
+    QAction *m_mnuHigh = nullptr;
+    QList<QAction *> m_shortcutActions;
+
+    QHash<QObject *, FieldHelp> m_help; // by the object that receives the events
+    EngineCatalogue m_catalogue;
+    ManualEngineList m_manual;
+    IconTimerState m_iconState;
+    std::function<void(const RunInput &)> m_launcher;
+    std::function<void()> m_updateHandler;
+    bool m_handedOver = false;
+    RunInput m_handedOverInput;
+    bool m_bulkSelection = false;
+};

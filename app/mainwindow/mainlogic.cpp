@@ -1,0 +1,120 @@
+#include "mainwindow/mainlogic.h"
+
+#include "state/messages.h"
+#include "state/programstate.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+bool ListTextLess(const QString &a, const QString &b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    if (c != 0)
+        return c < 0;
+    return a < b;
+}
+
+int SortedInsertPosition(const QStringList &sorted, const QString &text)
+{
+    const auto it = std::upper_bound(sorted.begin(), sorted.end(), text, ListTextLess);
+    return static_cast<int>(it - sorted.begin());
+}
+
+int NextIconInterval(IconTimerState &s)
+{
+    // Halves round to the even neighbour.
+    if (s.rising) {
+        s.interval = static_cast<int>(std::nearbyint(s.interval * 1.05));
+        if (s.interval > 300)
+            s.rising = false;
+    }
+    if (!s.rising) {
+        s.interval = static_cast<int>(std::nearbyint(s.interval / 1.05));
+        if (s.interval < 50)
+            s.rising = true;
+    }
+    if (s.interval < 50) {
+        s.rising = true;
+        s.interval = 51;
+    }
+    return s.interval;
+}
+
+const char *FilterBoxType(int box)
+{
+    switch (box) {
+    case 0: return "DIRECTORY";
+    case 1: return "SPIDER";
+    case 2: return "RANDOM";
+    case 3: return "FFA";
+    case 5: return "NEW";
+    default: return "";
+    }
+}
+
+QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue &catalogue, const FilterBoxes &ticked)
+{
+    QVector<bool> selected(entries.size(), false);
+    // The first entry of the list with a given text.
+    QHash<QString, int> firstEntry;
+    for (int i = entries.size() - 1; i >= 0; --i)
+        firstEntry.insert(entries[i], i);
+
+    for (int box : {0, 1, 2, 3, 4, 5}) {
+        if (!ticked[box])
+            continue;
+        if (box == 4) {
+            for (int i = 0; i < entries.size(); ++i) {
+                if (entries[i].endsWith(QLatin1Char('~')))
+                    selected[i] = true;
+            }
+            continue;
+        }
+        const QLatin1String type(FilterBoxType(box));
+        for (int row = 0; row < catalogue.size(); ++row) {
+            if (row >= catalogue.AutoType.size() || catalogue.AutoType[row] != type)
+                continue;
+            const auto it = firstEntry.constFind(catalogue.AutoName[row]);
+            if (it != firstEntry.constEnd())
+                selected[it.value()] = true;
+        }
+    }
+    return selected;
+}
+
+SubmitCheck CheckSubmit(bool anySelected, const QStringList &required, bool manualPending, bool anyManualSelected)
+{
+    if (!anySelected)
+        return SubmitCheck::NoSelection;
+    for (const QString &f : required) {
+        if (f.isEmpty())
+            return SubmitCheck::BlankField;
+    }
+    if (manualPending && anyManualSelected)
+        return SubmitCheck::AskManual;
+    return SubmitCheck::Go;
+}
+
+QString NoSelectionText() { return QStringLiteral("You need to select at least one search engine for Submission"); }
+
+QString BlankFieldsText() { return QStringLiteral("You cannot leave any fields blank!"); }
+
+QString ManualConfirmText()
+{
+    return QStringLiteral("You have chosen to submit to some engines manually.") + CR + CR
+        + QStringLiteral("Do you still want to do this?");
+}
+
+QString ExitQuestionText()
+{
+    return QStringLiteral("Using this option will shut down the Postrider.") + CR + CR
+        + QStringLiteral("Do you want to exit now?");
+}
+
+QString SelectionCountText(int selected, int total)
+{
+    return SpacedNumber(selected) + QStringLiteral(" of ") + SpacedNumber(total) + QStringLiteral(" selected.");
+}
+
+QString ManualFileMissingText() { return QStringLiteral("The data file for manual submissions in not available."); }

@@ -1,0 +1,47 @@
+#pragma once
+// The main window's rules that need no window: list ordering, the icon
+// timer's period, the filter's choice of engines and the checks of Submit.
+#include "catalogue/engines.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+
+// Order of the sorted lists (engines, categories, countries): alphabetical
+// without regard to case; names equal but for case keep a fixed order.
+bool ListTextLess(const QString &a, const QString &b);
+// Where text goes in a list already in that order (after equal entries).
+int SortedInsertPosition(const QStringList &sorted, const QString &text);
+
+// The icon timer's state: the period in ms and whether it is rising.
+struct IconTimerState {
+    int interval = 100;
+    bool rising = false;
+};
+// One tick of the timer: the new period (within 50..300).
+int NextIconInterval(IconTimerState &state);
+
+// The filter window's boxes, by index: 0 directories, 1 web spiders,
+// 2 random link pages, 3 free-for-all pages, 4 manual submissions,
+// 5 what's-new pages.
+using FilterBoxes = std::array<bool, 6>;
+// The engine type each box selects ("" for the manual box).
+const char *FilterBoxType(int box);
+// The selection the filter gives the engine list (entries in list order).
+QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue &catalogue,
+                              const FilterBoxes &ticked);
+
+// The result of Submit's checks.
+enum class SubmitCheck { NoSelection, BlankField, AskManual, Go };
+// required: the twelve fields' texts; anyManualSelected: a selected entry
+// ends with "~".
+SubmitCheck CheckSubmit(bool anySelected, const QStringList &required, bool manualPending,
+                        bool anyManualSelected);
+
+QString NoSelectionText();
+QString BlankFieldsText();
+QString ManualConfirmText();
+QString ExitQuestionText();
+QString SelectionCountText(int selected, int total);
+QString ManualFileMissingText();

@@ -1,0 +1,134 @@
+#include "report/reporttext.h"
+
+#include "state/messages.h"
+#include "state/programstate.h"
+
+int ElapsedSeconds(int runStartTime, int nowSeconds)
+{
+    int elapsed = nowSeconds - runStartTime;
+    if (elapsed < 0)
+        elapsed += 86400;
+    return elapsed;
+}
+
+QString ElapsedText(int elapsed)
+{
+    int minutes = elapsed / 60;
+    const int seconds = elapsed - minutes * 60;
+    const int hours = minutes / 60;
+    minutes -= hours * 60;
+    QString t;
+    if (hours > 0)
+        t += SpacedNumber(hours) + (hours > 1 ? QStringLiteral(" Hours, ") : QStringLiteral(" Hour, "));
+    if (minutes > 0)
+        t += SpacedNumber(minutes) + (minutes > 1 ? QStringLiteral(" Minutes, ") : QStringLiteral(" Minute, "));
+    t += SpacedNumber(seconds) + (seconds == 1 ? QStringLiteral(" Second.") : QStringLiteral(" Seconds."));
+    return t;
+}
+
+QString ReportLine(const ReportEntry &e)
+{
+    if (e.success || e.note.isEmpty())
+        return e.text;
+    return e.text + QStringLiteral("  (") + e.note + QLatin1Char(')');
+}
+
+QStringList SuccessLines(const ReportData &d)
+{
+    QStringList l;
+    for (const ReportEntry &e : d.entries)
+        if (e.success)
+            l << ReportLine(e);
+    return l;
+}
+
+QStringList FailureLines(const ReportData &d)
+{
+    QStringList l;
+    for (const ReportEntry &e : d.entries)
+        if (!e.success)
+            l << ReportLine(e);
+    return l;
+}
+
+QString ReportDate(const QDateTime &t) { return t.toString(QStringLiteral("MM-dd-yyyy")); }
+QString ReportTime(const QDateTime &t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+
+QString ClipboardText(const ReportData &d, const QDateTime &now)
+{
+    const QString LF = QStringLiteral("\n");
+    QString t;
+    t += d.appTitle + LF + LF;
+    t += QStringLiteral("Date :") + ReportDate(now) + LF;
+    t += QStringLiteral("Time :") + ReportTime(now) + LF;
+    t += QStringLiteral("Site Description :") + d.siteTitle + LF;
+    t += QStringLiteral("URL :") + d.siteUrl + LF + LF;
+    t += QStringLiteral("Submission to the following sites was successful.") + LF + LF;
+    for (const QString &l : SuccessLines(d))
+        t += l + LF;
+    t += LF;
+    t += QStringLiteral("Submission to the following sites failed.") + LF + LF;
+    for (const QString &l : FailureLines(d))
+        t += l + LF;
+    t += LF;
+    t += QStringLiteral("Thank you for supporting the Korvane Postrider project.");
+    return t;
+}
+
+QString CopiedMessage()
+{
+    return QStringLiteral("The report has been copied to the clipboard\n\n"
+                          "To view the report, use the paste function in Wordpad,  or your favorite application.");
+}
+
+QVector<PrintLine> PrintLines(const ReportData &d, const QDateTime &now)
+{
+    const QString rule(80, QLatin1Char('-'));
+    const QString blank = QStringLiteral(" ");
+    QVector<PrintLine> p;
+    auto add = [&p](const QString &text, int indent = 0, PrintLine::Colour c = PrintLine::Default) {
+        p.push_back({text, indent, c});
+    };
+    add(blank);
+    add(blank);
+    add(blank);
+    add(d.appTitle, 750);
+    add(rule, 750);
+    add(QStringLiteral("Date :") + ReportDate(now), 750);
+    add(QStringLiteral("Time :") + ReportTime(now), 750);
+    add(QStringLiteral("Site Description :") + d.siteTitle, 750);
+    add(QStringLiteral("URL :") + d.siteUrl, 750);
+    add(QStringLiteral("Email :") + d.email, 750);
+    add(QStringLiteral("Keywords :") + d.keywords[0] + QStringLiteral(", ") + d.keywords[1] + QStringLiteral(", ")
+            + d.keywords[2] + QStringLiteral(", ") + d.keywords[3],
+        750);
+    add(blank);
+    add(rule, 750);
+    add(blank);
+    add(QStringLiteral("Submission to the following sites was successful."), 750, PrintLine::DarkBlue);
+    add(blank, 0, PrintLine::DarkBlue);
+    for (const QString &l : SuccessLines(d))
+        add(l, 1000, PrintLine::DarkBlue);
+    add(blank, 0, PrintLine::DarkBlue);
+    add(rule, 750, PrintLine::DarkBlue);
+    add(blank, 0, PrintLine::DarkBlue);
+    add(QStringLiteral("Submission to the following sites failed."), 750, PrintLine::DarkRed);
+    add(blank, 0, PrintLine::DarkRed);
+    for (const QString &l : FailureLines(d))
+        add(l, 1000, PrintLine::DarkRed);
+    add(blank);
+    add(QStringLiteral("Thank you for supporting the Korvane Postrider project."), 750);
+    add(QString());
+    return p;
+}
+
+QString PrinterReadyText()
+{
+    return QStringLiteral("Please ensure you printer is turned on and is ready,  then press OK.");
+}
+
+QString PrintProblemText()
+{
+    return QStringLiteral("There was a problem sending data to your printer.") + CR + CR
+        + QStringLiteral("Please check your printer and re-try.");
+}

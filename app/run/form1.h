@@ -1,0 +1,69 @@
+#pragma once
+// The automatic submission window. Loading it runs the whole run; the logic
+// lives in RunProcedure and this window only shows its screen state and
+// passes the button presses on.
+#include "htmlview/htmlviewfactory.h"
+#include "report/reportdata.h"
+#include "run/runinput.h"
+#include "run/runscreen.h"
+
+#include <QWidget>
+#include <functional>
+
+class HtmlView;
+class QLabel;
+class QPushButton;
+class QFrame;
+class RunProcedure;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // The two views are made with factory (the real program gives browser
+    // views; tests give scripted ones).
+    Form1(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Caption, centring, the run's load, showing the window; then the run
+    // itself (the hidden "Start Submit" button). Returns when the run is
+    // over and the report (if one is set) has been shown.
+    void Load();
+
+    // What happens when the run is over (the real program opens the report
+    // and ends). Without one, Load just returns.
+    void setReportOpener(std::function<void(const ReportData &)> opener) { m_reportOpener = std::move(opener); }
+
+    // Called after the window has shown each change of the run's screen.
+    void setScreenObserver(std::function<void(const RunScreen &)> f) { m_observer = std::move(f); }
+
+    RunProcedure &run() { return *m_run; }
+    HtmlView *html1() const { return m_html1; }
+    HtmlView *html2() const { return m_html2; }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void build();
+    void applyScreen();
+    void startSubmit();
+
+    HtmlView *m_html1 = nullptr;
+    HtmlView *m_html2 = nullptr;
+    RunProcedure *m_run = nullptr;
+    QLabel *m_connecting = nullptr;
+    QLabel *m_sitepost = nullptr;
+    QLabel *m_finished = nullptr;
+    QLabel *m_postto = nullptr;
+    QLabel *m_submittedUrl = nullptr;
+    QLabel *m_qwikTip = nullptr;
+    QFrame *m_bar1 = nullptr;
+    QFrame *m_bar2 = nullptr;
+    QPushButton *m_pause = nullptr;
+    QPushButton *m_skip = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_start = nullptr;
+    bool m_running = false;
+    std::function<void(const ReportData &)> m_reportOpener;
+    std::function<void(const RunScreen &)> m_observer;
+};

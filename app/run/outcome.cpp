@@ -1,0 +1,18 @@
+#include "run/outcome.h"
+
+QString EngineOutcome::note() const
+{
+    switch (kind) {
+    case None:
+    case Success: return {};
+    case TimedOut: return QStringLiteral("no answer in time");
+    case Skipped: return QStringLiteral("skipped");
+    case ScriptError: return QStringLiteral("script error");
+    case TransferError: return QStringLiteral("connection failed");
+    case HttpError: return QStringLiteral("HTTP status %1").arg(httpStatus);
+    case PageError: return QStringLiteral("page file could not be written");
+    case PageNotLoaded: return QStringLiteral("page could not be loaded");
+    case NoScript: return QStringLiteral("no script installed");
+    }
+    return {};
+}

@@ -1,0 +1,25 @@
+#pragma once
+// How the post to one engine ended, kept beside the engine's SubStatus entry
+// so that the report can say why an engine failed.
+#include <QString>
+
+struct EngineOutcome {
+    enum Kind {
+        None,            // nothing recorded (manual engines, or not reached)
+        Success,         // the server answered in time with a good status
+        TimedOut,        // no answer within the server wait
+        Skipped,         // the user skipped the engine
+        ScriptError,     // the script is missing, unreadable or broken
+        TransferError,   // the connection was refused or dropped
+        HttpError,       // the answer carried an HTTP status of 400 or above
+        PageError,       // the page file could not be written
+        PageNotLoaded,   // the local page itself failed to load
+        NoScript,        // the engine has no row in the engine catalogue
+    };
+    Kind kind = None;
+    int httpStatus = 0;
+
+    bool failed() const { return kind != None && kind != Success; }
+    // A short note for the report ("no answer in time", "HTTP status 500").
+    QString note() const;
+};

@@ -1,0 +1,165 @@
+#include "run/submitpage.h"
+
+#include "htmlview/htmlview.h"
+#include "state/clock.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+
+#include <algorithm>
+
+TimeLimits TimeLimits::fromProgramState()
+{
+    const ProgramState &s = programState();
+    TimeLimits t;
+    t.serverWaitMs = qint64(s.ServerWaitSeconds) * 1000;
+    t.feedbackWaitMs = qint64(s.FeedbackWaitSeconds) * 1000;
+    t.replyShowDelayMs = qint64(s.ReplyShowDelay) * 1000;
+    return t;
+}
+
+QString SkipQuestionText() { return QStringLiteral("Do you really want to skip submission to this engine?"); }
+QString SkipQuestionTitle() { return QStringLiteral("Skip Submission"); }
+
+PageSubmitter::PageSubmitter(HtmlView *view, RunScreen &screen, std::function<void()> changed, QObject *parent)
+    : QObject(parent), m_view(view), m_screen(screen), m_changed(std::move(changed))
+{
+    if (view) {
+        connect(view, &HtmlView::DocumentReady, this, &PageSubmitter::onDocumentReady);
+        connect(view, &HtmlView::RetrievalEnded, this, [this] { RetrievalDone = true; });
+    }
+}
+
+void PageSubmitter::onDocumentReady()
+{
+    ReplyStarted = true;
+    programState().ReplyTime = WholeSecondsNow();
+    m_replyTimeMs = programClock().monotonicMs();
+}
+
+void PageSubmitter::changed()
+{
+    if (m_changed)
+        m_changed();
+}
+
+// Asks whether to skip; on Yes the post ends as skipped and the display goes
+// back to its between-posts state.
+bool PageSubmitter::askSkip()
+{
+    ProgramState &s = programState();
+    s.SkipRequested = false;
+    if (MsgBox(SkipQuestionText(), 36, SkipQuestionTitle()) != MsgYes)
+        return false;
+    s.SubmitOk = false;
+    m_outcome = {EngineOutcome::Skipped, 0};
+    m_screen.showBetweenPosts(s.AdPage1);
+    changed();
+    return true;
+}
+
+bool PageSubmitter::SubmitPage(const QString &pageUrl)
+{
+    ProgramState &s = programState();
+    s.SkipRequested = false;
+    s.SubmitOk = true;
+    m_outcome = {EngineOutcome::Success, 0};
+
+    m_screen.postto = QStringLiteral("Posting Site to: ") + s.ActiveEngineName;
+    if (!s.UploadPhase) {
+        if (!s.AdPage1)
+            m_screen.posttoVisible = true;
+        m_screen.submittedUrl = QStringLiteral("Submitting URL: ") + s.DisplayUrl;
+        if (!s.AdPage1)
+            m_screen.submittedUrlVisible = true;
+    }
+    changed();
+
+    if (!m_view) {
+        s.SubmitOk = false;
+        m_outcome = {EngineOutcome::PageNotLoaded, 0};
+        return false;
+    }
+
+    // The local page: no time limit, it is on this machine.
+    RetrievalDone = false;
+    ReplyStarted = false;
+    m_view->LoadUrl(pageUrl);
+    WaitUntil([this] { return RetrievalDone || !m_view; });
+    if (!m_view || m_view->TransferFailed()) {
+        // Without the page there is no form to send.
+        s.SubmitOk = false;
+        m_outcome = {EngineOutcome::PageNotLoaded, 0};
+        if (!s.UploadPhase) {
+            m_screen.showBetweenPosts(s.AdPage1);
+            changed();
+        }
+        return false;
+    }
+
+    if (s.SkipRequested && askSkip())
+        return false;
+
+    RetrievalDone = false;
+    ReplyStarted = false;
+    const TimeLimits limits = m_limits ? *m_limits : TimeLimits::fromProgramState();
+    const qint64 start = programClock().monotonicMs();
+    m_view->SubmitForm();
+
+    while (!RetrievalDone) {
+        // Sleep until the next event, but wake in time for the next deadline.
+        const qint64 now0 = programClock().monotonicMs();
+        qint64 next = 50;
+        if (ReplyStarted) {
+            next = std::min(next, start + limits.replyShowDelayMs - now0 + 1);
+            next = std::min(next, m_replyTimeMs + limits.feedbackWaitMs - now0 + 1);
+        } else {
+            next = std::min(next, start + limits.serverWaitMs - now0 + 1);
+        }
+        YieldOnce(int(std::clamp<qint64>(next, 1, 50)));
+        if (!m_view)
+            break;
+        const qint64 now = programClock().monotonicMs();
+        if (ReplyStarted && now - start > limits.replyShowDelayMs) {
+            m_screen.showAnswer();
+            changed();
+        }
+        if (ReplyStarted && now - m_replyTimeMs > limits.feedbackWaitMs)
+            RetrievalDone = true; // shown long enough; the answer came, so it counts
+        if (!ReplyStarted && now - start > limits.serverWaitMs) {
+            s.SubmitOk = false;
+            m_outcome = {EngineOutcome::TimedOut, 0};
+            RetrievalDone = true;
+        }
+        if (s.SkipRequested && askSkip())
+            return false;
+    }
+
+    if (m_outcome.kind == EngineOutcome::TimedOut && m_view) {
+        // Stop the post that never answered, and let the stop's own events
+        // pass now rather than during the next load.
+        m_view->CancelLoad();
+        YieldOnce(10);
+    }
+
+    // An answer that never came (refused or dropped connection) or that
+    // carries an error status is not a successful post.
+    if (s.SubmitOk && m_view) {
+        const int status = m_view->HttpStatus();
+        if (m_view->TransferFailed()) {
+            s.SubmitOk = false;
+            m_outcome = {EngineOutcome::TransferError, status};
+        } else if (status >= 400) {
+            s.SubmitOk = false;
+            m_outcome = {EngineOutcome::HttpError, status};
+        }
+    } else if (s.SubmitOk) {
+        s.SubmitOk = false;
+        m_outcome = {EngineOutcome::TransferError, 0};
+    }
+
+    if (s.UploadPhase)
+        return s.SubmitOk;
+    m_screen.showBetweenPosts(s.AdPage1);
+    changed();
+    return s.SubmitOk;
+}

@@ -1,0 +1,7 @@
+#pragma once
+#define IDC_DEMO_NAME     101
+#define IDC_DEMO_ADDRESS  102
+#define IDC_DEMO_ITEMS    103
+#define IDC_DEMO_SHIPPING 104
+#define IDC_DEMO_GIFT     105
+#define IDC_DEMO_NOTE     106

@@ -1,0 +1,400 @@
+// Library lifecycle: the thread table, the per-thread hooks, the automatic
+// subclassing of dialogs, placement, the help command, face colouring and the
+// shared fonts, brush and atom.
+#include "kivstate.h"
+
+KivState g_kiv;
+ThreadRecord g_threads[kThreadSlots];
+HFONT g_lastDrawFont = nullptr;
+
+namespace {
+
+// Guards the thread table and the creation and release of the shared objects
+// against threads that initialise or end at the same time.
+CRITICAL_SECTION g_lock;
+
+struct Locked {
+    Locked() { EnterCriticalSection(&g_lock); }
+    ~Locked() { LeaveCriticalSection(&g_lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// Whether the fonts, brush and atom exist for the initialised threads.
+bool g_sharedAlive = false;
+
+// Instances registered with the three-dimensional controls library; they are
+// unregistered when the last initialised thread ends.
+HINSTANCE g_ctl3dInstances[kThreadSlots];
+
+const char kProcPropertyName[] = "kivlowproc";
+
+int ThreadsInUse()
+{
+    int n = 0;
+    for (const auto& r : g_threads)
+        if (r.threadId != 0)
+            ++n;
+    return n;
+}
+
+void DeleteFonts()
+{
+    if (g_kiv.boldFont) {
+        DeleteObject(g_kiv.boldFont);
+        g_kiv.boldFont = nullptr;
+    }
+    if (g_kiv.normalFont) {
+        DeleteObject(g_kiv.normalFont);
+        g_kiv.normalFont = nullptr;
+    }
+}
+
+HFONT CreateLibraryFont(int points, int weight)
+{
+    HDC screen = GetDC(nullptr);
+    int logPixelsY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return CreateFontA(kiv::FontHeight(points, logPixelsY), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                       ANSI_CHARSET, OUT_CHARACTER_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                       VARIABLE_PITCH | FF_SWISS, "Helv");
+}
+
+void CreateFonts()
+{
+    int points = kiv::LibraryFontPoints(g_kiv.dialogMode);
+    g_kiv.normalFont = CreateLibraryFont(points, FW_NORMAL);
+    g_kiv.boldFont = CreateLibraryFont(points, FW_BOLD);
+}
+
+// Makes the atom, face brush and fonts, replacing any that exist, so that a
+// later initialisation never leaves the library on deleted objects.
+void CreateSharedObjects()
+{
+    if (g_kiv.windowsVersion == 0)
+        g_kiv.windowsVersion = QuerySystemVersion();
+    if (g_kiv.procAtom == 0)
+        g_kiv.procAtom = GlobalAddAtomA(kProcPropertyName);
+    g_kiv.faceColour = kiv::FaceColour(g_kiv.windowsVersion, GetSysColor(COLOR_BTNFACE));
+    if (g_kiv.faceBrush)
+        DeleteObject(g_kiv.faceBrush);
+    g_kiv.faceBrush = CreateSolidBrush(g_kiv.faceColour);
+    DeleteFonts();
+    CreateFonts();
+    g_sharedAlive = true;
+}
+
+void ReleaseSharedObjects()
+{
+    for (auto& instance : g_ctl3dInstances) {
+        if (instance) {
+            ctl3d::Unregister(instance);
+            instance = nullptr;
+        }
+    }
+    g_kiv.useCtl3d = false;
+    if (g_kiv.procAtom) {
+        GlobalDeleteAtom(g_kiv.procAtom);
+        g_kiv.procAtom = 0;
+    }
+    if (g_kiv.faceBrush) {
+        DeleteObject(g_kiv.faceBrush);
+        g_kiv.faceBrush = nullptr;
+    }
+    DeleteFonts();
+    g_sharedAlive = false;
+}
+
+void RememberCtl3dInstance(HINSTANCE instance)
+{
+    for (auto& slot : g_ctl3dInstances)
+        if (slot == instance)
+            return;
+    for (auto& slot : g_ctl3dInstances) {
+        if (!slot) {
+            slot = instance;
+            return;
+        }
+    }
+}
+
+void FreeRecord(ThreadRecord& record)
+{
+    record.threadId = 0;
+    if (record.msgFilterHook)
+        UnhookWindowsHookEx(record.msgFilterHook);
+    if (record.cbtHook)
+        UnhookWindowsHookEx(record.cbtHook);
+    record.msgFilterHook = nullptr;
+    record.cbtHook = nullptr;
+    record.pendingDialog = nullptr;
+}
+
+void PlaceDialogWindow(HWND dialog)
+{
+    // A dialog that lives inside another window (a page of a sheet, a dialog
+    // used as a control) keeps the place its parent gave it.
+    if (GetWindowLongPtrA(dialog, GWL_STYLE) & WS_CHILD)
+        return;
+    RECT ref;
+    if (!g_kiv.frameWindow || !GetWindowRect(g_kiv.frameWindow, &ref)) {
+        ref.left = 0;
+        ref.top = 0;
+        ref.right = GetSystemMetrics(SM_CXSCREEN);
+        ref.bottom = GetSystemMetrics(SM_CYSCREEN);
+    }
+    RECT own;
+    GetWindowRect(dialog, &own);
+    kiv::Point at = kiv::PlaceDialog(ref.left, ref.top, ref.right, ref.bottom,
+                                     own.right - own.left, own.bottom - own.top);
+    SetWindowPos(dialog, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+LRESULT SubclassedDialog(bool unicode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto previous = reinterpret_cast<WNDPROC>(
+        g_kiv.procAtom ? GetPropA(hwnd, MAKEINTATOM(g_kiv.procAtom)) : nullptr);
+    auto pass = [&]() -> LRESULT {
+        if (previous)
+            return unicode ? CallWindowProcW(previous, hwnd, message, wParam, lParam)
+                           : CallWindowProcA(previous, hwnd, message, wParam, lParam);
+        // The property is gone only if the library was ended under a living
+        // dialog; the dialog manager's own procedure is the safe fallback.
+        return unicode ? DefDlgProcW(hwnd, message, wParam, lParam)
+                       : DefDlgProcA(hwnd, message, wParam, lParam);
+    };
+
+    switch (message) {
+    case WM_INITDIALOG: {
+        // Placed before the dialog's own initialisation sees it, and again
+        // after it, since some dialog procedures (the system's message box
+        // among them) move themselves while they initialise.
+        PlaceDialogWindow(hwnd);
+        LRESULT result = pass();
+        PlaceDialogWindow(hwnd);
+        return result;
+    }
+    case WM_COMMAND:
+        if (wParam == kiv::kHelpCommandId) {
+            PostMessageA(hwnd, KIVM_HELP, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+        bool answered = false;
+        LRESULT brush = FaceColouring(message, wParam, lParam, answered);
+        if (answered)
+            return brush;
+        break;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        if (g_kiv.useCtl3d) {
+            if (HBRUSH brush = ctl3d::CtlColor(message, wParam, lParam))
+                return reinterpret_cast<LRESULT>(brush);
+        }
+        break;
+    case WM_NCDESTROY:
+        if (previous) {
+            RemovePropA(hwnd, MAKEINTATOM(g_kiv.procAtom));
+            if (unicode)
+                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+            else
+                SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        }
+        break;
+    default:
+        break;
+    }
+    return pass();
+}
+
+LRESULT CALLBACK SubclassedDialogA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return SubclassedDialog(false, hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK SubclassedDialogW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return SubclassedDialog(true, hwnd, message, wParam, lParam);
+}
+
+void SubclassDialog(HWND dialog)
+{
+    if (!g_kiv.procAtom || !IsWindow(dialog))
+        return;
+    // A Unicode dialog stays Unicode, so its texts pass through unchanged.
+    if (IsWindowUnicode(dialog)) {
+        LONG_PTR previous = GetWindowLongPtrW(dialog, GWLP_WNDPROC);
+        SetPropA(dialog, MAKEINTATOM(g_kiv.procAtom), reinterpret_cast<HANDLE>(previous));
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassedDialogW));
+    } else {
+        LONG_PTR previous = GetWindowLongPtrA(dialog, GWLP_WNDPROC);
+        SetPropA(dialog, MAKEINTATOM(g_kiv.procAtom), reinterpret_cast<HANDLE>(previous));
+        SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassedDialogA));
+    }
+}
+
+LRESULT CALLBACK KivCbtProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    ThreadRecord* record = FindThreadRecord(GetCurrentThreadId());
+    if (!record)
+        return 0;
+    if (code == HCBT_CREATEWND) {
+        // A dialog is subclassed when the next window of another class is
+        // created on the thread: normally its first control, before the
+        // dialog sees WM_INITDIALOG.
+        HWND created = reinterpret_cast<HWND>(wParam);
+        if (GetClassLongPtrA(created, GCW_ATOM) == kDialogClassAtom) {
+            record->pendingDialog = created;
+        } else if (record->pendingDialog) {
+            HWND dialog = record->pendingDialog;
+            record->pendingDialog = nullptr;
+            SubclassDialog(dialog);
+        }
+    }
+    return CallNextHookEx(record->cbtHook, code, wParam, lParam);
+}
+
+} // namespace
+
+ThreadRecord* FindThreadRecord(DWORD threadId)
+{
+    for (auto& r : g_threads)
+        if (r.threadId == threadId)
+            return &r;
+    return nullptr;
+}
+
+WORD QuerySystemVersion()
+{
+    DWORD version = GetVersion();
+    return kiv::WindowsVersion(LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)));
+}
+
+LRESULT FaceColouring(UINT message, WPARAM wParam, LPARAM lParam, bool& answered)
+{
+    answered = true;
+    if (g_kiv.useCtl3d) {
+        if (HBRUSH brush = ctl3d::CtlColor(message, wParam, lParam))
+            return reinterpret_cast<LRESULT>(brush);
+    }
+    if (g_kiv.faceBrush) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), g_kiv.faceColour);
+        return reinterpret_cast<LRESULT>(g_kiv.faceBrush);
+    }
+    answered = false;
+    return 0;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        InitializeCriticalSection(&g_lock);
+        for (auto& r : g_threads)
+            r = ThreadRecord();
+    }
+    return TRUE;
+}
+
+extern "C" int WINAPI InitKiv(HINSTANCE instance)
+{
+    Locked lock;
+    const DWORD threadId = GetCurrentThreadId();
+
+    ThreadRecord* record = nullptr;
+    for (auto& r : g_threads) {
+        if (r.threadId == 0) {
+            record = &r;
+            break;
+        }
+    }
+    if (!record)
+        return KIV_ERR_INIT;
+    record->threadId = threadId;
+    record->pendingDialog = nullptr;
+    record->msgFilterHook = SetWindowsHookExA(WH_MSGFILTER, KivMessageFilterProc, nullptr, threadId);
+    record->cbtHook = SetWindowsHookExA(WH_CBT, KivCbtProc, nullptr, threadId);
+
+    WNDCLASSA popupClass = {};
+    popupClass.style = CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS;
+    popupClass.lpfnWndProc = KivPopupWndProc;
+    popupClass.hInstance = instance;
+    popupClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    popupClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    popupClass.lpszClassName = kPopupClassName;
+    if (!RegisterClassA(&popupClass)) {
+        // The class stays registered from an earlier call with this instance.
+        // The thread keeps its hooks, so its dialogs need the shared objects:
+        // make them again if the last ExitKiv removed them.
+        if (!g_sharedAlive)
+            CreateSharedObjects();
+        return KIV_ERR_INIT;
+    }
+
+    if (ctl3d::Available() && ctl3d::Version() < 0x0200) {
+        FreeRecord(*record);
+        return KIV_ERR_CTL3D;
+    }
+
+    g_kiv.windowsVersion = QuerySystemVersion();
+    g_kiv.useCtl3d = false;
+    if (g_kiv.windowsVersion < kiv::kVersion395 && ctl3d::Available() && ctl3d::Register(instance)) {
+        ctl3d::AutoSubclass(instance);
+        RememberCtl3dInstance(instance);
+        g_kiv.useCtl3d = true;
+    }
+
+    g_kiv.dialogMode = KIV_MODE_NORMAL;
+    g_kiv.frameWindow = nullptr;
+    g_kiv.popupInstance = instance;
+    g_kiv.helpBackColour = 0x0000FFFF;
+    g_kiv.helpTextColour = 0;
+    CreateSharedObjects();
+    return KIV_OK;
+}
+
+extern "C" BOOL WINAPI ExitKiv(HINSTANCE)
+{
+    Locked lock;
+    if (ThreadRecord* record = FindThreadRecord(GetCurrentThreadId()))
+        FreeRecord(*record);
+    // The fonts, brush and atom serve every initialised thread; they go with
+    // the last one.
+    if (ThreadsInUse() == 0)
+        ReleaseSharedObjects();
+    return TRUE;
+}
+
+extern "C" void WINAPI KivSetDialogMode(int mode)
+{
+    Locked lock;
+    if (mode == g_kiv.dialogMode)
+        return;
+    g_kiv.dialogMode = mode;
+    if (!g_sharedAlive)
+        return;
+    DeleteFonts();
+    CreateFonts();
+}
+
+extern "C" void WINAPI KivSetFrameWindow(HWND frame)
+{
+    g_kiv.frameWindow = frame;
+}
+
+extern "C" void WINAPI KivSetPopupHelpColours(COLORREF background, COLORREF text)
+{
+    g_kiv.helpBackColour = background;
+    g_kiv.helpTextColour = text;
+}
+
+extern "C" void WINAPI KivSysColorChange(void)
+{
+    if (g_kiv.useCtl3d)
+        ctl3d::ColorChange();
+}

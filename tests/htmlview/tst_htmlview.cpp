@@ -1,0 +1,395 @@
+// The two views against the catalogue server on loopback: what a form post
+// sends, which events come in which order, and how failures are told.
+#include "catserverfixture.h"
+#include "htmlview/browserview.h"
+#include "htmlview/fetchview.h"
+#include "htmlview/htmlview.h"
+#include "htmlview/htmlviewfactory.h"
+#include "htmlview/webengineenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+// Every event of a view, in order: "ready", "ended", "state:<code>".
+class EventLog : public QObject {
+public:
+    explicit EventLog(HtmlView *view)
+    {
+        connect(view, &HtmlView::DocumentReady, this, [this, view] {
+            events << "ready";
+            totalAtReady = view->BytesTotal();
+        });
+        connect(view, &HtmlView::RetrievalEnded, this, [this] { events << "ended"; });
+        connect(view, &HtmlView::TransferStateChanged, this, [this](int code) { events << QString("state:%1").arg(code); });
+    }
+    int count(const QString &event) const { return events.count(event); }
+    bool ended() const { return events.contains("ended"); }
+    QStringList withoutStates() const
+    {
+        QStringList out;
+        for (const auto &e : events)
+            if (!e.startsWith("state:"))
+                out << e;
+        return out;
+    }
+    QStringList states() const
+    {
+        QStringList out;
+        for (const auto &e : events)
+            if (e.startsWith("state:"))
+                out << e.mid(6);
+        return out;
+    }
+    QStringList events;
+    qint64 totalAtReady = -1;
+};
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A port where nothing listens.
+int ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestHtmlView : public QObject {
+    Q_OBJECT
+
+private:
+    CatServerFixture server;
+    QTemporaryDir temp;
+    std::unique_ptr<QWidget> window;
+
+    // A form page like the ones the program writes, posting to action.
+    QString writeFormPage(const QString &action, const QString &method, const QByteArray &fields)
+    {
+        const QString path = temp.filePath("form.htm");
+        QByteArray page = "<HTML><HEAD></HEAD>\r\n<TITLE>Korvane Postrider</TITLE>\r\n<BODY>\r\n"
+                          "<FORM ACTION=\"" + action.toUtf8() + "\" METHOD=" + method.toUtf8() + ">\r\n"
+            + fields + "<input type=\"submit\" value=\"Submit\">\r\n</form>\r\n</FORM>\r\n</BODY></HTML>\r\n";
+        WriteFile(path, page);
+        return path;
+    }
+
+    BrowserView *newBrowser()
+    {
+        auto *view = new BrowserView(window.get());
+        view->widget()->resize(400, 300);
+        view->widget()->show();
+        return view;
+    }
+
+    // Loads a local page and waits until it is in.
+    bool loadPage(HtmlView *view, const QString &path)
+    {
+        QSignalSpy ended(view, &HtmlView::RetrievalEnded);
+        view->LoadUrl(FileUrlForPath(path));
+        return ended.wait(10000) && view->LoadComplete();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY(temp.isValid());
+        window = std::make_unique<QWidget>();
+        window->resize(500, 400);
+        window->show();
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        server.stop();
+    }
+
+    void init() { server.clearReceived(); }
+
+    // The user's data reaches the engine exactly, whatever it holds, for
+    // every kind of field and both methods.
+    void submitSendsFieldsIntact_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("post") << "POST";
+        QTest::newRow("get") << "GET";
+    }
+    void submitSendsFieldsIntact()
+    {
+        QFETCH(QString, method);
+        const QString tricky = QString::fromUtf8("Zoë's \"Ünïcødé\" Café & Straße <b>");
+        const QByteArray escaped = "Zo\xc3\xab's &quot;\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9&quot; Caf\xc3\xa9 &amp; Stra\xc3\x9f\x65 &lt;b&gt;";
+        const QByteArray fields =
+            "<input type=text name=title Value=\"" + escaped + "\"> \r\n"
+            "<input type=hidden name=hid Value=\"a+b=c%d\"> \r\n"
+            "<input type=radio name=cat Value=\"Arts\" CHECKED > \r\n"
+            "<select name=country>\r\n<option selected>" + escaped + "\r\n</select>\r\n"
+            "<TEXTAREA NAME=desc>line one\r\nline two " + escaped + "</TEXTAREA>\r\n"
+            "<input type=text name=submit Value=\"named like the method\"> \r\n";
+        std::unique_ptr<BrowserView> view(newBrowser());
+        QVERIFY(loadPage(view.get(), writeFormPage(server.url("/engine/ok/intact"), method, fields)));
+
+        EventLog log(view.get());
+        view->SubmitForm();
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QCOMPARE(view->HttpStatus(), 200);
+        QVERIFY(!view->TransferFailed());
+
+        const auto got = server.received("engine");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].method, method);
+        QCOMPARE(got[0].path, QString("/engine/ok/intact"));
+        const QList<QPair<QString, QString>> expected{
+            {"title", tricky}, {"hid", "a+b=c%d"}, {"cat", "Arts"}, {"country", tricky},
+            {"desc", "line one\r\nline two " + tricky}, {"submit", "named like the method"}};
+        QCOMPARE(got[0].fields, expected);
+        // The answer is on show and readable.
+        QVERIFY(view->DocumentText().contains("Thank you"));
+    }
+
+    // Order of events and the outcome of a post, by how the engine behaves.
+    void submitOutcome_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("failed");
+        const QStringList answered{"ready", "ended"};
+        QTest::newRow("answers at once") << "/engine/ok" << answered << QStringList{"1", "3", "5"} << 200 << false;
+        QTest::newRow("answers late") << "/engine/delay/400" << answered << QStringList{"1", "3", "5"} << 200 << false;
+        QTest::newRow("error status") << "/engine/status/500" << answered << QStringList{"1", "3", "5"} << 500 << false;
+        QTest::newRow("not found") << "/engine/status/404" << answered << QStringList{"1", "3", "5"} << 404 << false;
+        QTest::newRow("dropped") << "/engine/drop" << QStringList{"ended"} << QStringList{"1", "4"} << 0 << true;
+        QTest::newRow("refused") << "refused" << QStringList{"ended"} << QStringList{"1", "4"} << 0 << true;
+    }
+    void submitOutcome()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, states);
+        QFETCH(int, status);
+        QFETCH(bool, failed);
+        const QString address = action == "refused" ? QString("http://127.0.0.1:%1/x").arg(ClosedPort()) : server.url(action);
+        std::unique_ptr<BrowserView> view(newBrowser());
+        QVERIFY(loadPage(view.get(), writeFormPage(address, "POST", "<input type=hidden name=a Value=\"1\"> \r\n")));
+
+        EventLog log(view.get());
+        view->SubmitForm();
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QCOMPARE(log.withoutStates(), events);
+        QCOMPARE(log.states(), states);
+        QCOMPARE(view->HttpStatus(), status);
+        QCOMPARE(view->TransferFailed(), failed);
+        QCOMPARE(view->LoadComplete(), !failed);
+        QCOMPARE(view->TransferState(), failed ? int(HtmlView::TransferError) : int(HtmlView::DocumentReceived));
+    }
+
+    // A server that never answers gives no event at all; stopping the
+    // transfer leaves nothing behind to arrive later.
+    void neverAnsweringServer()
+    {
+        std::unique_ptr<BrowserView> view(newBrowser());
+        QVERIFY(loadPage(view.get(), writeFormPage(server.url("/engine/never"), "POST", "")));
+        EventLog log(view.get());
+        view->SubmitForm();
+        QTRY_COMPARE_WITH_TIMEOUT(server.received("engine").size(), 1, 10000);
+        QTest::qWait(500);
+        QCOMPARE(log.withoutStates(), QStringList());
+        QCOMPARE(view->TransferState(), int(HtmlView::FormTransferStarted));
+        view->CancelLoad();
+        QTest::qWait(300);
+        QCOMPARE(log.withoutStates(), QStringList());
+        QVERIFY(!view->LoadComplete());
+    }
+
+    // A new load replaces a running one: only the new one reports.
+    void loadReplacesRunningLoad_data()
+    {
+        QTest::addColumn<bool>("browser");
+        QTest::newRow("browser view") << true;
+        QTest::newRow("fetch view") << false;
+    }
+    void loadReplacesRunningLoad()
+    {
+        QFETCH(bool, browser);
+        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr));
+        EventLog log(view.get());
+        view->LoadUrl(server.url("/engine/never/first"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.received("engine").size(), 1, 10000);
+        view->LoadUrl(server.url("/engine/ok/second"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QTest::qWait(200);
+        QCOMPARE(log.withoutStates(), (QStringList{"ready", "ended"}));
+        QCOMPARE(view->HttpStatus(), 200);
+        QVERIFY(view->DocumentText().contains("second"));
+    }
+
+    // "file:///" and a path, however it is written, loads the local file.
+    void loadsLocalFiles_data()
+    {
+        QTest::addColumn<bool>("browser");
+        QTest::addColumn<QString>("form");
+        for (bool browser : {true, false}) {
+            const char *kind = browser ? "browser" : "fetch";
+            QTest::newRow(qPrintable(QString("%1, toolkit url").arg(kind))) << browser << "url";
+            QTest::newRow(qPrintable(QString("%1, file:/// and path").arg(kind))) << browser << "plain";
+            QTest::newRow(qPrintable(QString("%1, backslashes").arg(kind))) << browser << "backslash";
+        }
+    }
+    void loadsLocalFiles()
+    {
+        QFETCH(bool, browser);
+        QFETCH(QString, form);
+        QDir(temp.path()).mkpath("sub dir");
+        const QString path = temp.filePath("sub dir/tmp42.htm");
+        const QByteArray page = "<HTML><BODY><p>Local page \xc3\xa9</p></BODY></HTML>\r\n";
+        QVERIFY(WriteFile(path, page));
+        QString address = FileUrlForPath(path);
+        if (form == "plain")
+            address = "file:///" + path;
+        else if (form == "backslash")
+            address = "file:///" + QString(path).replace('/', '\\');
+
+        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr));
+        EventLog log(view.get());
+        view->LoadUrl(address);
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QCOMPARE(log.withoutStates(), (QStringList{"ready", "ended"}));
+        QVERIFY(view->LoadComplete());
+        QVERIFY(!view->TransferFailed());
+        QVERIFY(view->DocumentText().contains(QString::fromUtf8("Local page é")));
+        if (!browser)
+            QCOMPARE(view->DocumentBytes(), page);
+    }
+
+    // A missing local file is a failed transfer, not an empty document.
+    void missingLocalFileFails_data() { loadReplacesRunningLoad_data(); }
+    void missingLocalFileFails()
+    {
+        QFETCH(bool, browser);
+        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr));
+        EventLog log(view.get());
+        view->LoadUrl(FileUrlForPath(temp.filePath("no-such-page.htm")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QVERIFY(view->TransferFailed());
+        QVERIFY(!view->LoadComplete());
+        QCOMPARE(log.count("ready"), 0);
+    }
+
+    // The browser view gives a text document's text, line ends included.
+    void browserGivesPlainText()
+    {
+        const QByteArray text = "Korvane Categories\r\ncats\r\nArts & Crafts\r\nCaf\xc3\xa9s\r\nendcats\r\negr57\r\n";
+        QVERIFY(server.writeCatalogueFile("wizdata.kvx", text));
+        std::unique_ptr<BrowserView> view(newBrowser());
+        EventLog log(view.get());
+        view->LoadUrl(server.url("/wizard/wizdata.kvx"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QCOMPARE(view->HttpStatus(), 200);
+        QString got = view->DocumentText();
+        got.replace("\r\n", "\n");
+        QCOMPARE(got, QString::fromUtf8(text).replace("\r\n", "\n"));
+    }
+
+    // The fetch view: the bytes as sent, sizes known from the first event,
+    // progress that ends at the full size.
+    void fetchGivesBytesAndSizes()
+    {
+        QByteArray big;
+        for (int i = 0; i < 40000; ++i)
+            big += "line " + QByteArray::number(i) + ",\"quoted, item\"\r\n";
+        big += QByteArray("\xe9\x00\xff tail", 8);
+        QVERIFY(server.writeCatalogueFile("pages/big.dat", big));
+        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr));
+        EventLog log(view.get());
+        qint64 lastReceived = 0;
+        bool receivedWithinTotal = true;
+        connect(view.get(), &HtmlView::TransferStateChanged, view.get(), [&] {
+            lastReceived = view->BytesReceived();
+            receivedWithinTotal = receivedWithinTotal && view->BytesReceived() <= view->BytesTotal();
+        });
+        view->LoadUrl(server.url("/pages/big.dat"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QCOMPARE(log.withoutStates(), (QStringList{"ready", "ended"}));
+        QCOMPARE(log.totalAtReady, qint64(big.size()));
+        QVERIFY(receivedWithinTotal);
+        QCOMPARE(lastReceived, qint64(big.size()));
+        QCOMPARE(view->DocumentBytes(), big);
+        QCOMPARE(view->BytesTotal(), qint64(big.size()));
+        QCOMPARE(view->BytesReceived(), qint64(big.size()));
+        QCOMPARE(view->HttpStatus(), 200);
+        QVERIFY(view->LoadComplete());
+    }
+
+    void fetchOutcome_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("ok") << "/engine/ok" << 200 << false;
+        QTest::newRow("server error") << "/engine/status/500" << 500 << false;
+        QTest::newRow("missing file") << "/wizdata/engs/none.edt" << 404 << false;
+        QTest::newRow("dropped") << "/engine/drop" << 0 << true;
+        QTest::newRow("refused") << "refused" << 0 << true;
+    }
+    void fetchOutcome()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, failed);
+        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr));
+        EventLog log(view.get());
+        view->LoadUrl(path == "refused" ? QString("http://127.0.0.1:%1/x").arg(ClosedPort()) : server.url(path));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        QCOMPARE(log.count("ready"), failed ? 0 : 1);
+        QCOMPARE(view->HttpStatus(), status);
+        QCOMPARE(view->TransferFailed(), failed);
+        QCOMPARE(view->LoadComplete(), !failed);
+    }
+
+    // The pointer over the shown page is reported.
+    void mouseMoveIsReported()
+    {
+        std::unique_ptr<BrowserView> view(newBrowser());
+        QVERIFY(loadPage(view.get(), writeFormPage(server.url("/engine/ok"), "POST", "")));
+        QSignalSpy moved(view.get(), &HtmlView::ViewMouseMove);
+        QWidget *surface = view->webView()->focusProxy() ? view->webView()->focusProxy() : view->webView();
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QVERIFY(moved.count() >= 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    TestHtmlView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_htmlview.moc"

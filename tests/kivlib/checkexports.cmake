@@ -1,0 +1,25 @@
+# Checks that kiv32.dll in DIR exports every function under its plain name and
+# that the test program built against the import library imports them so.
+set(names InitKiv ExitKiv KivSetDialogMode KivSetFrameWindow KivSetPopupHelpColours
+          KivSysColorChange KivDialog KivCreateDialog KivCreateNofocusDialog KivBillboard
+          KivDrawDialog)
+execute_process(COMMAND ${OBJDUMP} -p ${DIR}/kiv32.dll OUTPUT_VARIABLE dll RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot read ${DIR}/kiv32.dll")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dll}")
+foreach(name ${names})
+    if(NOT table MATCHES "\\] ${name}\n")
+        message(FATAL_ERROR "kiv32.dll does not export ${name}")
+    endif()
+endforeach()
+if(table MATCHES "@")
+    message(FATAL_ERROR "kiv32.dll exports decorated names:\n${table}")
+endif()
+execute_process(COMMAND ${OBJDUMP} -p ${DIR}/kivtest.exe OUTPUT_VARIABLE exe RESULT_VARIABLE rc)
+string(REGEX MATCH "DLL Name: kiv32.dll\n[^\n]*\n([^\n]+\n)+" imports "${exe}")
+foreach(name InitKiv ExitKiv KivDrawDialog KivCreateDialog)
+    if(NOT imports MATCHES "[0-9]+ +${name}\n")
+        message(FATAL_ERROR "kivtest.exe does not import ${name} from kiv32.dll:\n${imports}")
+    endif()
+endforeach()

@@ -1,0 +1,1060 @@
+// Behaviour of kiv32.dll on a real window system (run under Wine).
+//
+//   kivtest.exe <group>
+//
+// Each group runs in its own process, because the library's state is
+// process-wide. Wine reports an older system version to copies of this
+// program named kivtest_nt351.exe and kivtest_nt40.exe; the stand-in for the
+// three-dimensional controls library (ctl3d32.dll beside the program) records
+// the ordinals the library calls.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kiv32.h"
+#include "kivtest_ids.h"
+
+namespace {
+
+// ---------------------------------------------------------------- checking
+
+int g_failures = 0;
+const char* g_context = "";
+
+void Report(bool ok, const char* what, int line, const char* detail = "")
+{
+    if (!ok) {
+        ++g_failures;
+        std::printf("FAIL line %d [%s]: %s %s\n", line, g_context, what, detail);
+        std::fflush(stdout);
+    }
+}
+
+void ReportEq(long long actual, long long expected, const char* what, int line)
+{
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "(got %lld / 0x%llx, want %lld / 0x%llx)", actual,
+                  actual, expected, expected);
+    Report(actual == expected, what, line, detail);
+}
+
+#define CHECK(cond) Report((cond), #cond, __LINE__)
+#define CHECK_EQ(actual, expected) \
+    ReportEq(static_cast<long long>(actual), static_cast<long long>(expected), #actual, __LINE__)
+
+// ------------------------------------------------- watching the library's calls
+
+// Replaces one imported function of a module by rewriting its import table.
+void* PatchImport(HMODULE module, const char* dllName, const char* function, void* replacement)
+{
+    auto base = reinterpret_cast<BYTE*>(module);
+    auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
+         ++imp) {
+        if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dllName) != 0)
+            continue;
+        DWORD namesRva = imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk;
+        auto names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesRva);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0)
+                continue;
+            DWORD old;
+            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+            void* original = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+            return original;
+        }
+    }
+    return nullptr;
+}
+
+enum EventKind { kFontMade, kBrushMade, kDeleted, kAtomAdded, kAtomDeleted, kHookSet };
+
+struct Event {
+    EventKind kind;
+    ULONG_PTR handle;
+    DWORD thread;
+    int height, weight;
+    DWORD charset, outPrecision, clipPrecision, quality, pitchFamily;
+    char face[LF_FACESIZE];
+    COLORREF colour;
+};
+
+CRITICAL_SECTION g_logLock;
+std::vector<Event> g_log;
+
+void Log(const Event& e)
+{
+    EnterCriticalSection(&g_logLock);
+    g_log.push_back(e);
+    LeaveCriticalSection(&g_logLock);
+}
+
+std::vector<Event> Take(EventKind kind)
+{
+    std::vector<Event> out;
+    EnterCriticalSection(&g_logLock);
+    for (const auto& e : g_log)
+        if (e.kind == kind)
+            out.push_back(e);
+    LeaveCriticalSection(&g_logLock);
+    return out;
+}
+
+void ClearLog()
+{
+    EnterCriticalSection(&g_logLock);
+    g_log.clear();
+    LeaveCriticalSection(&g_logLock);
+}
+
+using CreateFontFn = HFONT(WINAPI*)(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                     DWORD, DWORD, DWORD, LPCSTR);
+using CreateSolidBrushFn = HBRUSH(WINAPI*)(COLORREF);
+using DeleteObjectFn = BOOL(WINAPI*)(HGDIOBJ);
+using GlobalAddAtomFn = ATOM(WINAPI*)(LPCSTR);
+using GlobalDeleteAtomFn = ATOM(WINAPI*)(ATOM);
+using SetHookFn = HHOOK(WINAPI*)(int, HOOKPROC, HINSTANCE, DWORD);
+
+CreateFontFn g_createFont;
+CreateSolidBrushFn g_createBrush;
+DeleteObjectFn g_deleteObject;
+GlobalAddAtomFn g_addAtom;
+GlobalDeleteAtomFn g_deleteAtom;
+SetHookFn g_setHook;
+
+HFONT WINAPI WatchCreateFont(int height, int width, int escapement, int orientation, int weight,
+                             DWORD italic, DWORD underline, DWORD strike, DWORD charset,
+                             DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                             DWORD pitchFamily, LPCSTR face)
+{
+    HFONT font = g_createFont(height, width, escapement, orientation, weight, italic, underline,
+                              strike, charset, outPrecision, clipPrecision, quality, pitchFamily,
+                              face);
+    Event e = {};
+    e.kind = kFontMade;
+    e.handle = reinterpret_cast<ULONG_PTR>(font);
+    e.height = height;
+    e.weight = weight;
+    e.charset = charset;
+    e.outPrecision = outPrecision;
+    e.clipPrecision = clipPrecision;
+    e.quality = quality;
+    e.pitchFamily = pitchFamily;
+    lstrcpynA(e.face, face ? face : "", LF_FACESIZE);
+    Log(e);
+    return font;
+}
+
+HBRUSH WINAPI WatchCreateBrush(COLORREF colour)
+{
+    HBRUSH brush = g_createBrush(colour);
+    Event e = {};
+    e.kind = kBrushMade;
+    e.handle = reinterpret_cast<ULONG_PTR>(brush);
+    e.colour = colour;
+    Log(e);
+    return brush;
+}
+
+BOOL WINAPI WatchDeleteObject(HGDIOBJ object)
+{
+    Event e = {};
+    e.kind = kDeleted;
+    e.handle = reinterpret_cast<ULONG_PTR>(object);
+    Log(e);
+    return g_deleteObject(object);
+}
+
+ATOM WINAPI WatchAddAtom(LPCSTR name)
+{
+    ATOM atom = g_addAtom(name);
+    Event e = {};
+    e.kind = kAtomAdded;
+    e.handle = atom;
+    Log(e);
+    return atom;
+}
+
+ATOM WINAPI WatchDeleteAtom(ATOM atom)
+{
+    Event e = {};
+    e.kind = kAtomDeleted;
+    e.handle = atom;
+    Log(e);
+    return g_deleteAtom(atom);
+}
+
+HHOOK WINAPI WatchSetHook(int type, HOOKPROC proc, HINSTANCE instance, DWORD thread)
+{
+    Event e = {};
+    e.kind = kHookSet;
+    e.handle = static_cast<ULONG_PTR>(type);
+    e.thread = thread;
+    Log(e);
+    return g_setHook(type, proc, instance, thread);
+}
+
+void WatchLibrary()
+{
+    InitializeCriticalSection(&g_logLock);
+    HMODULE kiv = GetModuleHandleA("kiv32.dll");
+    g_createFont = reinterpret_cast<CreateFontFn>(
+        PatchImport(kiv, "gdi32.dll", "CreateFontA", reinterpret_cast<void*>(WatchCreateFont)));
+    g_createBrush = reinterpret_cast<CreateSolidBrushFn>(PatchImport(
+        kiv, "gdi32.dll", "CreateSolidBrush", reinterpret_cast<void*>(WatchCreateBrush)));
+    g_deleteObject = reinterpret_cast<DeleteObjectFn>(
+        PatchImport(kiv, "gdi32.dll", "DeleteObject", reinterpret_cast<void*>(WatchDeleteObject)));
+    g_addAtom = reinterpret_cast<GlobalAddAtomFn>(
+        PatchImport(kiv, "kernel32.dll", "GlobalAddAtomA", reinterpret_cast<void*>(WatchAddAtom)));
+    g_deleteAtom = reinterpret_cast<GlobalDeleteAtomFn>(PatchImport(
+        kiv, "kernel32.dll", "GlobalDeleteAtom", reinterpret_cast<void*>(WatchDeleteAtom)));
+    g_setHook = reinterpret_cast<SetHookFn>(
+        PatchImport(kiv, "user32.dll", "SetWindowsHookExA", reinterpret_cast<void*>(WatchSetHook)));
+    if (!g_createFont || !g_createBrush || !g_deleteObject || !g_addAtom || !g_deleteAtom || !g_setHook) {
+        std::printf("cannot watch the library's imports\n");
+        ExitProcess(2);
+    }
+}
+
+int HooksSetFor(DWORD thread)
+{
+    int n = 0;
+    for (const auto& e : Take(kHookSet))
+        if (e.thread == thread)
+            ++n;
+    return n;
+}
+
+bool WasDeleted(ULONG_PTR handle)
+{
+    for (const auto& e : Take(kDeleted))
+        if (e.handle == handle)
+            return true;
+    return false;
+}
+
+// ------------------------------------------------------- the CTL3D stand-in
+
+struct Double {
+    void(WINAPI* setUp)(WORD, BOOL) = nullptr;
+    int(WINAPI* calls)(int*, int) = nullptr;
+    ULONG_PTR(WINAPI* lastArgument)(int) = nullptr;
+    HBRUSH(WINAPI* brush)() = nullptr;
+
+    bool Load()
+    {
+        HMODULE m = LoadLibraryA("ctl3d32.dll");
+        if (!m)
+            return false;
+        setUp = reinterpret_cast<decltype(setUp)>(reinterpret_cast<void*>(GetProcAddress(m, "DoubleSetUp")));
+        calls = reinterpret_cast<decltype(calls)>(reinterpret_cast<void*>(GetProcAddress(m, "DoubleCalls")));
+        lastArgument = reinterpret_cast<decltype(lastArgument)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "DoubleLastArgument")));
+        brush = reinterpret_cast<decltype(brush)>(reinterpret_cast<void*>(GetProcAddress(m, "DoubleBrush")));
+        return setUp && calls && lastArgument && brush;
+    }
+    std::vector<int> Calls()
+    {
+        int buffer[256];
+        int n = calls(buffer, 256);
+        return std::vector<int>(buffer, buffer + (n < 256 ? n : 256));
+    }
+};
+
+Double g_double;
+
+bool SameCalls(const std::vector<int>& actual, std::initializer_list<int> expected)
+{
+    std::vector<int> want(expected);
+    if (actual != want) {
+        std::printf("  ordinals called:");
+        for (int o : actual)
+            std::printf(" %d", o);
+        std::printf("\n");
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ dialog helpers
+
+HINSTANCE g_app;
+
+struct Seen {
+    int helpRequests = 0;
+    std::vector<WPARAM> commands;
+};
+Seen g_seen;
+
+INT_PTR CALLBACK RecordingProc(HWND, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case KIVM_HELP:
+        ++g_seen.helpRequests;
+        return TRUE;
+    case WM_COMMAND:
+        g_seen.commands.push_back(wParam);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool Subclassed(HWND dialog)
+{
+    return GetPropA(dialog, "kivlowproc") != nullptr;
+}
+
+HWND OwnDialog()
+{
+    return CreateDialogParamA(g_app, "PLAIN", nullptr, RecordingProc, 0);
+}
+
+// The brush and background colour a dialog answers for a colour message.
+struct ColourAnswer {
+    HBRUSH brush;
+    COLORREF background;
+};
+
+ColourAnswer AskColour(HWND dialog, UINT message)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetBkColor(dc, RGB(1, 2, 3));
+    HWND control = GetDlgItem(dialog, IDC_T_EDIT);
+    auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageA(dialog, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    ColourAnswer answer = {brush, GetBkColor(dc)};
+    DeleteDC(dc);
+    return answer;
+}
+
+COLORREF BrushColour(HBRUSH brush)
+{
+    LOGBRUSH lb = {};
+    if (GetObjectType(brush) != OBJ_BRUSH || !GetObjectA(brush, sizeof lb, &lb))
+        return 0xFFFFFFFF;
+    return lb.lbColor;
+}
+
+const UINT kFaceMessages[] = {WM_CTLCOLORMSGBOX, WM_CTLCOLORBTN, WM_CTLCOLORDLG,
+                              WM_CTLCOLORSCROLLBAR, WM_CTLCOLORSTATIC};
+const UINT kFieldMessages[] = {WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX};
+
+void CheckFaceColours(HWND dialog, COLORREF face)
+{
+    for (UINT message : kFaceMessages) {
+        ColourAnswer a = AskColour(dialog, message);
+        g_context = "face colour message";
+        CHECK_EQ(BrushColour(a.brush), face);
+        CHECK_EQ(a.background, face);
+    }
+    for (UINT message : kFieldMessages) {
+        ColourAnswer a = AskColour(dialog, message);
+        g_context = "field colour message";
+        CHECK(BrushColour(a.brush) != face || a.background != face);
+    }
+}
+
+int LogPixelsY()
+{
+    HDC dc = GetDC(nullptr);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+// A test CBT hook that gives every dialog the outer size 200 x 100 when its
+// first control is made (before it is shown or initialised), so that
+// placement can be checked against exact figures.
+HHOOK g_sizeHook;
+LRESULT CALLBACK SizeDialogs(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        HWND parent = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->hwndParent;
+        if (parent && GetClassLongPtrA(parent, GCW_ATOM) == 0x8002)
+            SetWindowPos(parent, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return CallNextHookEx(g_sizeHook, code, wParam, lParam);
+}
+
+// The system's message box, inspected from a timer while it is open.
+struct BoxSeen {
+    bool found = false;
+    bool subclassed = false;
+    RECT rect = {};
+    int ticks = 0;
+};
+BoxSeen g_box;
+
+void CALLBACK InspectBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND box = FindWindowA("#32770", "kivtest box");
+    if (!box) {
+        if (++g_box.ticks > 200) {
+            KillTimer(nullptr, timer);
+            std::printf("the message box never appeared\n");
+            ExitProcess(3);
+        }
+        return;
+    }
+    KillTimer(nullptr, timer);
+    g_box.found = true;
+    g_box.subclassed = Subclassed(box);
+    GetWindowRect(box, &g_box.rect);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+void CheckCentredOnScreen(HWND window, const char* what)
+{
+    g_context = what;
+    RECT r;
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    CHECK_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+    CHECK_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - h) / 3);
+}
+
+// ------------------------------------------------------------------- groups
+
+// Initialisation, subclassing of every kind of dialog, placement, the help
+// command, face colours, the dialog mode and ending and starting again.
+void Lifecycle()
+{
+    WatchLibrary();
+    g_context = "InitKiv";
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+
+    // Both library fonts: "Helv" at 8 points, normal then bold.
+    {
+        g_context = "library fonts";
+        auto fonts = Take(kFontMade);
+        CHECK_EQ(fonts.size(), 2);
+        const int weights[] = {FW_NORMAL, FW_BOLD};
+        for (size_t i = 0; i < fonts.size() && i < 2; ++i) {
+            CHECK_EQ(fonts[i].height, -MulDiv(8, LogPixelsY(), 72));
+            CHECK_EQ(fonts[i].weight, weights[i]);
+            CHECK(std::strcmp(fonts[i].face, "Helv") == 0);
+            CHECK_EQ(fonts[i].charset, 0);
+            CHECK_EQ(fonts[i].outPrecision, 2);
+            CHECK_EQ(fonts[i].clipPrecision, 0);
+            CHECK_EQ(fonts[i].quality, 2);
+            CHECK_EQ(fonts[i].pitchFamily, 0x22);
+        }
+        CHECK_EQ(Take(kAtomAdded).size(), 1);
+        CHECK_EQ(HooksSetFor(GetCurrentThreadId()), 2);
+    }
+
+    // The program's own dialog and a library dialog: subclassed and placed.
+    HWND own = OwnDialog();
+    g_context = "own dialog";
+    CHECK(Subclassed(own));
+    CheckCentredOnScreen(own, "own dialog placement");
+    HWND library = KivCreateDialog(g_app, nullptr, "PLAIN", RecordingProc, 0);
+    g_context = "library dialog";
+    CHECK(Subclassed(library));
+    CheckCentredOnScreen(library, "library dialog placement");
+    DestroyWindow(library);
+
+    // The system's message box.
+    SetTimer(nullptr, 0, 20, InspectBox);
+    int answer = MessageBoxA(nullptr, "Subclassed?", "kivtest box", MB_OK);
+    g_context = "system message box";
+    CHECK_EQ(answer, IDOK);
+    CHECK(g_box.found);
+    CHECK(g_box.subclassed);
+    {
+        int w = g_box.rect.right - g_box.rect.left, h = g_box.rect.bottom - g_box.rect.top;
+        CHECK_EQ(g_box.rect.left, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+        CHECK_EQ(g_box.rect.top, (GetSystemMetrics(SM_CYSCREEN) - h) / 3);
+    }
+
+    // Placement by figures: a 200 x 100 dialog on the screen, and on an
+    // 800 x 600 frame window at (100, 100).
+    {
+        HWND frame = CreateWindowExA(0, "STATIC", "frame", WS_POPUP, 100, 100, 800, 600, nullptr,
+                                     nullptr, g_app, nullptr);
+        struct Case {
+            const char* what;
+            HWND frame;
+            int x, y;
+        };
+        const Case cases[] = {
+            {"no frame window", nullptr, (GetSystemMetrics(SM_CXSCREEN) - 200) / 2,
+             (GetSystemMetrics(SM_CYSCREEN) - 100) / 3},
+            {"frame window at (100, 100)", frame, 400, 266},
+        };
+        g_sizeHook = SetWindowsHookExA(WH_CBT, SizeDialogs, nullptr, GetCurrentThreadId());
+        for (const Case& c : cases) {
+            KivSetFrameWindow(c.frame);
+            HWND dialog = OwnDialog();
+            RECT r;
+            GetWindowRect(dialog, &r);
+            g_context = c.what;
+            CHECK_EQ(r.right - r.left, 200);
+            CHECK_EQ(r.bottom - r.top, 100);
+            CHECK_EQ(r.left, c.x);
+            CHECK_EQ(r.top, c.y);
+            DestroyWindow(dialog);
+        }
+        UnhookWindowsHookEx(g_sizeHook);
+        KivSetFrameWindow(nullptr);
+        DestroyWindow(frame);
+    }
+
+    // The Help button's command becomes a help request; other notifications
+    // from it, and other commands, pass through.
+    {
+        struct Case {
+            const char* what;
+            WPARAM command;
+            int helpRequests;
+            bool passed;
+        };
+        const Case cases[] = {
+            {"help click", MAKEWPARAM(IDC_KIVHELP, BN_CLICKED), 1, false},
+            {"help double click", MAKEWPARAM(IDC_KIVHELP, BN_DOUBLECLICKED), 0, true},
+            {"ok click", MAKEWPARAM(IDOK, BN_CLICKED), 0, true},
+        };
+        for (const Case& c : cases) {
+            g_seen = Seen();
+            SendMessageA(own, WM_COMMAND, c.command,
+                         reinterpret_cast<LPARAM>(GetDlgItem(own, LOWORD(c.command))));
+            Pump();
+            g_context = c.what;
+            CHECK_EQ(g_seen.helpRequests, c.helpRequests);
+            CHECK_EQ(g_seen.commands.size(), c.passed ? 1 : 0);
+        }
+    }
+
+    CheckFaceColours(own, GetSysColor(COLOR_BTNFACE));
+
+    // The dialog mode re-creates both fonts only when it changes.
+    {
+        struct Case {
+            int mode;
+            int fontsMade;
+            int points;
+        };
+        const Case cases[] = {{0, 0, 8}, {1, 2, 10}, {2, 2, 10}, {2, 0, 10}, {0, 2, 8}};
+        for (const Case& c : cases) {
+            ClearLog();
+            KivSetDialogMode(c.mode);
+            auto made = Take(kFontMade);
+            auto deleted = Take(kDeleted);
+            char context[64];
+            std::snprintf(context, sizeof context, "dialog mode %d", c.mode);
+            g_context = context;
+            CHECK_EQ(made.size(), c.fontsMade);
+            CHECK_EQ(deleted.size(), c.fontsMade);
+            for (const auto& f : made)
+                CHECK_EQ(f.height, -MulDiv(c.points, LogPixelsY(), 72));
+        }
+    }
+
+    // In large mode a library dialog is laid out at 10 points; back in
+    // normal mode the same template gives 8 points again.
+    {
+        const int modes[] = {KIV_MODE_LARGE, KIV_MODE_NORMAL};
+        for (int mode : modes) {
+            KivSetDialogMode(mode);
+            HWND dialog = KivCreateDialog(g_app, nullptr, "PLAIN", RecordingProc, 0);
+            LOGFONTA lf = {};
+            GetObjectA(reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+            g_context = mode ? "large mode dialog font" : "normal mode dialog font";
+            CHECK_EQ(lf.lfHeight, -MulDiv(mode ? 10 : 8, LogPixelsY(), 72));
+            DestroyWindow(dialog);
+        }
+    }
+    DestroyWindow(own);
+
+    // Ending the library deletes the shared objects; starting it again with
+    // the same instance still answers -4 but makes them anew, so dialogs
+    // keep working with live objects.
+    ClearLog();
+    g_context = "ExitKiv";
+    CHECK_EQ(ExitKiv(g_app), TRUE);
+    CHECK_EQ(Take(kDeleted).size(), 3);
+    CHECK_EQ(Take(kAtomDeleted).size(), 1);
+    ClearLog();
+    g_context = "InitKiv again";
+    CHECK_EQ(InitKiv(g_app), KIV_ERR_INIT);
+    CHECK_EQ(Take(kFontMade).size(), 2);
+    CHECK_EQ(Take(kBrushMade).size(), 1);
+    CHECK_EQ(Take(kAtomAdded).size(), 1);
+    HWND again = OwnDialog();
+    g_context = "dialog after InitKiv again";
+    CHECK(Subclassed(again));
+    CheckFaceColours(again, GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(again);
+    ExitKiv(g_app);
+}
+
+// The thread table: twenty threads, the twenty-first refused; ending one
+// thread leaves the others their shared objects.
+struct Worker {
+    HINSTANCE instance = nullptr;
+    HANDLE ready = nullptr;
+    HANDLE release = nullptr;
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+    int result = 99;
+    bool subclassed = false;
+    COLORREF face = 0;
+    bool callExit = true;
+};
+
+DWORD WINAPI WorkerMain(void* argument)
+{
+    auto w = static_cast<Worker*>(argument);
+    w->result = InitKiv(w->instance);
+    HWND dialog = OwnDialog();
+    w->subclassed = Subclassed(dialog);
+    w->face = BrushColour(AskColour(dialog, WM_CTLCOLORDLG).brush);
+    SetEvent(w->ready);
+    WaitForSingleObject(w->release, INFINITE);
+    DestroyWindow(dialog);
+    if (w->callExit)
+        ExitKiv(w->instance);
+    return 0;
+}
+
+void Start(Worker& w)
+{
+    w.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    w.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    w.thread = CreateThread(nullptr, 0, WorkerMain, &w, 0, &w.threadId);
+    WaitForSingleObject(w.ready, INFINITE);
+}
+
+void Finish(Worker& w)
+{
+    SetEvent(w.release);
+    WaitForSingleObject(w.thread, INFINITE);
+    CloseHandle(w.thread);
+    CloseHandle(w.ready);
+    CloseHandle(w.release);
+}
+
+void Threads()
+{
+    WatchLibrary();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    HINSTANCE otherInstance = GetModuleHandleA("kiv32.dll");
+    g_context = "main thread";
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    HWND mine = OwnDialog();
+    HBRUSH mainBrush = AskColour(mine, WM_CTLCOLORDLG).brush;
+
+    // Nineteen more threads with the same instance: the popup class exists
+    // already, so they hear -4, yet their dialogs are subclassed and coloured.
+    static Worker workers[19];
+    for (auto& w : workers) {
+        w.instance = g_app;
+        Start(w);
+        g_context = "further thread";
+        CHECK_EQ(w.result, KIV_ERR_INIT);
+        CHECK(w.subclassed);
+        CHECK_EQ(w.face, face);
+        CHECK_EQ(HooksSetFor(w.threadId), 2);
+    }
+
+    // The twenty-first thread gets -4 and no hooks, even with an instance of
+    // its own, and ending it disturbs nobody.
+    Worker extra;
+    extra.instance = otherInstance;
+    Start(extra);
+    g_context = "twenty-first thread";
+    CHECK_EQ(extra.result, KIV_ERR_INIT);
+    CHECK(!extra.subclassed);
+    CHECK_EQ(HooksSetFor(extra.threadId), 0);
+    ClearLog();
+    Finish(extra);
+    CHECK(Take(kDeleted).empty());
+
+    // One thread ends: the others keep the brush, fonts and atom.
+    Finish(workers[0]);
+    g_context = "after one thread ended";
+    CHECK(!WasDeleted(reinterpret_cast<ULONG_PTR>(mainBrush)));
+    CHECK(Take(kAtomDeleted).empty());
+    CHECK_EQ(BrushColour(AskColour(mine, WM_CTLCOLORDLG).brush), face);
+    HWND later = OwnDialog();
+    CHECK(Subclassed(later));
+    DestroyWindow(later);
+
+    // Its entry is free again for a new thread.
+    Worker late;
+    late.instance = otherInstance;
+    Start(late);
+    g_context = "thread taking the freed entry";
+    CHECK_EQ(late.result, KIV_OK);
+    CHECK(late.subclassed);
+    CHECK_EQ(HooksSetFor(late.threadId), 2);
+    Finish(late);
+
+    for (size_t i = 1; i < 19; ++i)
+        Finish(workers[i]);
+    g_context = "main thread alone";
+    CHECK(Take(kAtomDeleted).empty());
+    CHECK_EQ(BrushColour(AskColour(mine, WM_CTLCOLORDLG).brush), face);
+    DestroyWindow(mine);
+    ClearLog();
+    ExitKiv(g_app);
+    g_context = "last thread ended";
+    CHECK_EQ(Take(kAtomDeleted).size(), 1);
+    CHECK_EQ(Take(kDeleted).size(), 3);
+}
+
+// --- KivDrawDialog
+
+struct HostSeen {
+    std::vector<WPARAM> defaultIds;
+};
+HostSeen g_host;
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == DM_SETDEFID)
+        g_host.defaultIds.push_back(wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND MakeHost()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = g_app;
+        wc.lpszClassName = "kivtest_host";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    return CreateWindowExA(0, "kivtest_host", "Host title", WS_OVERLAPPEDWINDOW, 10, 10, 300, 300,
+                           nullptr, nullptr, g_app, nullptr);
+}
+
+void Measure(HFONT font, int& averageWidth, int& charHeight)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA tm;
+    GetTextMetricsA(dc, &tm);
+    SIZE extent;
+    GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    averageWidth = extent.cx / 52;
+    charHeight = tm.tmHeight;
+}
+
+// Draws the DRAWN template and checks every control against it. The edit
+// and list controls have the client edge only on the newer systems.
+void CheckDrawnTemplate(bool newLook, int expectedWeight)
+{
+    HWND host = MakeHost();
+    g_host = HostSeen();
+    DWORD size = KivDrawDialog(host, "DRAWN");
+    g_context = "drawn window";
+    char title[64];
+    GetWindowTextA(host, title, sizeof title);
+    CHECK(std::strcmp(title, "Drawn title") == 0);
+
+    HWND button = GetDlgItem(host, IDC_T_BUTTON);
+    CHECK(button != nullptr);
+    auto font = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
+    LOGFONTA lf = {};
+    GetObjectA(font, sizeof lf, &lf);
+    CHECK(std::strcmp(lf.lfFaceName, "Tahoma") == 0);
+    CHECK_EQ(lf.lfHeight, -MulDiv(8, LogPixelsY(), 72));
+    CHECK_EQ(lf.lfWeight, expectedWeight);
+    int averageWidth = 0, charHeight = 0;
+    Measure(font, averageWidth, charHeight);
+    CHECK_EQ(LOWORD(size), MulDiv(200, averageWidth, 4) + 2 * GetSystemMetrics(SM_CXFRAME));
+    CHECK_EQ(HIWORD(size), MulDiv(120, charHeight, 8) + 2 * GetSystemMetrics(SM_CYFRAME)
+                               + GetSystemMetrics(SM_CYCAPTION));
+
+    struct Control {
+        int id;
+        const char* cls;
+        DWORD exStyle; // expected among the extended styles
+        bool clientEdge;
+        int x, y, cx, cy;
+        bool checkHeight;
+        bool takesFont;
+    };
+    const Control controls[] = {
+        {IDC_T_BUTTON, "Button", 0, false, 10, 100, 50, 14, true, true},
+        {IDC_T_EDIT2, "Edit", 0, newLook, 10, 10, 80, 12, true, true},
+        {IDC_T_LIST, "ListBox", 0, newLook, 100, 10, 90, 40, true, true},
+        {IDC_T_BIGEDIT, "Edit", 0, newLook, 10, 30, 80, 30, true, true},
+        {IDC_T_LABEL, "Static", WS_EX_STATICEDGE, false, 100, 60, 50, 8, true, true},
+        // A closed drop-down list is shorter than its template height.
+        {IDC_T_COMBO, "ComboBox", 0, false, 100, 80, 90, 50, false, true},
+        // Scroll bars draw no text and keep no font.
+        {IDC_T_SCROLL, "ScrollBar", 0, false, 10, 64, 80, 9, true, false},
+        {IDC_T_CHECK, "Button", 0, false, 10, 80, 60, 10, true, true},
+    };
+    for (const Control& c : controls) {
+        char context[64];
+        std::snprintf(context, sizeof context, "drawn control %d", c.id);
+        g_context = context;
+        HWND control = GetDlgItem(host, c.id);
+        CHECK(control != nullptr);
+        if (!control)
+            continue;
+        char cls[64];
+        GetClassNameA(control, cls, sizeof cls);
+        CHECK(lstrcmpiA(cls, c.cls) == 0);
+        LONG_PTR ex = GetWindowLongPtrA(control, GWL_EXSTYLE);
+        CHECK_EQ((ex & WS_EX_CLIENTEDGE) != 0, c.clientEdge);
+        CHECK_EQ(ex & c.exStyle, c.exStyle);
+        if (c.takesFont)
+            CHECK(SendMessageA(control, WM_GETFONT, 0, 0) == reinterpret_cast<LRESULT>(font));
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
+        CHECK_EQ(r.left, MulDiv(c.x, averageWidth, 4));
+        CHECK_EQ(r.top, MulDiv(c.y, charHeight, 8));
+        CHECK_EQ(r.right - r.left, MulDiv(c.cx, averageWidth, 4));
+        if (c.checkHeight)
+            CHECK_EQ(r.bottom - r.top, MulDiv(c.cy, charHeight, 8));
+    }
+    g_context = "drawn window";
+    CHECK(GetDlgItem(host, IDC_T_MISSING) == nullptr);
+    // Every item with bit 0 of its style announces itself; the last one wins.
+    const WPARAM announced[] = {IDC_T_BUTTON, IDC_T_LIST, IDC_T_COMBO, IDC_T_CHECK};
+    CHECK(g_host.defaultIds == std::vector<WPARAM>(std::begin(announced), std::end(announced)));
+    DestroyWindow(host);
+    DeleteObject(font);
+}
+
+void Drawing()
+{
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    CheckDrawnTemplate(true, 0);
+
+    // An empty template title leaves the window's own; a missing template
+    // returns 0 and changes nothing.
+    {
+        struct Case {
+            const char* name;
+            bool found;
+        };
+        const Case cases[] = {{"UNTITLED", true}, {"NOSUCHTEMPLATE", false}};
+        for (const Case& c : cases) {
+            HWND host = MakeHost();
+            DWORD size = KivDrawDialog(host, c.name);
+            char title[64];
+            GetWindowTextA(host, title, sizeof title);
+            g_context = c.name;
+            CHECK_EQ(size != 0, c.found);
+            CHECK(std::strcmp(title, "Host title") == 0);
+            CHECK_EQ(GetWindow(host, GW_CHILD) != nullptr, c.found);
+            DestroyWindow(host);
+        }
+    }
+
+    // An extended template is walked as well.
+    {
+        HWND host = MakeHost();
+        g_context = "extended template";
+        CHECK(KivDrawDialog(host, "DRAWNEX") != 0);
+        char cls[32] = "";
+        GetClassNameA(GetDlgItem(host, IDC_T_EXBUTTON), cls, sizeof cls);
+        CHECK(lstrcmpiA(cls, "Button") == 0);
+        GetClassNameA(GetDlgItem(host, IDC_T_EXEDIT), cls, sizeof cls);
+        CHECK(lstrcmpiA(cls, "Edit") == 0);
+        DestroyWindow(host);
+    }
+
+    // In large mode the controls use the system font.
+    {
+        KivSetDialogMode(KIV_MODE_LARGE);
+        HWND host = MakeHost();
+        KivDrawDialog(host, "DRAWN");
+        g_context = "large mode drawing";
+        CHECK(SendMessageA(GetDlgItem(host, IDC_T_EDIT2), WM_GETFONT, 0, 0)
+              == reinterpret_cast<LRESULT>(GetStockObject(SYSTEM_FONT)));
+        DestroyWindow(host);
+        KivSetDialogMode(KIV_MODE_NORMAL);
+    }
+    ExitKiv(g_app);
+}
+
+// --- the three-dimensional controls library on older systems
+
+bool LoadDouble()
+{
+    if (!g_double.Load()) {
+        std::printf("the stand-in ctl3d32.dll is not loaded\n");
+        ++g_failures;
+        return false;
+    }
+    return true;
+}
+
+// Version 3.51 and a library that accepts the program.
+void OldSystem()
+{
+    if (!LoadDouble())
+        return;
+    g_double.setUp(0x0231, TRUE);
+    g_context = "InitKiv on 3.51";
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    CHECK(SameCalls(g_double.Calls(), {1, 12, 16}));
+    CHECK_EQ(g_double.lastArgument(12), reinterpret_cast<ULONG_PTR>(g_app));
+    CHECK_EQ(g_double.lastArgument(16), reinterpret_cast<ULONG_PTR>(g_app));
+
+    HWND dialog = OwnDialog();
+    CHECK(Subclassed(dialog));
+    const UINT colourMessages[] = {WM_CTLCOLORDLG, WM_CTLCOLORSTATIC, WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX};
+    for (UINT message : colourMessages) {
+        g_double.setUp(0x0231, TRUE);
+        HBRUSH brush = AskColour(dialog, message).brush;
+        g_context = "colours from the three-dimensional library";
+        CHECK(brush == g_double.brush());
+        CHECK(SameCalls(g_double.Calls(), {18}));
+        CHECK_EQ(g_double.lastArgument(18), message);
+    }
+    DestroyWindow(dialog);
+
+    g_double.setUp(0x0231, TRUE);
+    KivSysColorChange();
+    g_context = "colour change";
+    CHECK(SameCalls(g_double.Calls(), {6}));
+
+    g_double.setUp(0x0231, TRUE);
+    g_context = "drawing on 3.51";
+    CheckDrawnTemplate(false, FW_BOLD);
+    g_context = "drawing on 3.51";
+    CHECK(SameCalls(g_double.Calls(), {21}));
+    CHECK_EQ(g_double.lastArgument(21), 0xFFFF);
+
+    g_double.setUp(0x0231, TRUE);
+    ExitKiv(g_app);
+    g_context = "ExitKiv on 3.51";
+    CHECK(SameCalls(g_double.Calls(), {13}));
+    CHECK_EQ(g_double.lastArgument(13), reinterpret_cast<ULONG_PTR>(g_app));
+}
+
+// Version 3.51 and a library that refuses the program: the library runs on
+// its own with the light grey face.
+void OldSystemRefused()
+{
+    if (!LoadDouble())
+        return;
+    g_double.setUp(0x0231, FALSE);
+    g_context = "InitKiv refused";
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    CHECK(SameCalls(g_double.Calls(), {1, 12}));
+    HWND dialog = OwnDialog();
+    CHECK(Subclassed(dialog));
+    CheckFaceColours(dialog, 0x00C0C0C0);
+    DestroyWindow(dialog);
+    KivSysColorChange();
+    ExitKiv(g_app);
+    g_context = "refused: nothing more called";
+    CHECK(SameCalls(g_double.Calls(), {1, 12}));
+}
+
+// A three-dimensional library older than 2.0: -1 and no hooks left.
+void OldLibrary()
+{
+    if (!LoadDouble())
+        return;
+    g_double.setUp(0x0100, TRUE);
+    g_context = "InitKiv with an old library";
+    CHECK_EQ(InitKiv(g_app), KIV_ERR_CTL3D);
+    CHECK(SameCalls(g_double.Calls(), {1}));
+    HWND dialog = OwnDialog();
+    CHECK(!Subclassed(dialog));
+    DestroyWindow(dialog);
+}
+
+// Version 4.0: the library is only asked its version.
+void NewerSystem()
+{
+    if (!LoadDouble())
+        return;
+    g_double.setUp(0x0231, TRUE);
+    g_context = "InitKiv on 4.0";
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    HWND dialog = OwnDialog();
+    CheckFaceColours(dialog, GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(dialog);
+    KivSysColorChange();
+    CheckDrawnTemplate(true, 0);
+    ExitKiv(g_app);
+    g_context = "4.0: only the version asked";
+    CHECK(SameCalls(g_double.Calls(), {1}));
+}
+
+// No three-dimensional library at all on an old system.
+void NoCtl3d()
+{
+    g_context = "no ctl3d32";
+    CHECK(LoadLibraryA("ctl3d32.dll") == nullptr);
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    HWND dialog = OwnDialog();
+    CHECK(Subclassed(dialog));
+    CheckFaceColours(dialog, 0x00C0C0C0);
+    DestroyWindow(dialog);
+    ExitKiv(g_app);
+}
+
+struct Group {
+    const char* name;
+    void (*run)();
+};
+
+const Group kGroups[] = {
+    {"lifecycle", Lifecycle},
+    {"threads", Threads},
+    {"drawing", Drawing},
+    {"oldsystem", OldSystem},
+    {"oldsystem-refused", OldSystemRefused},
+    {"oldlibrary", OldLibrary},
+    {"newersystem", NewerSystem},
+    {"noctl3d", NoCtl3d},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_app = GetModuleHandleA(nullptr);
+    if (argc < 2) {
+        std::printf("usage: kivtest <group>\n");
+        return 2;
+    }
+    for (const Group& g : kGroups) {
+        if (std::strcmp(g.name, argv[1]) == 0) {
+            g.run();
+            std::printf("%s: %s\n", g.name, g_failures ? "FAILED" : "passed");
+            return g_failures ? 1 : 0;
+        }
+    }
+    std::printf("unknown group %s\n", argv[1]);
+    return 2;
+}

@@ -1,0 +1,800 @@
+// The main window driven through its controls: start-up fill, Submit's
+// checks and hand-over, Exit, Clear, the engine selection buttons, the
+// manual-engines box, the filter window, help texts and highlight, and the
+// menu commands that open the other windows.
+#include "catalogue/datafiles.h"
+#include "mainwindow/filterwindow.h"
+#include "mainwindow/form2.h"
+#include "sessions/sessionfile.h"
+#include "sessions/sessionwindow.h"
+#include "state/endprogram.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+#include "windows/options.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const char *const kTypes[] = {"DIRECTORY", "SPIDER", "RANDOM", "FFA", "NEW", "ODD"};
+
+// A catalogue of 57 engines; names in mixed case, in index order.
+StartupData SampleStartup()
+{
+    StartupData d;
+    d.email = QStringLiteral("owner@example.org");
+    d.categories = {"Computers", "Arts", "Business"};
+    d.countries = {"Zambia", "United Kingdom", "Albania", "france"};
+    d.selectedCountry = QStringLiteral("United Kingdom");
+    for (int i = 0; i < 57; ++i) {
+        const QString name = (i % 2 ? QStringLiteral("engine %1") : QStringLiteral("Engine %1")).arg(i, 2, 10,
+                                                                                                      QLatin1Char('0'));
+        d.catalogue.AutoName << name;
+        d.catalogue.AutoType << QString::fromLatin1(kTypes[i % 6]);
+        d.catalogue.AutoFile << QStringLiteral("/data/e%1.edt").arg(i);
+    }
+    return d;
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class Form2Test : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void initialState();
+    void startupFill();
+    void categorySelection_data();
+    void categorySelection();
+    void submit_data();
+    void submit();
+    void exit_data();
+    void exit();
+    void closeButtonEndsWithoutQuestion();
+    void clear_data();
+    void clear();
+    void selectionButtons();
+    void manualBox();
+    void manualBoxWithoutFile();
+    void filterWindowBoxes();
+    void filterThroughWindow_data();
+    void filterThroughWindow();
+    void helpAndHighlight();
+    void mouseHelp();
+    void highlightSwitch();
+    void iconTimerTicks();
+    void sessionSaveAndLoad();
+    void optionsUpdateEmail();
+    void menuMessages_data();
+    void menuMessages();
+
+private:
+    Form2 *makeWindow(bool show = false);
+    void fillFields(Form2 &w);
+    template <typename T> T *child(Form2 &w, const char *name)
+    {
+        T *c = w.findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qWarning("no control %s", name);
+        return c;
+    }
+    QAction *action(Form2 &w, const char *name) { return child<QAction>(w, name); }
+    QString counter(Form2 &w) { return child<QLabel>(w, "Label6")->text(); }
+
+    QTemporaryDir *m_dir = nullptr;
+    Form2 *m_window = nullptr;
+    QList<int> m_ends;
+    QList<RunInput> m_runs;
+};
+
+void Form2Test::init()
+{
+    resetProgramState();
+    delete m_dir;
+    m_dir = new QTemporaryDir;
+    QDir().mkpath(DataDirPath(m_dir->path()));
+    programState().AppDir = m_dir->path();
+    programState().AppTitle = QStringLiteral("Korvane Postrider V2.01d");
+    programState().ServerWaitSeconds = 45;
+    programState().FeedbackWaitSeconds = 6;
+    m_ends.clear();
+    m_runs.clear();
+    setEndProgramHandler([this](int code) { m_ends << code; });
+}
+
+void Form2Test::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    setEndProgramHandler(nullptr);
+}
+
+Form2 *Form2Test::makeWindow(bool show)
+{
+    m_window = new Form2;
+    m_window->applyStartup(SampleStartup());
+    m_window->setRunLauncher([this](const RunInput &in) { m_runs << in; });
+    if (show) {
+        m_window->show();
+        QApplication::setActiveWindow(m_window);
+        if (!QTest::qWaitForWindowActive(m_window))
+            qWarning("window not active");
+    }
+    return m_window;
+}
+
+void Form2Test::fillFields(Form2 &w)
+{
+    child<QLineEdit>(w, "Submitter")->setText(QStringLiteral("Ann"));
+    child<QLineEdit>(w, "Text1")->setText(QStringLiteral("My Site"));
+    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("http://example.org/"));
+    child<QLineEdit>(w, "State")->setText(QStringLiteral("Kent"));
+    child<QPlainTextEdit>(w, "Description")->setPlainText(QStringLiteral("All about widgets"));
+    for (int i = 0; i < 4; ++i)
+        child<QLineEdit>(w, QStringLiteral("Keys%1").arg(i).toLatin1().constData())
+            ->setText(QStringLiteral("kw%1").arg(i));
+}
+
+void Form2Test::initialState()
+{
+    Form2 w;
+    QCOMPARE(w.objectName(), QStringLiteral("Form2"));
+    QVERIFY(!w.isVisible());
+    QCOMPARE(child<QLabel>(w, "Label6")->text(), QStringLiteral("Korvane Postrider"));
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("Help Text"));
+    QCOMPARE(child<QLineEdit>(w, "Text2")->text(), QStringLiteral("http://"));
+    QVERIFY(action(w, "mnuHigh")->isChecked());
+    QVERIFY(w.iconTimer()->isActive());
+    QCOMPARE(w.iconTimer()->interval(), 100);
+    QCOMPARE(child<QListWidget>(w, "Engines")->selectionMode(), QAbstractItemView::ExtendedSelection);
+    const QStringList shortcuts = {"MnuSave:Ctrl+S", "MnuLoad:Ctrl+L", "mnuclear:Ctrl+C", "mnuHigh:Ctrl+H",
+                                   "mnuabout:Ctrl+A"};
+    for (const QString &s : shortcuts) {
+        const QStringList parts = s.split(QLatin1Char(':'));
+        QCOMPARE(action(w, parts[0].toLatin1().constData())->shortcut(), QKeySequence(parts[1]));
+    }
+    for (const char *name : {"mnuoptions", "MnuUpdate", "mnuexit", "mnusearch", "mnufault"})
+        QVERIFY(action(w, name));
+    QVERIFY(w.findChild<QMenu *>(QStringLiteral("mnuhelp")));
+}
+
+void Form2Test::startupFill()
+{
+    Form2 &w = *makeWindow();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Korvane Postrider V2.01d"));
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("owner@example.org"));
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QString());
+    QCOMPARE(counter(w), QStringLiteral(" 57 engines available"));
+    QCOMPARE(w.engineEntryCount(), 57);
+    // Sorted without regard to case; the catalogue keeps its index order.
+    const QStringList entries = w.engineEntries();
+    QCOMPARE(entries.first(), QStringLiteral("Engine 00"));
+    QCOMPARE(entries[1], QStringLiteral("engine 01"));
+    QStringList sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), ListTextLess);
+    QCOMPARE(entries, sorted);
+    QCOMPARE(w.catalogue().AutoName, SampleStartup().catalogue.AutoName);
+    QCOMPARE(w.catalogue().AutoType, SampleStartup().catalogue.AutoType);
+
+    QComboBox *country = child<QComboBox>(w, "Country");
+    QCOMPARE(country->count(), 4);
+    QCOMPARE(country->itemText(0), QStringLiteral("Albania"));
+    QCOMPARE(country->itemText(1), QStringLiteral("france"));
+    QCOMPARE(country->currentText(), QStringLiteral("United Kingdom"));
+}
+
+void Form2Test::categorySelection_data()
+{
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("three") << QStringList{"Computers", "Arts", "Business"} << "Business";
+    QTest::newRow("one") << QStringList{"Arts"} << "Arts";
+    QTest::newRow("none") << QStringList{} << "";
+}
+
+void Form2Test::categorySelection()
+{
+    QFETCH(QStringList, categories);
+    QFETCH(QString, selected);
+    StartupData d = SampleStartup();
+    d.categories = categories;
+    Form2 w;
+    w.applyStartup(d);
+    QCOMPARE(child<QComboBox>(w, "Category")->currentText(), selected);
+}
+
+void Form2Test::submit_data()
+{
+    QTest::addColumn<QList<int>>("select");      // rows to select
+    QTest::addColumn<bool>("manual");            // tick the manual box first
+    QTest::addColumn<QString>("emptyField");     // a field to empty ("" none)
+    QTest::addColumn<QString>("message");        // "" none
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("handedOver");
+
+    const QString manualQuestion = QStringLiteral("You have chosen to submit to some engines manually.\r\rDo you "
+                                                  "still want to do this?");
+    QTest::newRow("nothing selected") << QList<int>{} << false << "Keys2"
+                                      << "You need to select at least one search engine for Submission" << 48 << ""
+                                      << 0 << false;
+    QTest::newRow("a field left empty") << QList<int>{0, 5} << false << "Keys2" << "You cannot leave any fields blank!"
+                                        << 48 << "" << 0 << false;
+    QTest::newRow("a single blank counts") << QList<int>{0, 5} << false << "" << "" << 0 << "" << 0 << true;
+    QTest::newRow("manual listed, automatic chosen") << QList<int>{1} << true << "" << "" << 0 << "" << 0 << true;
+    QTest::newRow("manual chosen, No") << QList<int>{-1} << true << "" << manualQuestion << 36
+                                       << "Manual Submission Confirmation" << int(MsgNo) << false;
+    QTest::newRow("manual chosen, Yes") << QList<int>{-1, 3} << true << "" << manualQuestion << 36
+                                        << "Manual Submission Confirmation" << int(MsgYes) << true;
+}
+
+void Form2Test::submit()
+{
+    QFETCH(QList<int>, select);
+    QFETCH(bool, manual);
+    QFETCH(QString, emptyField);
+    QFETCH(QString, message);
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(int, answer);
+    QFETCH(bool, handedOver);
+
+    WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")),
+              "Hand Engine,http://hand.example/add,NA\r\nOther Hand,http://other.example/,Type it in\r\n");
+    Form2 &w = *makeWindow(true);
+    fillFields(w);
+    child<QLineEdit>(w, "State")->setText(QStringLiteral(" ")); // a blank is content
+    if (manual)
+        child<QCheckBox>(w, "Check1")->click();
+    QListWidget *engines = child<QListWidget>(w, "Engines");
+    for (int row : select) {
+        if (row < 0) { // the first manual entry
+            for (int i = 0; i < engines->count(); ++i) {
+                if (engines->item(i)->text().endsWith(QLatin1Char('~'))) {
+                    engines->item(i)->setSelected(true);
+                    break;
+                }
+            }
+        } else {
+            engines->item(row)->setSelected(true);
+        }
+    }
+    if (!emptyField.isEmpty())
+        child<QLineEdit>(w, emptyField.toLatin1().constData())->clear();
+    const QList<int> selectedBefore = [&] {
+        QList<int> rows;
+        for (int i = 0; i < engines->count(); ++i)
+            if (engines->item(i)->isSelected())
+                rows << i;
+        return rows;
+    }();
+
+    ScriptedMessages msgs;
+    if (answer)
+        msgs.answers = {answer};
+    child<QPushButton>(w, "Command4")->click();
+
+    if (message.isEmpty()) {
+        QVERIFY(msgs.shown.isEmpty());
+    } else {
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown[0].text, message);
+        QCOMPARE(msgs.shown[0].style, style);
+        QCOMPARE(msgs.shown[0].title, title);
+    }
+    QCOMPARE(w.handedOver(), handedOver);
+    QCOMPARE(m_runs.size(), handedOver ? 1 : 0);
+    if (!handedOver) {
+        QVERIFY(w.isVisible());
+        QVERIFY(w.iconTimer()->isActive());
+        QCOMPARE(submissionInfo().siteTitle, QString());
+        QList<int> after;
+        for (int i = 0; i < engines->count(); ++i)
+            if (engines->item(i)->isSelected())
+                after << i;
+        QCOMPARE(after, selectedBefore);
+        return;
+    }
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.iconTimer()->isActive());
+    QCOMPARE(programState().EngineCount, engines->count() - 1);
+    const SubmissionInfo &info = submissionInfo();
+    QCOMPARE(info.submitter, QStringLiteral("Ann"));
+    QCOMPARE(info.email, QStringLiteral("owner@example.org"));
+    QCOMPARE(info.siteTitle, QStringLiteral("My Site"));
+    QCOMPARE(info.siteUrl, QStringLiteral("http://example.org/"));
+    QCOMPARE(info.category, QStringLiteral("Business"));
+    QCOMPARE(info.state, QStringLiteral(" "));
+    QCOMPARE(info.country, QStringLiteral("United Kingdom"));
+    QCOMPARE(info.description, QStringLiteral("All about widgets"));
+    QCOMPARE(info.keywords[0], QStringLiteral("kw0"));
+    QCOMPARE(info.keywords[3], QStringLiteral("kw3"));
+
+    const RunInput &in = m_runs.first();
+    QCOMPARE(in.engines.size(), engines->count());
+    for (int i = 0; i < engines->count(); ++i) {
+        QCOMPARE(in.engines[i].text, engines->item(i)->text());
+        QCOMPARE(in.engines[i].selected, selectedBefore.contains(i));
+    }
+    QCOMPARE(in.catalogue.AutoFile, SampleStartup().catalogue.AutoFile);
+    QCOMPARE(in.manual.EngManName.size(), manual ? 2 : 0);
+    QCOMPARE(in.siteUrl, QStringLiteral("http://example.org/"));
+    QCOMPARE(in.siteTitle, QStringLiteral("My Site"));
+    QCOMPARE(in.email, QStringLiteral("owner@example.org"));
+}
+
+void Form2Test::exit_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("button, Yes") << "Command3" << int(MsgYes);
+    QTest::newRow("button, No") << "Command3" << int(MsgNo);
+    QTest::newRow("menu, Yes") << "mnuexit" << int(MsgYes);
+    QTest::newRow("menu, No") << "mnuexit" << int(MsgNo);
+}
+
+void Form2Test::exit()
+{
+    QFETCH(QString, control);
+    QFETCH(int, answer);
+    Form2 &w = *makeWindow();
+    ScriptedMessages msgs;
+    msgs.answers = {answer};
+    if (control == QLatin1String("mnuexit"))
+        action(w, "mnuexit")->trigger();
+    else
+        child<QPushButton>(w, "Command3")->click();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].text,
+             QStringLiteral("Using this option will shut down the Postrider.\r\rDo you want to exit now?"));
+    QCOMPARE(msgs.shown[0].style, 36);
+    QCOMPARE(msgs.shown[0].title, QStringLiteral("Exit Software"));
+    QCOMPARE(m_ends, answer == MsgYes ? QList<int>{0} : QList<int>{});
+}
+
+void Form2Test::closeButtonEndsWithoutQuestion()
+{
+    Form2 &w = *makeWindow(true);
+    ScriptedMessages msgs;
+    w.close();
+    QVERIFY(msgs.shown.isEmpty());
+    QCOMPARE(m_ends, QList<int>{0});
+}
+
+void Form2Test::clear_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("menu entry") << false;
+    QTest::newRow("Ctrl+C in a field") << true;
+}
+
+void Form2Test::clear()
+{
+    QFETCH(bool, byKey);
+    Form2 &w = *makeWindow(true);
+    fillFields(w);
+    QListWidget *engines = child<QListWidget>(w, "Engines");
+    engines->item(4)->setSelected(true);
+    QComboBox *cat = child<QComboBox>(w, "Category");
+    cat->setCurrentIndex(2);
+    if (byKey) {
+        QLineEdit *title = child<QLineEdit>(w, "Text1");
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    } else {
+        action(w, "mnuclear")->trigger();
+    }
+    for (const char *name : {"Submitter", "Text3", "Text1", "Text2", "State", "Keys0", "Keys1", "Keys2", "Keys3"})
+        QVERIFY2(child<QLineEdit>(w, name)->text().isEmpty(), name);
+    QVERIFY(child<QPlainTextEdit>(w, "Description")->toPlainText().isEmpty());
+    QCOMPARE(cat->currentIndex(), 2);
+    QCOMPARE(child<QComboBox>(w, "Country")->currentText(), QStringLiteral("United Kingdom"));
+    QVERIFY(engines->item(4)->isSelected());
+
+    // With the URL gone, Submit now finds a blank field.
+    ScriptedMessages msgs;
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].text, QStringLiteral("You cannot leave any fields blank!"));
+}
+
+void Form2Test::selectionButtons()
+{
+    Form2 &w = *makeWindow(true);
+    QListWidget *engines = child<QListWidget>(w, "Engines");
+    const QRect r0 = engines->visualItemRect(engines->item(0));
+    const QRect r2 = engines->visualItemRect(engines->item(2));
+    QTest::mouseClick(engines->viewport(), Qt::LeftButton, {}, r0.center());
+    QTest::mouseClick(engines->viewport(), Qt::LeftButton, Qt::ShiftModifier, r2.center());
+    QCOMPARE(counter(w), QStringLiteral(" 3 of  57 selected."));
+
+    struct Step {
+        const char *button;
+        const char *text;
+    };
+    const Step steps[] = {{"Command1", " 57 of  57 selected."},
+                          {"Command5", " 0 of  57 selected."},
+                          {"Command5", " 57 of  57 selected."},
+                          {"Command2", " 0 of  57 selected."}};
+    for (const Step &s : steps) {
+        child<QPushButton>(w, s.button)->click();
+        QCOMPARE(counter(w), QString::fromLatin1(s.text));
+    }
+    // Invert of a partial selection flips each entry.
+    engines->item(10)->setSelected(true);
+    child<QPushButton>(w, "Command5")->click();
+    QCOMPARE(counter(w), QStringLiteral(" 56 of  57 selected."));
+    QVERIFY(!engines->item(10)->isSelected());
+    QVERIFY(engines->item(11)->isSelected());
+}
+
+void Form2Test::manualBox()
+{
+    WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")),
+              "Hand Engine,http://hand.example/add,NA\r\nzz Other Hand,http://other.example/,Type it in\r\n");
+    Form2 &w = *makeWindow();
+    QListWidget *engines = child<QListWidget>(w, "Engines");
+    engines->item(0)->setSelected(true);
+    engines->item(56)->setSelected(true);
+    const QString firstSelected = engines->item(0)->text();
+    const QString lastSelected = engines->item(56)->text();
+    QCheckBox *box = child<QCheckBox>(w, "Check1");
+    ScriptedMessages msgs;
+
+    const auto manualEntries = [&] {
+        QStringList out;
+        for (const QString &e : w.engineEntries())
+            if (e.endsWith(QLatin1Char('~')))
+                out << e;
+        return out;
+    };
+    struct Step {
+        bool tick;
+        int rows;
+        int entries;
+    };
+    for (const Step s : {Step{true, 2, 2}, Step{false, 2, 0}, Step{true, 4, 2}}) {
+        box->click();
+        QCOMPARE(box->isChecked(), s.tick);
+        QCOMPARE(programState().ManualPending, s.tick);
+        QCOMPARE(w.manualEngines().EngManName.size(), s.rows);
+        QCOMPARE(w.manualEngines().EngManUrl.size(), s.rows);
+        QCOMPARE(w.manualEngines().EngManDes.size(), s.rows);
+        QCOMPARE(manualEntries().size(), s.entries);
+        QCOMPARE(engines->count(), 57 + s.entries);
+        QCOMPARE(counter(w), QStringLiteral(" 2 of %1 selected.").arg(SpacedNumber(57 + s.entries)));
+    }
+    QCOMPARE(programState().ManualEngineCount, 2);
+    QCOMPARE(manualEntries(), (QStringList{"Hand Engine~", "zz Other Hand~"}));
+    // Sorted in among the automatic entries; the earlier selection stays.
+    QStringList sorted = w.engineEntries();
+    std::sort(sorted.begin(), sorted.end(), ListTextLess);
+    QCOMPARE(w.engineEntries(), sorted);
+    QCOMPARE(engines->item(engines->count() - 1)->text(), QStringLiteral("zz Other Hand~"));
+    QStringList selectedNow;
+    for (QListWidgetItem *i : engines->selectedItems())
+        selectedNow << i->text();
+    selectedNow.sort();
+    QCOMPARE(selectedNow, (QStringList{firstSelected, lastSelected}));
+    QCOMPARE(w.manualEngines().EngManName, (QStringList{"Hand Engine", "zz Other Hand", "Hand Engine",
+                                                        "zz Other Hand"}));
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+void Form2Test::manualBoxWithoutFile()
+{
+    Form2 &w = *makeWindow();
+    const QStringList before = w.engineEntries();
+    ScriptedMessages msgs;
+    QCheckBox *box = child<QCheckBox>(w, "Check1");
+    box->click();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].text, QStringLiteral("The data file for manual submissions in not available."));
+    QCOMPARE(msgs.shown[0].style, 48);
+    QCOMPARE(msgs.shown[0].title, QStringLiteral("Data File Not Present"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!programState().ManualPending);
+    QCOMPARE(w.engineEntries(), before);
+}
+
+void Form2Test::filterWindowBoxes()
+{
+    programState().AppTitle = QStringLiteral("Title For Test");
+    for (bool pending : {false, true}) {
+        Form8 f(pending);
+        QCOMPARE(f.windowTitle(), QStringLiteral("Title For Test"));
+        for (int i : {0, 1, 2, 3, 5})
+            QCOMPARE(f.box(i)->checkState(), Qt::Checked);
+        QCOMPARE(f.box(4)->checkState(), pending ? Qt::Checked : Qt::PartiallyChecked);
+        // Clicking the manual box: greyed again while no manual engines are listed.
+        f.box(4)->click();
+        QCOMPARE(f.box(4)->checkState(), pending ? Qt::Unchecked : Qt::PartiallyChecked);
+        f.box(4)->click();
+        QCOMPARE(f.box(4)->checkState(), pending ? Qt::Checked : Qt::PartiallyChecked);
+        // The type boxes tick and clear freely.
+        f.box(1)->click();
+        QCOMPARE(f.box(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(f.ticked(), (FilterBoxes{true, false, true, true, pending, true}));
+    }
+}
+
+void Form2Test::filterThroughWindow_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("Web Spiders only") << false;
+    QTest::newRow("Cancel after changing boxes") << true;
+}
+
+void Form2Test::filterThroughWindow()
+{
+    QFETCH(bool, cancel);
+    WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")), "Hand Engine,http://h.example/,NA\r\n");
+    Form2 &w = *makeWindow(true);
+    child<QCheckBox>(w, "Check1")->click();
+    QListWidget *engines = child<QListWidget>(w, "Engines");
+    engines->item(0)->setSelected(true); // a directory
+    engines->item(w.engineEntries().indexOf(QStringLiteral("Hand Engine~")))->setSelected(true);
+    const QList<QListWidgetItem *> before = engines->selectedItems();
+
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *f = qobject_cast<Form8 *>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        seen = true;
+        for (int i : {0, 2, 3, 4, 5})
+            f->box(i)->click(); // leaves only Web Spiders ticked
+        f->findChild<QPushButton *>(cancel ? QStringLiteral("Command2") : QStringLiteral("Command1"))->click();
+    });
+    child<QPushButton>(w, "Command6")->click();
+    QVERIFY(seen);
+
+    if (cancel) {
+        QCOMPARE(engines->selectedItems(), before);
+        return;
+    }
+    QStringList chosen;
+    for (QListWidgetItem *i : engines->selectedItems())
+        chosen << i->text();
+    QStringList spiders;
+    for (int r = 0; r < w.catalogue().size(); ++r)
+        if (w.catalogue().AutoType[r] == QLatin1String("SPIDER"))
+            spiders << w.catalogue().AutoName[r];
+    chosen.sort();
+    spiders.sort();
+    QCOMPARE(chosen, spiders);
+    QCOMPARE(counter(w), QStringLiteral(" %1 of  58 selected.").arg(spiders.size()));
+}
+
+void Form2Test::helpAndHighlight()
+{
+    Form2 &w = *makeWindow(true);
+    QLineEdit *title = child<QLineEdit>(w, "Text1");
+    QLineEdit *url = child<QLineEdit>(w, "Text2");
+    const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
+
+    title->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(title->hasFocus());
+    QCOMPARE(w.helpText(), QStringLiteral("Enter your site name"));
+    QCOMPARE(base(title), Form2::highlightColour());
+    QTest::keyClick(title, Qt::Key_Tab);
+    QTRY_VERIFY(url->hasFocus());
+    QCOMPARE(base(title), Form2::fieldColour());
+    QCOMPARE(base(url), Form2::highlightColour());
+    QCOMPARE(w.helpText(), QStringLiteral("Enter your site URL"));
+
+    // Fields with no focus text leave the line as it was.
+    struct Case {
+        const char *field;
+        const char *help; // nullptr: unchanged
+    };
+    const Case cases[] = {{"Submitter", nullptr},
+                          {"Text3", "Make sure the email you enter is valid before you start submission."},
+                          {"Category", "Choose a category for your site"},
+                          {"Country", nullptr},
+                          {"State", "Enter your State or County"},
+                          {"Description", "Enter a description from your site"},
+                          {"Keys2", "Enter the keywords you would like your site to be found under."},
+                          {"Engines", "All trademarks are acknowledged"}};
+    for (const Case &c : cases) {
+        const QString before = w.helpText();
+        QWidget *field = child<QWidget>(w, c.field);
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY2(field->hasFocus(), c.field);
+        QCOMPARE(w.helpText(), c.help ? QString::fromLatin1(c.help) : before);
+        QCOMPARE(base(field), Form2::highlightColour());
+    }
+}
+
+void Form2Test::mouseHelp()
+{
+    Form2 &w = *makeWindow(true);
+    struct Case {
+        const char *field;
+        const char *help; // nullptr: unchanged
+    };
+    const Case cases[] = {{"Text3", "Enter the email you would like returns sent to"},
+                          {"Category", nullptr},
+                          {"Text1", "Enter your site name"},
+                          {"Submitter", nullptr},
+                          {"Keys0", "Enter the keywords you would like your site to be found under."},
+                          {"Engines", "All trademarks are acknowledged"},
+                          {"Description", "Enter a description from your site"}};
+    for (const Case &c : cases) {
+        const QString before = w.helpText();
+        QWidget *field = child<QWidget>(w, c.field);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(field))
+            field = area->viewport();
+        QTest::mouseMove(field, field->rect().center());
+        QTRY_COMPARE(w.helpText(), c.help ? QString::fromLatin1(c.help) : before);
+    }
+}
+
+void Form2Test::highlightSwitch()
+{
+    Form2 &w = *makeWindow(true);
+    QLineEdit *title = child<QLineEdit>(w, "Text1");
+    QLineEdit *url = child<QLineEdit>(w, "Text2");
+    const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
+    title->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(title->hasFocus());
+    QCOMPARE(base(title), Form2::highlightColour());
+
+    // Ctrl+H switches it off; the highlighted box keeps its colour until it
+    // loses the focus, and the next box stays white.
+    QTest::keyClick(title, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!action(w, "mnuHigh")->isChecked());
+    QCOMPARE(base(title), Form2::highlightColour());
+    url->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(url->hasFocus());
+    QCOMPARE(base(title), Form2::fieldColour());
+    QCOMPARE(base(url), Form2::fieldColour());
+
+    action(w, "mnuHigh")->trigger();
+    QVERIFY(action(w, "mnuHigh")->isChecked());
+    QCOMPARE(base(url), Form2::fieldColour()); // nothing repainted at once
+    title->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(title->hasFocus());
+    QCOMPARE(base(title), Form2::highlightColour());
+}
+
+void Form2Test::iconTimerTicks()
+{
+    Form2 &w = *makeWindow();
+    const int frame = programState().IconFrame;
+    QTRY_COMPARE(w.iconTimerState().interval, 95);
+    QCOMPARE(w.iconTimer()->interval(), 95);
+    QCOMPARE(programState().IconFrame, (frame + 1) % 8);
+}
+
+void Form2Test::sessionSaveAndLoad()
+{
+    Form2 &w = *makeWindow(true);
+    fillFields(w);
+    child<QPlainTextEdit>(w, "Description")->setPlainText(QStringLiteral("one\ntwo\nthree"));
+    child<QComboBox>(w, "Category")->setCurrentIndex(0); // Arts
+    ScriptedMessages msgs;
+    action(w, "MnuSave")->trigger();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].text, SessionSavedText());
+    const QString file = QDir(DataDirPath(m_dir->path())).filePath(QStringLiteral("my site.sav"));
+    QVERIFY(QFile::exists(file));
+
+    // The saved category is then dropped from the file's point of view:
+    // rewrite it to one the list does not hold.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    bytes.replace("[CAT]\r\nArts\r\n", "[CAT]\r\nNo Such Category\r\n");
+    WriteFile(file, bytes);
+
+    action(w, "mnuclear")->trigger();
+    child<QComboBox>(w, "Category")->setCurrentIndex(2);
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *d = qobject_cast<Form7 *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        seen = true;
+        d->list()->item(0)->setSelected(true);
+        d->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    });
+    action(w, "MnuLoad")->trigger();
+    QVERIFY(seen);
+    QCOMPARE(child<QLineEdit>(w, "Submitter")->text(), QStringLiteral("Ann"));
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("My Site"));
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("owner@example.org"));
+    QCOMPARE(child<QLineEdit>(w, "Keys0")->text(), QStringLiteral("kw0"));
+    QCOMPARE(child<QLineEdit>(w, "Keys3")->text(), QStringLiteral("kw3"));
+    QCOMPARE(child<QPlainTextEdit>(w, "Description")->toPlainText(), QStringLiteral("one two three "));
+    QCOMPARE(child<QComboBox>(w, "Category")->currentIndex(), 2); // unknown category: unchanged
+    QCOMPARE(child<QComboBox>(w, "Country")->currentText(), QStringLiteral("United Kingdom"));
+
+    // The same title again is refused.
+    action(w, "MnuSave")->trigger();
+    QCOMPARE(msgs.shown.last().title, QStringLiteral("Warning!"));
+}
+
+void Form2Test::optionsUpdateEmail()
+{
+    Form2 &w = *makeWindow(true);
+    child<QLineEdit>(w, "Text3")->setText(QStringLiteral("typed@example.org"));
+    QString shownEmail;
+    QTimer::singleShot(0, this, [&] {
+        auto *d = qobject_cast<OptionsForm *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        auto *email = d->findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+        shownEmail = email->text();
+        email->setText(QStringLiteral("saved@example.org"));
+        d->findChild<QLineEdit *>(QStringLiteral("Text1_2"))->setText(QStringLiteral("1000"));
+        d->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    });
+    ScriptedMessages msgs;
+    action(w, "mnuoptions")->trigger();
+    QCOMPARE(shownEmail, QStringLiteral("typed@example.org"));
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("saved@example.org"));
+    QCOMPARE(programState().ServerWaitSeconds, 600);
+    UserData back;
+    QCOMPARE(ReadUserDataFile(m_dir->path(), back), ReadStatus::Ok);
+    QCOMPARE(back.email, QStringLiteral("saved@example.org"));
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+void Form2Test::menuMessages_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("textStart");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("new engines") << "mnusearch" << "Please help us to help you" << 32 << "Help Us";
+    QTest::newRow("faults") << "mnufault" << "If you find faults in this software" << 32 << "Help Us";
+    QTest::newRow("update") << "MnuUpdate" << "Updating the engine data files is not available" << 64
+                            << "Korvane Postrider V2.01d";
+}
+
+void Form2Test::menuMessages()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, textStart);
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    programState().MakerContact = QStringLiteral("help@maker.example");
+    Form2 &w = *makeWindow();
+    ScriptedMessages msgs;
+    action(w, entry.toLatin1().constData())->trigger();
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY2(msgs.shown[0].text.startsWith(textStart), qPrintable(msgs.shown[0].text));
+    if (style == 32)
+        QVERIFY(msgs.shown[0].text.endsWith(QStringLiteral(" help@maker.example")));
+    QCOMPARE(msgs.shown[0].style, style);
+    QCOMPARE(msgs.shown[0].title, title);
+}
+
+QTEST_MAIN(Form2Test)
+#include "test_form2.moc"

@@ -1,0 +1,274 @@
+// Whole runs in the run window, with scripted views and short limits.
+#include "fakehtmlview.h"
+#include "run/form1.h"
+#include "run/runhooks.h"
+#include "run/runprocedure.h"
+#include "state/endprogram.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QString scriptText(const QString &action, const QStringList &fields, const QString &item6 = "[ENGINE INFO]")
+{
+    QStringList l = {"Korvane", "Version 2", "Name:X", "Type:SPIDER", "c", item6, "f", "URL=" + action, "METHOD=POST",
+                     "[FIELD INFO]"};
+    l += fields;
+    l << "[EOF]";
+    return l.join("\r\n") + "\r\n";
+}
+
+struct Run {
+    QTemporaryDir dir;
+    RunInput input;
+    QVector<FakeHtmlView *> views;
+    QStringList statuses;     // each new status text while shown
+    bool sitepostEverShown = false;
+
+    Run()
+    {
+        resetProgramState();
+        ProgramState &s = programState();
+        s.AppDir = dir.path();
+        s.AppTitle = "Korvane Postrider V2.01d";
+        s.AdPageSeconds = 0.05;
+        SubmissionInfo &i = submissionInfo();
+        i.siteUrl = "http://garden.example/";
+        i.siteTitle = "Ann's Garden";
+        i.email = "ann@example.com";
+        i.submitter = "Ann";
+        input.siteUrl = i.siteUrl;
+        input.siteTitle = i.siteTitle;
+        input.email = i.email;
+        QDir(dir.path()).mkdir("data");
+    }
+    void addEngine(const QString &name, bool selected, const QString &script = QString(), bool inCatalogue = true)
+    {
+        input.engines.push_back({name, selected});
+        if (name.endsWith('~') || !inCatalogue)
+            return;
+        const QString path = dir.filePath("data/" + name.toLower().remove(' ') + ".edt");
+        if (!script.isEmpty()) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(script.toUtf8());
+        }
+        input.catalogue.AutoName << name;
+        input.catalogue.AutoType << "SPIDER";
+        input.catalogue.AutoFile << path;
+    }
+    std::unique_ptr<Form1> makeForm()
+    {
+        auto form = std::make_unique<Form1>(input, [this](QWidget *parent) {
+            auto *v = new FakeHtmlView(parent);
+            views << v;
+            return v;
+        });
+        TimeLimits t;
+        t.serverWaitMs = 300;
+        t.feedbackWaitMs = 300;
+        t.replyShowDelayMs = 100;
+        form->run().submitter().setLimits(t);
+        form->setScreenObserver([this](const RunScreen &s) {
+            sitepostEverShown = sitepostEverShown || s.sitepost;
+            if (s.statusVisible && (statuses.isEmpty() || statuses.last() != s.status))
+                statuses << s.status;
+        });
+        return form;
+    }
+    FakeHtmlView *html1() const { return views.value(0); }
+    FakeHtmlView *html2() const { return views.value(1); }
+};
+
+QStringList tmpFiles(const QString &dir) { return QDir(dir).entryList({"tmp*.htm"}, QDir::Files); }
+} // namespace
+
+class RunWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { setManualWindowLauncher(nullptr); }
+
+    void wholeRunRecordsEachEnginesOutcome()
+    {
+        Run r;
+        r.addEngine("Alpha", true, scriptText("http://alpha/", {"text,url,%URL%"}));
+        r.addEngine("Bravo", true, scriptText("http://bravo/", {"text,email,%EMAIL%"}));
+        r.addEngine("Charlie", true, scriptText("http://charlie/", {"hidden,x,1"}));
+        r.addEngine("Delta", true, scriptText("http://delta/", {"hidden,x,1"}));
+        r.addEngine("Echo", true, scriptText("http://echo/", {}, "[ENGINE]"));
+        r.addEngine("Foxtrot", true, QString(), false);
+        r.addEngine("Golf", false, scriptText("http://golf/", {}));
+        r.addEngine("Hand~", true);
+        programState().ManualPending = true; // but no manual window is registered
+        ScriptedMessages msgs;
+        auto form = r.makeForm();
+        ReportData report;
+        form->setReportOpener([&](const ReportData &d) { report = d; });
+        // Log entry, Alpha ok, Bravo never, Charlie 500, Delta dropped.
+        QTimer::singleShot(0, [&] {
+            r.html1()->answers << FakeAnswer::ok() << FakeAnswer::ok() << FakeAnswer::never()
+                               << FakeAnswer::status_(500) << FakeAnswer::drop();
+        });
+        form->Load();
+
+        QCOMPARE(form->windowTitle(), QString("Korvane Postrider V2.01d"));
+        const QStringList &posted = r.html1()->postedPages;
+        QCOMPARE(posted.size(), 5);
+        QVERIFY(posted[0].contains("Submitting to Korvane Log"));
+        QVERIFY(posted[0].contains("value=\"http://garden.example/\""));
+        QVERIFY(posted[1].contains("<p><b>Submitting to Alpha</b></p>"));
+        QVERIFY(posted[1].contains("<input type=text name=url Value=\"http://garden.example/\"> "));
+        QVERIFY(posted[2].contains("name=email Value=\"ann@example.com\""));
+        QVERIFY(posted[3].contains("http://charlie/"));
+        QVERIFY(posted[4].contains("http://delta/"));
+
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown[0].title, QString("Error in Script"));
+        QCOMPARE(msgs.shown[0].text, QString("There is an error in the script for Echo\r\rAborting submission to this engine"));
+
+        QCOMPARE(r.statuses, (QStringList{"Sorting", "Compiling", "Connection/Authentification can take a while!", "",
+                                          " 4 Engines remaining", " 3 Engines remaining", " 2 Engines remaining",
+                                          "1 Engine remaining", "Last Engine!"}));
+        QCOMPARE(report.entries.size(), 7);
+        const QStringList texts = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Hand~"};
+        const QStringList notes = {"", "no answer in time", "HTTP status 500", "connection failed", "script error",
+                                   "no script installed", ""};
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(report.entries[i].text, texts[i]);
+            QCOMPARE(report.entries[i].success, i == 0);
+            QCOMPARE(report.entries[i].note, notes[i]);
+        }
+        QVERIFY(!programState().ManualPending);
+        QVERIFY(tmpFiles(r.dir.path()).isEmpty()); // the page file is deleted
+        QVERIFY(form->findChild<QLabel *>("Finished")->isVisible());
+        QVERIFY(form->findChild<QPushButton *>("skip")->isEnabled());
+        QVERIFY(form->findChild<QPushButton *>("Command3")->isEnabled());
+        QVERIFY(!form->findChild<QLabel *>("QwikTip")->isVisible());
+        QVERIFY(r.sitepostEverShown);
+    }
+
+    void manualWindowRunsBesideTheEngineLoop()
+    {
+        Run r;
+        r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
+        r.addEngine("Hand One~", true);
+        r.addEngine("Hand Two~", true);
+        r.input.manual.EngManName = {"Hand One", "Hand Two"};
+        r.input.manual.EngManUrl = {"http://one/", "http://two/"};
+        r.input.manual.EngManDes = {"One", "Two"};
+        programState().ManualEngineCount = 2;
+        programState().ManualPending = true;
+        QPointer<QWidget> manual;
+        QStringList queued;
+        setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+            queued = lists.ManName;
+            manual = new QWidget(runWindow, Qt::Window);
+            // The manual phase ends a little later, with one engine done.
+            QTimer::singleShot(200, [&lists] {
+                lists.clearSelection("Hand One~");
+                programState().ManualPending = false;
+            });
+            return manual.data();
+        });
+        auto form = r.makeForm();
+        ReportData report;
+        form->setReportOpener([&](const ReportData &d) { report = d; });
+        form->Load();
+        QCOMPARE(queued, (QStringList{"Hand One", "Hand Two"}));
+        QVERIFY(manual.isNull()); // unloaded at the end of the run
+        QCOMPARE(report.entries.size(), 3);
+        QVERIFY(report.entries[0].success);
+        QVERIFY(report.entries[1].success);
+        QVERIFY(!report.entries[2].success);
+        QCOMPARE(report.entries[2].note, QString());
+    }
+
+    void onlyManualEnginesWithoutAManualWindow()
+    {
+        Run r;
+        r.addEngine("Hand~", true);
+        programState().ManualPending = true;
+        auto form = r.makeForm();
+        form->Load();
+        QCOMPARE(r.html1()->postedPages.size(), 1); // the log entry only
+        QCOMPARE(programState().EngineCount, -1);
+        QCOMPARE(form->run().lists.SubSelected, QVector<bool>{true});
+    }
+
+    void sponsorPagesTakeThePicturesPlace()
+    {
+        Run r;
+        r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
+        programState().AdPage1 = true;
+        programState().AdPage2 = true;
+        programState().MakerServer = "http://maker.example";
+        auto form = r.makeForm();
+        form->Load();
+        QCOMPARE(r.html2()->loads,
+                 (QStringList{"http://maker.example/wizard/ad1.html", "http://maker.example/wizard/ad2.html"}));
+        QVERIFY(!r.sitepostEverShown);
+        QVERIFY(!form->findChild<QLabel *>("Finished")->isVisible());
+        QCOMPARE(r.html2()->widget()->size(), form->findChild<QLabel *>("Connecting")->size());
+        QVERIFY(form->run().lists.SubSelected == QVector<bool>{false});
+    }
+
+    void noPageFileMeansEveryAutomaticEngineFails()
+    {
+        Run r;
+        r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
+        programState().AppDir = r.dir.filePath("gone");
+        ScriptedMessages msgs;
+        auto form = r.makeForm();
+        ReportData report;
+        form->setReportOpener([&](const ReportData &d) { report = d; });
+        form->Load();
+        QCOMPARE(msgs.shown.size(), 1);
+        QVERIFY(msgs.shown[0].text.startsWith("The Wizard could not create its temporary page file."));
+        QVERIFY(r.html1()->postedPages.isEmpty());
+        QCOMPARE(report.entries.size(), 1);
+        QVERIFY(!report.entries[0].success);
+        QCOMPARE(report.entries[0].note, QString("page file could not be written"));
+    }
+
+    void buttons()
+    {
+        Run r;
+        auto form = r.makeForm();
+        ScriptedMessages msgs;
+        QVector<int> ended;
+        setEndProgramHandler([&](int code) { ended << code; });
+        auto *stop = form->findChild<QPushButton *>("Command1");
+        auto *pause = form->findChild<QPushButton *>("Command3");
+        auto *skip = form->findChild<QPushButton *>("skip");
+        QVERIFY(stop && pause && skip);
+        QVERIFY(!pause->isEnabled() && !skip->isEnabled() && stop->isEnabled());
+
+        msgs.answers << MsgNo;
+        stop->click();
+        QVERIFY(ended.isEmpty());
+        msgs.answers << MsgYes << MsgOk;
+        stop->click();
+        QCOMPARE(ended, QVector<int>{0});
+        QCOMPARE(msgs.shown[0].text, QString("Do you really want to stop submission?"));
+        QCOMPARE(msgs.shown[0].style, 36);
+        QCOMPARE(msgs.shown[0].title, QString());
+        QCOMPARE(msgs.shown[2].text, QString("Submission has been terminated.\r\rPlease ensure your dialer disconnects"));
+
+        form->run().PauseClicked();
+        QCOMPARE(msgs.shown.last().title, QString("Submission Paused"));
+        QVERIFY(msgs.shown.last().text.startsWith("Automatic Submission has been Paused\r\rClick Ok"));
+
+        // Skip does nothing while the run prepares.
+        form->run().SkipClicked();
+        QVERIFY(!programState().SkipRequested);
+        setEndProgramHandler(nullptr);
+    }
+};
+
+QTEST_MAIN(RunWindowTest)
+#include "runwindow_test.moc"

@@ -1,0 +1,192 @@
+// Posting one page with short time limits against a scripted view.
+#include "fakehtmlview.h"
+#include "run/submitpage.h"
+#include "state/clock.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FakeAnswer)
+
+class SubmitPageTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_pageUrl;
+
+    TimeLimits shortLimits() const
+    {
+        TimeLimits t;
+        t.serverWaitMs = 400;
+        t.feedbackWaitMs = 300;
+        t.replyShowDelayMs = 150;
+        return t;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString page = m_dir.filePath("tmp7.htm");
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<HTML><BODY><FORM ACTION=\"http://e/\"></FORM></BODY></HTML>\r\n");
+        m_pageUrl = QUrl::fromLocalFile(page).toString();
+    }
+    void init()
+    {
+        resetProgramState();
+        programState().ActiveEngineName = "Acme Search";
+        programState().DisplayUrl = "http://garden.example/";
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("answerShown");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("answer at once") << FakeAnswer::ok() << true << int(EngineOutcome::Success) << 0 << false << 0 << 300;
+        QTest::newRow("late but within the server wait")
+            << FakeAnswer::ok(250) << true << int(EngineOutcome::Success) << 0 << false << 250 << 600;
+        QTest::newRow("long answer: shown, then ended by the feedback wait")
+            << FakeAnswer::ok(0, 5000) << true << int(EngineOutcome::Success) << 0 << true << 300 << 1500;
+        QTest::newRow("never answers") << FakeAnswer::never() << false << int(EngineOutcome::TimedOut) << 0 << false
+                                       << 400 << 1500;
+        QTest::newRow("status 500") << FakeAnswer::status_(500) << false << int(EngineOutcome::HttpError) << 500
+                                    << false << 0 << 300;
+        QTest::newRow("status 404 after a delay") << FakeAnswer{FakeAnswer::Ok, 100, 0, 404} << false
+                                                  << int(EngineOutcome::HttpError) << 404 << false << 100 << 500;
+        QTest::newRow("dropped connection") << FakeAnswer::drop(50) << false << int(EngineOutcome::TransferError) << 0
+                                            << false << 50 << 400;
+    }
+    void outcomes()
+    {
+        QFETCH(FakeAnswer, answer);
+        QFETCH(bool, ok);
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(bool, answerShown);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        ScriptedMessages msgs;
+        FakeHtmlView view;
+        view.answers << answer;
+        RunScreen screen;
+        bool shown = false;
+        PageSubmitter sub(&view, screen, [&] { shown = shown || screen.html1Enlarged; });
+        sub.setLimits(shortLimits());
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(sub.SubmitPage(m_pageUrl), ok);
+        const qint64 took = t.elapsed();
+        QCOMPARE(programState().SubmitOk, ok);
+        QCOMPARE(int(sub.outcome().kind), kind);
+        if (status)
+            QCOMPARE(sub.outcome().httpStatus, status);
+        QCOMPARE(shown, answerShown);
+        QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
+        QCOMPARE(view.loads, QStringList{m_pageUrl});
+        QCOMPARE(view.postedPages.size(), 1);
+        QVERIFY(msgs.shown.isEmpty());
+        // After the post: the picture back, the view collapsed, no status line.
+        QVERIFY(screen.sitepost);
+        QVERIFY(!screen.html1Enlarged);
+        QVERIFY(!screen.statusVisible);
+        QCOMPARE(screen.postto, QString("Posting Site to: Acme Search"));
+        QCOMPARE(screen.submittedUrl, QString("Submitting URL: http://garden.example/"));
+    }
+
+    void skip_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("yes skips at once") << int(MsgYes) << int(EngineOutcome::Skipped) << 350;
+        QTest::newRow("no keeps the time limit") << int(MsgNo) << int(EngineOutcome::TimedOut) << 1500;
+    }
+    void skip()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, kind);
+        QFETCH(int, maxMs);
+        ScriptedMessages msgs;
+        msgs.answers << answer;
+        FakeHtmlView view;
+        view.answers << FakeAnswer::never();
+        RunScreen screen;
+        screen.statusVisible = true;
+        PageSubmitter sub(&view, screen, nullptr);
+        sub.setLimits(shortLimits());
+        programState().SkipRequested = true; // a press before the post is forgotten
+        QTimer::singleShot(100, [] { programState().SkipRequested = true; });
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!sub.SubmitPage(m_pageUrl));
+        QVERIFY(t.elapsed() <= maxMs);
+        QCOMPARE(int(sub.outcome().kind), kind);
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown[0].text, SkipQuestionText());
+        QCOMPARE(msgs.shown[0].title, QString("Skip Submission"));
+        QCOMPARE(msgs.shown[0].style, 36);
+        QVERIFY(!programState().SkipRequested);
+        QVERIFY(screen.sitepost && !screen.html1Enlarged && !screen.statusVisible);
+    }
+
+    void sponsorPageAndUploadPhase()
+    {
+        FakeHtmlView view;
+        RunScreen screen;
+        screen.posttoVisible = false;
+        screen.submittedUrlVisible = false;
+        PageSubmitter sub(&view, screen, nullptr);
+        sub.setLimits(shortLimits());
+
+        // With a sponsor page the labels stay hidden and the page comes back.
+        programState().AdPage1 = true;
+        QVERIFY(sub.SubmitPage(m_pageUrl));
+        QVERIFY(!screen.posttoVisible && !screen.submittedUrlVisible);
+        QVERIFY(screen.html2Enlarged && !screen.sitepost);
+
+        // During the upload the URL line is left alone and nothing is rearranged.
+        programState().AdPage1 = false;
+        programState().UploadPhase = true;
+        RunScreen before = screen;
+        before.html2Enlarged = false;
+        screen = before;
+        programState().DisplayUrl = "http://other/";
+        QVERIFY(sub.SubmitPage(m_pageUrl));
+        QCOMPARE(screen.submittedUrl, before.submittedUrl);
+        QVERIFY(!screen.html2Enlarged && !screen.sitepost);
+    }
+
+    void localPageThatFailsToLoad()
+    {
+        FakeHtmlView view;
+        view.failLocalLoads = true;
+        RunScreen screen;
+        PageSubmitter sub(&view, screen, nullptr);
+        sub.setLimits(shortLimits());
+        QVERIFY(!sub.SubmitPage(m_pageUrl));
+        QCOMPARE(int(sub.outcome().kind), int(EngineOutcome::PageNotLoaded));
+        QVERIFY(view.postedPages.isEmpty());
+    }
+
+    void limitsComeFromTheProgramState()
+    {
+        programState().ServerWaitSeconds = 45;
+        programState().FeedbackWaitSeconds = 6;
+        programState().ReplyShowDelay = 2;
+        const TimeLimits t = TimeLimits::fromProgramState();
+        QCOMPARE(t.serverWaitMs, 45000);
+        QCOMPARE(t.feedbackWaitMs, 6000);
+        QCOMPARE(t.replyShowDelayMs, 2000);
+    }
+};
+
+QTEST_MAIN(SubmitPageTest)
+#include "submitpage_test.moc"

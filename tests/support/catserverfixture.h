@@ -1,0 +1,93 @@
+#pragma once
+// Starts the catalogue server (korpost-catserver) for a test on a free
+// loopback port, and reads back what it received.
+//
+// The server publishes a catalogue folder (by default an empty temporary
+// one that the test fills: wizdata.kvx, mansub.dat, engs/<name>.edt,
+// ad1.html, ad2.html, pages/<file>) under the program's server paths, and
+// plays demonstration engines; use these as action addresses:
+//   /engine/ok            answers at once (200, a thank-you page)
+//   /engine/delay/<ms>    answers after <ms> milliseconds, e.g. /engine/delay/300
+//   /engine/never         never answers; the connection stays open until
+//                         the client leaves or the server stops
+//   /engine/status/<code> answers with that HTTP status, e.g. /engine/status/500
+//   /engine/drop          closes the connection without an answer
+// Any further segments only name the engine: /engine/ok/acme, /engine/delay/300/slowpoke.
+// Note that a browser may send a request again after a dropped connection,
+// so /engine/drop can be recorded more than once for one post.
+//
+// Served texts have "@SERVER@" replaced by baseUrl(), so scripts can name
+// their action as "@SERVER@/engine/ok".
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+
+struct ReceivedRequest {
+    int seq = 0;
+    double time = 0;      // arrival, seconds since the epoch
+    QString kind;         // "log", "upload" or "engine"
+    QString method;       // "GET" or "POST"
+    QString path;         // decoded path, without the query
+    QString query;        // raw query string
+    QList<QPair<QString, QString>> fields; // decoded form fields, in the order sent
+    QByteArray body;      // raw request body
+    QString inboxFile;    // uploads: the file name stored in the inbox
+
+    // Value of the first field of that name (empty when absent).
+    QString field(const QString &name) const;
+    bool hasField(const QString &name) const;
+};
+
+class CatServerFixture {
+public:
+    CatServerFixture();
+    ~CatServerFixture();
+    CatServerFixture(const CatServerFixture &) = delete;
+    CatServerFixture &operator=(const CatServerFixture &) = delete;
+
+    // The catalogue folder the server publishes; files may be written or
+    // changed at any time (each request reads them afresh).
+    QString catalogueDir() const { return m_catalogueDir; }
+    // Publishes another folder instead (call before start()).
+    void setCatalogueDir(const QString &dir) { m_catalogueDir = dir; }
+    // The sample catalogue of the source tree.
+    static QString DemoCatalogueDir();
+    QString inboxDir() const;
+
+    // Starts the server and waits (up to 15 s) until it accepts requests.
+    bool start(QString *error = nullptr);
+    // Stops it (also done by the destructor).
+    void stop();
+    bool isRunning() const;
+
+    int port() const { return m_port; }
+    QString baseUrl() const;                  // "http://127.0.0.1:<port>"
+    QString url(const QString &path) const;   // baseUrl() + path
+
+    // Records of the log, upload and engine requests received so far (after
+    // the last clearReceived()), in order of arrival; kind filters them.
+    QList<ReceivedRequest> received(const QString &kind = QString()) const;
+    void clearReceived();
+
+    // Writes a file into the catalogue folder (relative path, folders made).
+    bool writeCatalogueFile(const QString &relative, const QByteArray &bytes) const;
+
+    // The text of an engine script in the program's format, CR LF lines.
+    // fieldLines are "kind,name,value" lines; action is the full address.
+    static QByteArray ScriptText(const QString &engineName, const QString &type, const QString &action,
+                                 const QString &method, const QStringList &fieldLines, bool withEof = true);
+
+private:
+    QTemporaryDir m_temp;
+    QString m_catalogueDir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    int m_skipRecords = 0;
+};

@@ -1,0 +1,229 @@
+// The options window: clamping of the two waits, the rewritten user data
+// file, the settings taking effect, Exit changing nothing.
+#include "catalogue/datafiles.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+#include "windows/options.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QByteArray UserFile(const QString &email, const QString &server, const QString &feedback)
+{
+    return "Korvane Postrider User Information File\r\nCreated using Korvane Postrider\r\n" + email.toUtf8() + "\r\n"
+        + QByteArray(kDefaultMailHost) + "\r\n" + server.toUtf8() + "\r\n" + feedback.toUtf8()
+        + "\r\nEnd Of User Data File\r\n";
+}
+
+QLineEdit *Field(QWidget *w, int i) { return w->findChild<QLineEdit *>(QStringLiteral("Text1_%1").arg(i)); }
+QPushButton *Button(QWidget *w, const char *n) { return w->findChild<QPushButton *>(QString::fromLatin1(n)); }
+
+} // namespace
+
+class OptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void clamp_data();
+    void clamp();
+    void save_data();
+    void save();
+    void refusals_data();
+    void refusals();
+    void exitChangesNothing();
+    void waitFieldsTakeDigitsOnly();
+    void writeFailureKeepsOldFileAndSettings();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void OptionsTest::init()
+{
+    resetProgramState();
+    delete m_dir;
+    m_dir = new QTemporaryDir;
+    programState().AppDir = m_dir->path();
+    programState().AppTitle = QStringLiteral("Korvane Postrider V2.01d");
+    programState().ServerWaitSeconds = 45;
+    programState().FeedbackWaitSeconds = 6;
+}
+
+void OptionsTest::clamp_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("least");
+    QTest::addColumn<int>("greatest");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("server 1000") << "1000" << 30 << 600 << "600";
+    QTest::newRow("server 10") << "10" << 30 << 600 << "30";
+    QTest::newRow("server abc") << "abc" << 30 << 600 << "30";
+    QTest::newRow("server empty") << "" << 30 << 600 << "30";
+    QTest::newRow("server 600 kept") << "600" << 30 << 600 << "600";
+    QTest::newRow("server 30 kept") << "30" << 30 << 600 << "30";
+    QTest::newRow("server leading zero kept") << "045" << 30 << 600 << "045";
+    QTest::newRow("feedback 0") << "0" << 3 << 300 << "3";
+    QTest::newRow("feedback 301") << "301" << 3 << 300 << "300";
+    QTest::newRow("feedback huge") << "99999" << 3 << 300 << "300";
+}
+
+void OptionsTest::clamp()
+{
+    QFETCH(QString, text);
+    QFETCH(int, least);
+    QFETCH(int, greatest);
+    QFETCH(QString, stored);
+    QCOMPARE(ClampWaitText(text, least, greatest), stored);
+}
+
+void OptionsTest::save_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("feedback");
+    QTest::addColumn<QString>("serverStored");
+    QTest::addColumn<QString>("feedbackStored");
+    QTest::addColumn<int>("serverSeconds");
+    QTest::addColumn<int>("feedbackSeconds");
+    QTest::newRow("within limits") << "120" << "20" << "120" << "20" << 120 << 20;
+    QTest::newRow("both too large") << "1000" << "301" << "600" << "300" << 600 << 300;
+    QTest::newRow("both too small") << "10" << "0" << "30" << "3" << 30 << 3;
+    QTest::newRow("not numbers") << "abc" << "" << "30" << "3" << 30 << 3;
+}
+
+void OptionsTest::save()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, feedback);
+    QFETCH(QString, serverStored);
+    QFETCH(QString, feedbackStored);
+    QFETCH(int, serverSeconds);
+    QFETCH(int, feedbackSeconds);
+
+    ScriptedMessages msgs;
+    OptionsForm w(QStringLiteral("main@example.org"));
+    QCOMPARE(w.windowTitle(), programState().AppTitle);
+    QCOMPARE(Field(&w, 0)->text(), QStringLiteral("main@example.org"));
+    QCOMPARE(Field(&w, 2)->text(), QStringLiteral("45"));
+    QCOMPARE(Field(&w, 3)->text(), QStringLiteral("6"));
+    QString emitted;
+    connect(&w, &OptionsForm::emailSaved, this, [&](const QString &e) { emitted = e; });
+
+    Field(&w, 0)->setText(QStringLiteral("new@example.org"));
+    Field(&w, 2)->setText(server);
+    Field(&w, 3)->setText(feedback);
+    Button(&w, "Command1")->click();
+
+    QVERIFY(msgs.shown.isEmpty());
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(ReadFile(AppFilePath(m_dir->path(), QStringLiteral("userdata.kvx"))),
+             UserFile(QStringLiteral("new@example.org"), serverStored, feedbackStored));
+    QCOMPARE(programState().ServerWaitSeconds, serverSeconds);
+    QCOMPARE(programState().FeedbackWaitSeconds, feedbackSeconds);
+    QCOMPARE(emitted, QStringLiteral("new@example.org"));
+    QCOMPARE(w.savedEmail(), QStringLiteral("new@example.org"));
+
+    // What was written reads back as the running settings.
+    UserData back;
+    QCOMPARE(ReadUserDataFile(m_dir->path(), back), ReadStatus::Ok);
+    QCOMPARE(back.email, QStringLiteral("new@example.org"));
+    QCOMPARE(back.serverWaitSeconds, serverSeconds);
+    QCOMPARE(back.feedbackWaitSeconds, feedbackSeconds);
+}
+
+void OptionsTest::refusals_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("style");
+    QTest::newRow("empty address") << "" << "You need to enter an email address" << 64;
+    QTest::newRow("address with a comma") << "a,b@example.org"
+                                          << "An email address cannot contain a comma.\rPlease check the address "
+                                             "and re-try."
+                                          << 48;
+}
+
+void OptionsTest::refusals()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, message);
+    QFETCH(int, style);
+    ScriptedMessages msgs;
+    OptionsForm w(QStringLiteral("x@example.org"));
+    Field(&w, 0)->setText(email);
+    Field(&w, 2)->setText(QStringLiteral("99"));
+    Button(&w, "Command1")->click();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].text, message);
+    QCOMPARE(msgs.shown[0].style, style);
+    QCOMPARE(msgs.shown[0].title, QString());
+    QCOMPARE(w.result(), 0);
+    QVERIFY(!QFile::exists(AppFilePath(m_dir->path(), QStringLiteral("userdata.kvx"))));
+    QCOMPARE(programState().ServerWaitSeconds, 45);
+}
+
+void OptionsTest::exitChangesNothing()
+{
+    const QString path = AppFilePath(m_dir->path(), QStringLiteral("userdata.kvx"));
+    const QByteArray before = UserFile(QStringLiteral("old@example.org"), QStringLiteral("45"), QStringLiteral("6"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    ScriptedMessages msgs;
+    OptionsForm w(QStringLiteral("old@example.org"));
+    QString emitted;
+    connect(&w, &OptionsForm::emailSaved, this, [&](const QString &e) { emitted = e; });
+    Field(&w, 0)->setText(QStringLiteral("changed@example.org"));
+    Field(&w, 2)->setText(QStringLiteral("500"));
+    Field(&w, 3)->setText(QStringLiteral("100"));
+    Button(&w, "Command2")->click();
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(ReadFile(path), before);
+    QCOMPARE(programState().ServerWaitSeconds, 45);
+    QCOMPARE(programState().FeedbackWaitSeconds, 6);
+    QVERIFY(emitted.isEmpty());
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+void OptionsTest::waitFieldsTakeDigitsOnly()
+{
+    OptionsForm w(QStringLiteral("x@example.org"));
+    for (int i : {2, 3}) {
+        QLineEdit *e = Field(&w, i);
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("4a5s .-6"));
+        QCOMPARE(e->text(), QStringLiteral("456"));
+    }
+}
+
+void OptionsTest::writeFailureKeepsOldFileAndSettings()
+{
+    // The program directory has gone: the save fails and changes nothing.
+    programState().AppDir = m_dir->filePath(QStringLiteral("missing-folder"));
+    ScriptedMessages msgs;
+    OptionsForm w(QStringLiteral("x@example.org"));
+    Field(&w, 2)->setText(QStringLiteral("100"));
+    Button(&w, "Command1")->click();
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(msgs.shown[0].text.startsWith(QStringLiteral("Your settings could not be saved.")));
+    QCOMPARE(msgs.shown[0].style, 48);
+    QCOMPARE(w.result(), 0);
+    QCOMPARE(programState().ServerWaitSeconds, 45);
+}
+
+QTEST_MAIN(OptionsTest)
+#include "test_options.moc"

@@ -1,0 +1,190 @@
+// korpost-catserver: serves a catalogue folder and demonstration engines on
+// 127.0.0.1 for the program, the demo and the integration tests.
+#include "catalogue.h"
+#include "server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace catserver;
+
+namespace {
+
+void Usage(std::FILE *to)
+{
+    std::fputs(
+        "usage: korpost-catserver --root <catalogue folder> [options]\n"
+        "  --port <n>              port on 127.0.0.1 (0 = any free port; default 8765)\n"
+        "  --port-file <file>      write the chosen port number into this file\n"
+        "  --inbox <dir>           folder for uploaded scripts (default: a folder in the\n"
+        "                          temporary directory; never inside the catalogue)\n"
+        "  --record <file>         append every recorded request to this JSON-lines file\n"
+        "  --prepare-appdir <dir>  write a ready program folder from the catalogue\n"
+        "  --email <address>       e-mail address for that folder's user data file\n"
+        "  --prepare-only          stop after preparing the folder\n",
+        to);
+}
+
+bool IsInside(const fs::path &inner, const fs::path &outer)
+{
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(inner, ec);
+    const fs::path b = fs::weakly_canonical(outer, ec);
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+        if (bi->empty())
+            continue;
+        if (ai == a.end() || *ai != *bi)
+            return false;
+    }
+    return true;
+}
+
+bool WritePortFile(const std::string &path, int port, std::string &error)
+{
+    // Written under another name first, so a reader never sees half of it.
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << port << "\n";
+        if (!out) {
+            error = "cannot write " + tmp;
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        error = "cannot write " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ServerOptions options;
+    options.port = 8765;
+    std::string portFile, appDir;
+    AppDirSettings settings;
+    bool prepareOnly = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string &into) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "korpost-catserver: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            into = argv[++i];
+        };
+        std::string v;
+        if (arg == "--root") {
+            value(options.root);
+        } else if (arg == "--port") {
+            value(v);
+            char *end = nullptr;
+            const long port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || port < 0 || port > 65535) {
+                std::fprintf(stderr, "korpost-catserver: bad port \"%s\"\n", v.c_str());
+                return 2;
+            }
+            options.port = static_cast<int>(port);
+        } else if (arg == "--port-file") {
+            value(portFile);
+        } else if (arg == "--inbox") {
+            value(options.inbox);
+        } else if (arg == "--record") {
+            value(options.recordFile);
+        } else if (arg == "--prepare-appdir") {
+            value(appDir);
+        } else if (arg == "--email") {
+            value(settings.email);
+        } else if (arg == "--prepare-only") {
+            prepareOnly = true;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "korpost-catserver: unknown option \"%s\"\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (options.root.empty()) {
+        std::fputs("korpost-catserver: --root is required\n", stderr);
+        Usage(stderr);
+        return 2;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(options.root, ec)) {
+        std::fprintf(stderr, "korpost-catserver: catalogue folder \"%s\" not found\n", options.root.c_str());
+        return 2;
+    }
+    options.root = fs::absolute(options.root).string();
+    if (options.inbox.empty())
+        options.inbox = (fs::temp_directory_path() / ("korpost-catserver-inbox-" + std::to_string(getpid()))).string();
+    options.inbox = fs::absolute(options.inbox).string();
+    if (IsInside(options.inbox, options.root)) {
+        std::fputs("korpost-catserver: the inbox must not lie inside the catalogue folder\n", stderr);
+        return 2;
+    }
+
+    // SIGINT and SIGTERM are taken by one thread that stops the server
+    // cleanly; writing to a client that has gone must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    CatalogueServer server(options);
+    std::string error;
+    if (!prepareOnly && !server.Bind(error)) {
+        std::fprintf(stderr, "korpost-catserver: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string base = prepareOnly ? "http://127.0.0.1:" + std::to_string(options.port) : server.BaseAddress();
+
+    if (!appDir.empty()) {
+        if (!PrepareAppDir(server.GetCatalogue(), appDir, base, settings, error)) {
+            std::fprintf(stderr, "korpost-catserver: cannot prepare %s: %s\n", appDir.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("prepared program folder %s\n", fs::absolute(appDir).string().c_str());
+    }
+    if (prepareOnly) {
+        std::fflush(stdout);
+        return 0;
+    }
+    if (!portFile.empty() && !WritePortFile(portFile, server.Port(), error)) {
+        std::fprintf(stderr, "korpost-catserver: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::thread([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.Stop();
+    }).detach();
+
+    std::printf("serving %s at %s (inbox %s)\n", options.root.c_str(), base.c_str(), options.inbox.c_str());
+    std::fflush(stdout);
+    server.Serve();
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    // Workers that still hold connections end on their own; nothing is left
+    // to save, so leave without waiting for them.
+    std::_Exit(0);
+}

@@ -1,0 +1,481 @@
+#include "server.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace catserver {
+
+namespace {
+
+const char *const HtmlType = "text/html; charset=utf-8";
+const char *const TextType = "text/plain; charset=utf-8";
+
+double NowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1e6;
+}
+
+std::string NumberJson(double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", value);
+    return buf;
+}
+
+int SocketPort(int fd, bool peer)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len)
+                        : getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    if (rc != 0)
+        return -1;
+    if (addr.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+    if (addr.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port);
+    return -1;
+}
+
+// The connection a request came in on. The library does not hand the
+// socket to handlers, so it is found among the process's descriptors by
+// its two port numbers (unique on loopback).
+int FindConnectionSocket(int localPort, int remotePort)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (dirent *entry = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
+        if (SocketPort(static_cast<int>(fd), false) == localPort
+            && SocketPort(static_cast<int>(fd), true) == remotePort) {
+            found = static_cast<int>(fd);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// True once the client has closed its end of the connection.
+bool PeerClosed(int fd, int waitMs)
+{
+    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (poll(&p, 1, waitMs) <= 0)
+        return false;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    char c;
+    return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+std::string FieldsJson(const FieldList &fields)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += ",";
+        out += "{\"name\":" + JsonString(fields[i].first) + ",\"value\":" + JsonString(fields[i].second) + "}";
+    }
+    return out + "]";
+}
+
+std::string QueryOf(const httplib::Request &req)
+{
+    const std::size_t q = req.target.find('?');
+    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+}
+
+// The form fields of a request in the order the client sent them: the
+// query string first, then an url-encoded or multipart body.
+FieldList FormFieldsOf(const httplib::Request &req)
+{
+    FieldList fields = ParseFormFields(QueryOf(req));
+    if (req.is_multipart_form_data()) {
+        for (const auto &item : req.files)
+            fields.emplace_back(item.second.name, item.second.content);
+    } else if (!req.body.empty()) {
+        const FieldList body = ParseFormFields(req.body);
+        fields.insert(fields.end(), body.begin(), body.end());
+    }
+    return fields;
+}
+
+std::string Page(const std::string &title, const std::string &body)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title)
+        + "</title>\n<style>body{font-family:sans-serif;margin:24px;background:#f4f7fb;color:#223}"
+          "h1{font-size:20px;color:#1d4f91}table{border-collapse:collapse}"
+          "td{border:1px solid #c8d3e0;padding:3px 8px;font-size:13px}"
+          ".box{background:#fff;border:1px solid #c8d3e0;border-radius:6px;padding:16px}</style>\n"
+          "</head><body><div class=\"box\">\n"
+        + body + "\n</div></body></html>\n";
+}
+
+std::string FieldsTable(const FieldList &fields)
+{
+    if (fields.empty())
+        return "<p>No fields were sent.</p>";
+    std::string out = "<table>";
+    for (const auto &f : fields)
+        out += "<tr><td>" + HtmlEscape(f.first) + "</td><td>" + HtmlEscape(f.second) + "</td></tr>";
+    return out + "</table>";
+}
+
+// "acme-search" from "/engine/ok/acme-search", for the answer page.
+std::string EngineLabel(const std::string &rest)
+{
+    std::string label = rest;
+    while (!label.empty() && label.front() == '/')
+        label.erase(label.begin());
+    if (label.empty())
+        return "Demo Search Engine";
+    for (char &c : label)
+        if (c == '-' || c == '_' || c == '/')
+            c = ' ';
+    return label;
+}
+
+std::string ContentTypeFor(const std::string &name)
+{
+    const auto dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (ext == "html" || ext == "htm")
+        return HtmlType;
+    if (ext == "css")
+        return "text/css; charset=utf-8";
+    if (ext == "png")
+        return "image/png";
+    if (ext == "gif")
+        return "image/gif";
+    if (ext == "jpg" || ext == "jpeg")
+        return "image/jpeg";
+    if (ext == "svg")
+        return "image/svg+xml";
+    return TextType;
+}
+
+bool IsTextType(const std::string &type)
+{
+    return type.rfind("text/", 0) == 0 || type.rfind("image/svg", 0) == 0;
+}
+
+} // namespace
+
+CatalogueServer::CatalogueServer(ServerOptions options)
+    : m_options(std::move(options)), m_catalogue(m_options.root), m_server(std::make_unique<httplib::Server>())
+{
+    // Engines that never answer each hold a worker; leave room for many.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    if (!m_options.recordFile.empty())
+        m_recordOut = std::fopen(m_options.recordFile.c_str(), "ab");
+    SetUpRoutes();
+}
+
+CatalogueServer::~CatalogueServer()
+{
+    if (m_recordOut)
+        std::fclose(m_recordOut);
+}
+
+bool CatalogueServer::Bind(std::string &error)
+{
+    if (m_options.port == 0) {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) {
+            error = "cannot listen on 127.0.0.1";
+            return false;
+        }
+    } else {
+        if (!m_server->bind_to_port("127.0.0.1", m_options.port)) {
+            error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port)
+                + " (is another server using it?)";
+            return false;
+        }
+        m_port = m_options.port;
+    }
+    return true;
+}
+
+std::string CatalogueServer::BaseAddress() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void CatalogueServer::Serve()
+{
+    m_server->listen_after_bind();
+}
+
+void CatalogueServer::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    m_server->stop();
+}
+
+bool CatalogueServer::WaitOrStop(long long ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+}
+
+void CatalogueServer::SendText(httplib::Response &res, const std::string &text, const std::string &contentType)
+{
+    res.set_content(IsTextType(contentType) ? WithServerAddress(text, BaseAddress()) : text, contentType.c_str());
+}
+
+void CatalogueServer::ServeCatalogueFile(const std::string &relative, httplib::Response &res)
+{
+    if (const auto text = m_catalogue.ReadFile(relative)) {
+        SendText(res, *text, ContentTypeFor(relative));
+        return;
+    }
+    res.status = 404;
+    res.set_content(Page("Not found", "<h1>Not found</h1><p>The catalogue has no such file.</p>"), HtmlType);
+}
+
+std::string CatalogueServer::Record(const httplib::Request &req, const std::string &kind, const FieldList &fields,
+                                    const std::string &extraJson)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const long long seq = ++m_sequence;
+    std::string json = "{\"seq\":" + std::to_string(seq) + ",\"time\":" + NumberJson(NowSeconds())
+        + ",\"kind\":" + JsonString(kind) + ",\"method\":" + JsonString(req.method)
+        + ",\"path\":" + JsonString(req.path) + ",\"query\":" + JsonString(QueryOf(req))
+        + ",\"fields\":" + FieldsJson(fields) + ",\"body\":" + JsonString(req.body) + extraJson + "}";
+    m_received.push_back(json);
+    if (m_recordOut) {
+        std::fputs(json.c_str(), m_recordOut);
+        std::fputc('\n', m_recordOut);
+        std::fflush(m_recordOut);
+    }
+    return json;
+}
+
+void CatalogueServer::HandleLog(const httplib::Request &req, httplib::Response &res)
+{
+    const FieldList fields = FormFieldsOf(req);
+    Record(req, "log", fields);
+    res.set_content(Page("Log entry received",
+                         "<h1>Thank you</h1><p>Your submission log entry has been recorded.</p>" + FieldsTable(fields)),
+                    HtmlType);
+}
+
+std::string CatalogueServer::StoreUpload(const std::string &data, std::string &error)
+{
+    std::error_code ec;
+    fs::create_directories(m_options.inbox, ec);
+    const auto header = ReadScriptHeader(data);
+    // The name is made only of safe characters, whatever the upload says.
+    const std::string label = SafeNamePart(header ? header->name : std::string(), "script");
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        long long number;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            number = ++m_uploadCount;
+        }
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "%04lld-", number);
+        const std::string name = prefix + label + ".edt";
+        const fs::path path = fs::path(m_options.inbox) / name;
+        // O_EXCL: an upload never replaces an earlier one.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            error = "cannot store the upload: " + std::string(std::strerror(errno));
+            return {};
+        }
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n <= 0) {
+                ::close(fd);
+                error = "cannot store the upload";
+                return {};
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return name;
+    }
+    error = "too many uploads";
+    return {};
+}
+
+void CatalogueServer::HandleUpload(const httplib::Request &req, httplib::Response &res)
+{
+    const FieldList fields = FormFieldsOf(req);
+    const std::string data = FieldValue(fields, "data");
+    std::string stored, error;
+    if (data.empty())
+        error = "The upload holds no data file.";
+    else
+        stored = StoreUpload(data, error);
+    Record(req, "upload", fields, ",\"inbox_file\":" + JsonString(stored));
+    if (!error.empty()) {
+        res.status = data.empty() ? 400 : 500;
+        res.set_content(Page("Upload refused", "<h1>Upload refused</h1><p>" + HtmlEscape(error) + "</p>"), HtmlType);
+        return;
+    }
+    res.set_content(Page("Data file received",
+                         "<h1>Thank you</h1><p>Your new data file has been received and will be checked "
+                         "before it is added to the catalogue.</p>"),
+                    HtmlType);
+}
+
+void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Response &res)
+{
+    const FieldList fields = FormFieldsOf(req);
+    Record(req, "engine", fields);
+    const std::string behaviour = req.matches[1];
+    const std::string argument = req.matches.size() > 2 ? std::string(req.matches[2]) : std::string();
+    const std::string rest = req.matches.size() > 3 ? std::string(req.matches[3]) : std::string();
+    const std::string engine = EngineLabel(rest);
+
+    if (behaviour == "drop" || behaviour == "never") {
+        const int fd = FindConnectionSocket(req.local_port, req.remote_port);
+        if (behaviour == "never") {
+            // Hold the connection without a byte of answer.
+            while (!m_stopping) {
+                if (fd >= 0 ? PeerClosed(fd, 200) : WaitOrStop(200))
+                    break;
+            }
+        }
+        // Shutting the socket down leaves the library nothing to write to:
+        // the client sees the connection closed without an answer.
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        res.status = 500;
+        return;
+    }
+    if (behaviour == "delay") {
+        const long long ms = std::min(std::atoll(argument.c_str()), 600000LL);
+        if (WaitOrStop(ms))
+            return;
+    }
+    if (behaviour == "status") {
+        int code = std::atoi(argument.c_str());
+        if (code < 100 || code > 599)
+            code = 400;
+        res.status = code;
+        res.set_content(Page(engine + " - error " + std::to_string(code),
+                             "<h1>Error " + std::to_string(code) + "</h1><p>" + HtmlEscape(engine)
+                                 + " could not take your submission.</p>"),
+                        HtmlType);
+        return;
+    }
+    res.set_content(Page(engine + " - submission received",
+                         "<h1>" + HtmlEscape(engine) + "</h1><p>Thank you! Your site has been added to our index. "
+                         "It will appear in our listings within a few days.</p>" + FieldsTable(fields)),
+                    HtmlType);
+}
+
+void CatalogueServer::SetUpRoutes()
+{
+    auto &svr = *m_server;
+
+    svr.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back("{\"time\":" + NumberJson(NowSeconds()) + ",\"method\":" + JsonString(req.method)
+                             + ",\"path\":" + JsonString(req.path) + ",\"status\":" + std::to_string(res.status) + "}");
+    });
+
+    auto file = [this](const std::string &relative) {
+        return [this, relative](const httplib::Request &, httplib::Response &res) { ServeCatalogueFile(relative, res); };
+    };
+    svr.Get("/wizard/wizdata.kvx", file("wizdata.kvx"));
+    svr.Get("/wizdata/mansub.dat", file("mansub.dat"));
+    svr.Get("/wizdata/englist.dat", [this](const httplib::Request &, httplib::Response &res) {
+        SendText(res, m_catalogue.DownloadList(), TextType);
+    });
+    svr.Get("/wizdata/checklist.dat", [this](const httplib::Request &, httplib::Response &res) {
+        SendText(res, m_catalogue.Checklist(), TextType);
+    });
+    // Names taken from the path must be plain file names: no separators,
+    // no "..", nothing hidden.
+    auto folder = [this](const std::string &sub) {
+        return [this, sub](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.matches[1];
+            if (!IsPlainFileName(name)) {
+                res.status = 404;
+                res.set_content(Page("Not found", "<h1>Not found</h1>"), HtmlType);
+                return;
+            }
+            ServeCatalogueFile(sub.empty() ? name : sub + "/" + name, res);
+        };
+    };
+    svr.Get("/wizdata/engs/([^/]+)", folder("engs"));
+    svr.Get("/wizard/([^/]+\\.(?:html|htm|css|png|gif|jpg|svg))", folder(""));
+    svr.Get("/pages/([^/]+)", folder("pages"));
+
+    auto log = [this](const httplib::Request &req, httplib::Response &res) { HandleLog(req, res); };
+    svr.Get("/cgi-bin/wizard/rivlog.cgi", log);
+    svr.Post("/cgi-bin/wizard/rivlog.cgi", log);
+    auto upload = [this](const httplib::Request &req, httplib::Response &res) { HandleUpload(req, res); };
+    svr.Get("/cgi-bin/wizard/updateeng.cgi", upload);
+    svr.Post("/cgi-bin/wizard/updateeng.cgi", upload);
+
+    const std::string enginePattern = "/engine/(ok|never|drop|delay|status)(?:/([0-9]+))?(/.*)?";
+    auto engine = [this](const httplib::Request &req, httplib::Response &res) { HandleEngine(req, res); };
+    svr.Get(enginePattern, engine);
+    svr.Post(enginePattern, engine);
+
+    svr.Get("/_test/received", [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string out = "[";
+        for (std::size_t i = 0; i < m_received.size(); ++i)
+            out += (i ? ",\n" : "\n") + m_received[i];
+        res.set_content(out + "\n]\n", "application/json");
+    });
+    svr.Get("/_test/requests", [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string out = "[";
+        for (std::size_t i = 0; i < m_requests.size(); ++i)
+            out += (i ? ",\n" : "\n") + m_requests[i];
+        res.set_content(out + "\n]\n", "application/json");
+    });
+    svr.Get("/_test/clear", [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.clear();
+        m_requests.clear();
+        res.set_content("cleared\n", TextType);
+    });
+
+    svr.Get("/", [this](const httplib::Request &, httplib::Response &res) {
+        std::string list;
+        for (const auto &name : m_catalogue.ScriptNames())
+            list += "<li><a href=\"/wizdata/engs/" + HtmlEscape(name) + "\">" + HtmlEscape(name) + "</a></li>";
+        res.set_content(Page("Catalogue server",
+                             "<h1>Catalogue server</h1><p><a href=\"/wizard/wizdata.kvx\">Category file</a> - "
+                             "<a href=\"/wizdata/englist.dat\">Download list</a> - "
+                             "<a href=\"/wizdata/mansub.dat\">Manual engines</a> - "
+                             "<a href=\"/wizdata/checklist.dat\">Checklist</a></p><ul>"
+                                 + list + "</ul>"),
+                        HtmlType);
+    });
+}
+
+} // namespace catserver

@@ -1,0 +1,90 @@
+#pragma once
+// The catalogue server: publishes a catalogue folder under the paths the
+// program fetches, takes log entries and script uploads, and plays
+// demonstration search engines on loopback.
+//
+// Demonstration engines (GET or POST; any further path segments, such as
+// "/engine/ok/acme-search", only name the engine in its answer page):
+//   /engine/ok            answers at once with a thank-you page
+//   /engine/delay/<ms>    answers after <ms> milliseconds
+//   /engine/never         never answers; holds the connection open until
+//                         the client goes away or the server stops
+//   /engine/status/<code> answers with that HTTP status (100..599)
+//   /engine/drop          closes the connection without any answer
+//
+// Every request to the log form, the upload form and the engines is
+// recorded (method, path, query, decoded form fields in order, raw body,
+// arrival time) and can be read back:
+//   GET /_test/received   records as a JSON array, in order of arrival
+//   GET /_test/requests   every request the server saw (method, path, time)
+//   GET /_test/clear      forgets both lists
+#include "catalogue.h"
+#include "formdata.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace catserver {
+
+struct ServerOptions {
+    std::string root;       // catalogue folder
+    std::string inbox;      // where uploaded scripts are stored
+    std::string recordFile; // optional JSON-lines copy of the records
+    int port = 0;           // 0: any free port
+};
+
+class CatalogueServer {
+public:
+    explicit CatalogueServer(ServerOptions options);
+    ~CatalogueServer();
+
+    // Binds 127.0.0.1 on the chosen port. False with error set on failure.
+    bool Bind(std::string &error);
+    int Port() const { return m_port; }
+    std::string BaseAddress() const;
+    const Catalogue &GetCatalogue() const { return m_catalogue; }
+
+    // Serves until Stop() is called (from any thread).
+    void Serve();
+    void Stop();
+
+private:
+    void SetUpRoutes();
+    void ServeCatalogueFile(const std::string &relative, httplib::Response &res);
+    void SendText(httplib::Response &res, const std::string &text, const std::string &contentType);
+    std::string Record(const httplib::Request &req, const std::string &kind, const FieldList &fields,
+                       const std::string &extraJson = std::string());
+    void HandleLog(const httplib::Request &req, httplib::Response &res);
+    void HandleUpload(const httplib::Request &req, httplib::Response &res);
+    void HandleEngine(const httplib::Request &req, httplib::Response &res);
+    std::string StoreUpload(const std::string &data, std::string &error);
+    // Waits for ms milliseconds or until the server stops. True if it stopped.
+    bool WaitOrStop(long long ms);
+
+    ServerOptions m_options;
+    Catalogue m_catalogue;
+    std::unique_ptr<httplib::Server> m_server;
+    int m_port = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::string> m_received; // JSON objects
+    std::vector<std::string> m_requests; // JSON objects
+    long long m_sequence = 0;
+    long long m_uploadCount = 0;
+    std::FILE *m_recordOut = nullptr;
+};
+
+} // namespace catserver
