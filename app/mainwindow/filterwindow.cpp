@@ -30,7 +30,7 @@ Form8::Form8(bool manualPending, QWidget *parent) : QDialog(parent), m_manualPen
     auto *heading = new QLabel(QStringLiteral("Filters"), this);
     heading->setObjectName(QStringLiteral("Label1"));
     heading->setFont(HeadingFont(18));
-    PlaceTwips(heading, 60, -30, 2400, 420);
+    PlaceTwips(heading, 60, 0, 2400, 360);
 
     auto *rule = new QFrame(this);
     rule->setObjectName(QStringLiteral("Picture1"));

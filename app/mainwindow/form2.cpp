@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -58,6 +59,31 @@ QPushButton *AddButton(QWidget *parent, const QString &name, const QString &capt
     b->setAutoDefault(false);
     return b;
 }
+
+// A frame with its caption set into an etched border line.
+class EtchedFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QFontMetrics fm(font());
+        const int top = fm.height() / 2;
+        const QRect r = rect().adjusted(0, top, -2, -2);
+        p.setPen(QColor(128, 128, 128));
+        p.drawRect(r);
+        p.setPen(QColor(255, 255, 255));
+        p.drawRect(r.translated(1, 1));
+        if (title().isEmpty())
+            return;
+        const QRect text(Twips(90), 0, fm.horizontalAdvance(title()) + 6, fm.height());
+        p.fillRect(text, palette().color(QPalette::Window));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(text, Qt::AlignCenter, title());
+    }
+};
 
 // Focus that comes and goes with the whole window (a message box, another
 // application) or with a drop-down list is not the field's own.
@@ -176,7 +202,7 @@ void Form2::buildMenus()
 
 void Form2::buildFields(QWidget *central)
 {
-    auto *frame = AddControl<QGroupBox>(central, QStringLiteral("Frame1"), 30, 0, 6075, 3135);
+    auto *frame = AddControl<EtchedFrame>(central, QStringLiteral("Frame1"), 30, 0, 6075, 3135);
     frame->setTitle(QStringLiteral("Submission Information"));
 
     AddLabel(frame, QStringLiteral("Label4"), QStringLiteral("Your Name"), 120, 270);
@@ -223,7 +249,7 @@ void Form2::buildFields(QWidget *central)
 
 void Form2::buildEngineFrame(QWidget *central)
 {
-    auto *frame = AddControl<QGroupBox>(central, QStringLiteral("Frame2"), 30, 3150, 6075, 1755);
+    auto *frame = AddControl<EtchedFrame>(central, QStringLiteral("Frame2"), 30, 3150, 6075, 1755);
     frame->setTitle(QStringLiteral("Submission Sites"));
     AddLabel(frame, QStringLiteral("Label7"), QStringLiteral("Engine Name"), 90, 210);
     m_engines = AddControl<QListWidget>(frame, QStringLiteral("Engines"), 90, 480, 5895, 840);
@@ -301,11 +327,18 @@ bool Form2::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::FocusIn:
-        if (watched == h.field && OwnFocusChange(static_cast<QFocusEvent *>(event))) {
+        if (watched != h.field)
+            break;
+        if (OwnFocusChange(static_cast<QFocusEvent *>(event))) {
             if (!h.focusText.isEmpty())
                 m_label2->setText(h.focusText);
             if (m_mnuHigh->isChecked())
                 setFieldBackground(h.field, highlightColour());
+        } else if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason
+                   && m_mnuHigh->isChecked()) {
+            // The box that has the focus when the window first appears is
+            // highlighted too; the help line is left alone.
+            setFieldBackground(h.field, highlightColour());
         }
         break;
     case QEvent::FocusOut:

@@ -23,6 +23,14 @@ Form7::Form7(const QString &dataDir, ApplyFunction apply, QWidget *parent)
     setWindowTitle(QStringLiteral("Load Previously Saved Session"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSize(8);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
     setFixedSize(TwipsSize(4800, 3360));
 
     m_label = new QLabel(QStringLiteral("Select a session from the list below."), this);

@@ -59,27 +59,27 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent)
     AddLabel(this, "Label5_1",
              QStringLiteral("You can contact us by e-mail at %1 or visit us on the web at %2.")
                  .arg(programState().MakerContact, programState().MakerServer),
-             1260, 1020, 4230, 420);
+             1260, 1020, 4230, 630);
     AddLabel(this, "Label5_2",
              QStringLiteral("Our thanks go to all of our beta testers and to the Submission Forum web site for "
                             "their help and support."),
-             1260, 1530, 4230, 420);
+             1260, 1740, 4230, 420);
 
     auto *credit = new QPlainTextEdit(this);
     credit->setObjectName(QStringLiteral("Text1"));
     credit->setReadOnly(true);
-    credit->setPlainText(QStringLiteral("Some of the graphics in this software are taken from the Korvane "
-                                        "Clip-Art Library and are used under licence."));
-    PlaceTwips(credit, 1260, 2040, 4230, 600);
+    credit->setPlainText(QStringLiteral("Graphics from the Korvane Clip-Art Library, used under licence."));
+    credit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PlaceTwips(credit, 1260, 2250, 4230, 510);
 
-    AddLabel(this, "Label1", QStringLiteral("All Trademarks used within this software are acknowledged."), 150, 2820,
+    AddLabel(this, "Label1", QStringLiteral("All Trademarks used within this software are acknowledged."), 150, 2880,
              5340, 225);
 
     auto *exit = new QPushButton(QStringLiteral("Exit"), this);
     exit->setObjectName(QStringLiteral("Command1"));
     exit->setDefault(true);
     exit->setAutoDefault(true);
-    PlaceTwips(exit, 4290, 3240, 1200, 375);
+    PlaceTwips(exit, 4290, 3270, 1200, 375);
     connect(exit, &QPushButton::clicked, this, &QDialog::close);
 }
 

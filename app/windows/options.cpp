@@ -66,15 +66,15 @@ OptionsForm::OptionsForm(const QString &email, QWidget *parent) : QDialog(parent
     const auto row = [this](int index, const QString &caption, int top, int fieldWidth) {
         auto *lab = new QLabel(caption, this);
         lab->setObjectName(QStringLiteral("Label1_%1").arg(index));
-        PlaceTwips(lab, 120, top + 45, 2700, 225);
+        PlaceTwips(lab, 120, top + 45, 3000, 225);
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("Text1_%1").arg(index));
-        PlaceTwips(edit, 2880, top, fieldWidth, 315);
+        PlaceTwips(edit, 3180, top, fieldWidth, 315);
         return edit;
     };
-    m_email = row(0, QStringLiteral("Your Email Address"), 1200, 2520);
-    m_serverWait = row(2, QStringLiteral("Maximum time for Server to Respond"), 1620, 780);
-    m_feedbackWait = row(3, QStringLiteral("Maximum wait on feedback screen"), 2040, 780);
+    m_email = row(0, QStringLiteral("Your Email Address"), 1200, 2220);
+    m_serverWait = row(2, QStringLiteral("Maximum time for Server to Respond"), 1620, 690);
+    m_feedbackWait = row(3, QStringLiteral("Maximum wait on feedback screen"), 2040, 690);
 
     // The waits are whole seconds: only digits can be typed.
     for (QLineEdit *e : {m_serverWait, m_feedbackWait}) {
@@ -84,7 +84,7 @@ OptionsForm::OptionsForm(const QString &email, QWidget *parent) : QDialog(parent
     const auto units = [this](const char *name, const QString &text, int top) {
         auto *lab = new QLabel(text, this);
         lab->setObjectName(QString::fromLatin1(name));
-        PlaceTwips(lab, 3750, top + 45, 1650, 225);
+        PlaceTwips(lab, 3960, top + 45, 1500, 225);
     };
     units("Label4_2", QStringLiteral("seconds (%1 - %2)").arg(kServerWaitLeast).arg(kServerWaitGreatest), 1620);
     units("Label4_3", QStringLiteral("seconds (%1 - %2)").arg(kFeedbackWaitLeast).arg(kFeedbackWaitGreatest), 2040);

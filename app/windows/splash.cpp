@@ -99,9 +99,10 @@ DisclaimerStrip::DisclaimerStrip(QWidget *parent) : QWidget(parent, kBareWindow)
                          "all of its directors, agents, and shareholders from any and all liability that may "
                          "result from use of this software."),
           130, 460, 7490, 420);
-    label("Label2", QStringLiteral("All trademarks are acknowledged."), 130, 950, 3600, 210);
-    label("Label3", QStringLiteral("Copyright \u00A9 Korvane Information Technology Ltd. All rights reserved."), 3600,
-          950, 4020, 210, Qt::AlignRight | Qt::AlignTop);
+    label("Label2", QStringLiteral("All trademarks are acknowledged."), 130, 950, 3000, 210)->setWordWrap(false);
+    label("Label3", QStringLiteral("Copyright \u00A9 Korvane Information Technology Ltd."), 3140, 950, 4480, 210,
+          Qt::AlignRight | Qt::AlignTop)
+        ->setWordWrap(false);
 }
 
 void DisclaimerStrip::paintEvent(QPaintEvent *e)

@@ -120,7 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 
     // A plain window of the program; the library lays the template out in it
     // and says how large the window must be.
-    HWND form = CreateWindowExA(0, "kivdemo_form", "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 70, 90,
+    HWND form = CreateWindowExA(0, "kivdemo_form", "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 80, 370,
                                 100, 100, g_frame, nullptr, instance, nullptr);
     DWORD size = KivDrawDialog(form, "ORDERFORM");
     SetWindowPos(form, nullptr, 0, 0, LOWORD(size), HIWORD(size), SWP_NOMOVE | SWP_NOZORDER);

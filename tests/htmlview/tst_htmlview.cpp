@@ -169,6 +169,59 @@ private slots:
         QVERIFY(view->DocumentText().contains("Thank you"));
     }
 
+    // One view and one page file for a whole run: the file is rewritten and
+    // loaded again at the same address for each engine, after an answer.
+    void samePageFileServesEveryEngine()
+    {
+        std::unique_ptr<BrowserView> view(newBrowser());
+        for (const QString engine : {"first", "second", "third"}) {
+            const QString path = writeFormPage(server.url("/engine/ok/" + engine), "POST",
+                                               "<input type=hidden name=engine Value=\"" + engine.toUtf8() + "\"> \r\n");
+            EventLog loading(view.get());
+            view->LoadUrl(FileUrlForPath(path));
+            QTRY_VERIFY_WITH_TIMEOUT(loading.ended(), 10000);
+            QCOMPARE(loading.withoutStates(), (QStringList{"ready", "ended"}));
+            QVERIFY(view->DocumentText().contains("/engine/ok/" + engine));
+
+            EventLog posting(view.get());
+            view->SubmitForm();
+            QTRY_VERIFY_WITH_TIMEOUT(posting.ended(), 10000);
+            QCOMPARE(posting.withoutStates(), (QStringList{"ready", "ended"}));
+        }
+        const auto got = server.received("engine");
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0].field("engine"), QString("first"));
+        QCOMPARE(got[2].field("engine"), QString("third"));
+    }
+
+    // With images deferred, a page's pictures are not fetched.
+    void deferredImagesAreNotFetched_data()
+    {
+        QTest::addColumn<bool>("defer");
+        QTest::newRow("deferred") << true;
+        QTest::newRow("loaded") << false;
+    }
+    void deferredImagesAreNotFetched()
+    {
+        QFETCH(bool, defer);
+        const QString picture = defer ? "deferred.svg" : "loaded.svg";
+        QVERIFY(server.writeCatalogueFile("pages/" + picture,
+                                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"));
+        QVERIFY(server.writeCatalogueFile("pages/pictured.html",
+                                          "<html><body><img src=\"" + picture.toUtf8() + "\"></body></html>"));
+        std::unique_ptr<BrowserView> view(newBrowser());
+        view->setDeferImages(defer);
+        EventLog log(view.get());
+        view->LoadUrl(server.url("/pages/pictured.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+
+        std::unique_ptr<HtmlView> fetch(CreateFetchView(nullptr));
+        QSignalSpy ended(fetch.get(), &HtmlView::RetrievalEnded);
+        fetch->LoadUrl(server.url("/_test/requests"));
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(fetch->DocumentText().contains("/pages/" + picture), !defer);
+    }
+
     // Order of events and the outcome of a post, by how the engine behaves.
     void submitOutcome_data()
     {
@@ -244,7 +297,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(log.withoutStates(), (QStringList{"ready", "ended"}));
         QCOMPARE(view->HttpStatus(), 200);
-        QVERIFY(view->DocumentText().contains("second"));
+        QVERIFY(view->DocumentText().contains("Second"));
     }
 
     // "file:///" and a path, however it is written, loads the local file.

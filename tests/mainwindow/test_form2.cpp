@@ -597,6 +597,10 @@ void Form2Test::helpAndHighlight()
     QLineEdit *url = child<QLineEdit>(w, "Text2");
     const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
 
+    // The first box has the focus, and the highlight, when the window appears.
+    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w, "Submitter"));
+    QCOMPARE(base(QApplication::focusWidget()), Form2::highlightColour());
+
     title->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(title->hasFocus());
     QCOMPARE(w.helpText(), QStringLiteral("Enter your site name"));

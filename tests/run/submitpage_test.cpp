@@ -51,8 +51,10 @@ private slots:
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
         QTest::newRow("answer at once") << FakeAnswer::ok() << true << int(EngineOutcome::Success) << 0 << false << 0 << 300;
-        QTest::newRow("late but within the server wait")
-            << FakeAnswer::ok(250) << true << int(EngineOutcome::Success) << 0 << false << 250 << 600;
+        QTest::newRow("late, within the server wait and over before the show delay")
+            << FakeAnswer::ok(100) << true << int(EngineOutcome::Success) << 0 << false << 100 << 500;
+        QTest::newRow("late, close to the server wait")
+            << FakeAnswer::ok(350, 50) << true << int(EngineOutcome::Success) << 0 << true << 350 << 800;
         QTest::newRow("long answer: shown, then ended by the feedback wait")
             << FakeAnswer::ok(0, 5000) << true << int(EngineOutcome::Success) << 0 << true << 300 << 1500;
         QTest::newRow("never answers") << FakeAnswer::never() << false << int(EngineOutcome::TimedOut) << 0 << false

@@ -122,10 +122,10 @@ FieldList FormFieldsOf(const httplib::Request &req)
 std::string Page(const std::string &title, const std::string &body)
 {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title)
-        + "</title>\n<style>body{font-family:sans-serif;margin:24px;background:#f4f7fb;color:#223}"
-          "h1{font-size:20px;color:#1d4f91}table{border-collapse:collapse}"
-          "td{border:1px solid #c8d3e0;padding:3px 8px;font-size:13px}"
-          ".box{background:#fff;border:1px solid #c8d3e0;border-radius:6px;padding:16px}</style>\n"
+        + "</title>\n<style>body{font-family:sans-serif;margin:8px;background:#f4f7fb;color:#223;font-size:13px}"
+          "h1{font-size:17px;color:#1d4f91;margin:0 0 6px}p{margin:4px 0 8px}table{border-collapse:collapse}"
+          "td{border:1px solid #c8d3e0;padding:2px 6px;font-size:12px}"
+          ".box{background:#fff;border:1px solid #c8d3e0;border-radius:6px;padding:10px 12px}</style>\n"
           "</head><body><div class=\"box\">\n"
         + body + "\n</div></body></html>\n";
 }
@@ -148,9 +148,14 @@ std::string EngineLabel(const std::string &rest)
         label.erase(label.begin());
     if (label.empty())
         return "Demo Search Engine";
-    for (char &c : label)
+    bool wordStart = true;
+    for (char &c : label) {
         if (c == '-' || c == '_' || c == '/')
             c = ' ';
+        if (wordStart && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        wordStart = c == ' ';
+    }
     return label;
 }
 

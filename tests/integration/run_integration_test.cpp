@@ -1,0 +1,143 @@
+// A real run: browser views post the pages to demonstration engines of the
+// catalogue server, which records what arrived.
+#include "catserverfixture.h"
+#include "htmlview/htmlviewfactory.h"
+#include "htmlview/webengineenv.h"
+#include "run/form1.h"
+#include "run/runprocedure.h"
+#include "state/messages.h"
+#include "state/programstate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kTitle = QString::fromUtf8("Say \"Hi\" & <Ærøskøbing> café");
+const QString kDescription = QString::fromUtf8("Roses, tulips & \"rare\" Größen; 100% natural");
+} // namespace
+
+class RunIntegrationTest : public QObject {
+    Q_OBJECT
+    CatServerFixture m_server;
+    QTemporaryDir m_appDir;
+
+    void writeScript(RunInput &in, const QString &name, const QString &action, const QString &method,
+                     const QStringList &fields)
+    {
+        const QString path = m_appDir.filePath("data/" + name.toLower().remove(' ') + ".edt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(CatServerFixture::ScriptText(name, "SPIDER", action, method, fields));
+        in.engines.push_back({name, true});
+        in.catalogue.AutoName << name;
+        in.catalogue.AutoType << "SPIDER";
+        in.catalogue.AutoFile << path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QVERIFY(QDir(m_appDir.path()).mkpath("data"));
+    }
+
+    void wholeRunAgainstTheServer()
+    {
+        resetProgramState();
+        ProgramState &s = programState();
+        s.AppDir = m_appDir.path();
+        s.AppTitle = "Korvane Postrider V2.01d";
+        s.MakerServer = m_server.baseUrl();
+        SubmissionInfo &info = submissionInfo();
+        info.submitter = "Ann Author";
+        info.email = "ann@example.com";
+        info.siteTitle = kTitle;
+        info.siteUrl = "http://garden.example/?a=1&b=2";
+        info.category = "Gardening";
+        info.state = "Kent";
+        info.country = "United Kingdom";
+        info.description = kDescription;
+        info.keywords = {"roses", "tulips", "seeds", "soil"};
+
+        RunInput in;
+        in.siteUrl = info.siteUrl;
+        in.siteTitle = info.siteTitle;
+        in.email = info.email;
+        const QStringList fields = {"text,title,%SITENAME%", "area,description,%SITEDES%", "hidden,url,%URL%",
+                                    "select,category,%CAT%", "radio,kind,free", "text,keys,%ALLKEYS%"};
+        writeScript(in, "Alpha Now", m_server.url("/engine/ok/alpha"), "POST", fields);
+        writeScript(in, "Bravo Late", m_server.url("/engine/delay/700/bravo"), "GET", fields);
+        writeScript(in, "Charlie Never", m_server.url("/engine/never/charlie"), "POST", {"text,x,1"});
+        writeScript(in, "Delta Error", m_server.url("/engine/status/500/delta"), "POST", {"text,x,1"});
+        writeScript(in, "Echo Drop", m_server.url("/engine/drop/echo"), "POST", {"text,x,1"});
+
+        ScriptedMessages msgs;
+        Form1 form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        TimeLimits limits;
+        limits.serverWaitMs = 2500;
+        limits.feedbackWaitMs = 2000;
+        limits.replyShowDelayMs = 2000;
+        form.run().submitter().setLimits(limits);
+        ReportData report;
+        bool reported = false;
+        form.setReportOpener([&](const ReportData &d) {
+            report = d;
+            reported = true;
+        });
+        form.Load();
+        QVERIFY(reported);
+        QVERIFY(msgs.shown.isEmpty());
+
+        const QList<ReceivedRequest> got = m_server.received();
+        QVERIFY(got.size() >= 6);
+        // The log entry comes first, with the values exactly as typed.
+        QCOMPARE(got[0].kind, QString("log"));
+        QCOMPARE(got[0].method, QString("POST"));
+        QCOMPARE(got[0].field("realname"), kTitle);
+        QCOMPARE(got[0].field("username"), QString("ann@example.com"));
+        QCOMPARE(got[0].field("url"), info.siteUrl);
+        QCOMPARE(got[0].field("country"), QString("United Kingdom"));
+        QCOMPARE(got[0].field("comments"), QString("\"Korvane Postrider V2.01d\""));
+
+        // Then the engines in the order of the list.
+        QStringList order;
+        for (const ReceivedRequest &r : got.mid(1))
+            if (order.isEmpty() || order.last() != r.path)
+                order << r.path;
+        QCOMPARE(order, (QStringList{"/engine/ok/alpha", "/engine/delay/700/bravo", "/engine/never/charlie",
+                                     "/engine/status/500/delta", "/engine/drop/echo"}));
+        for (int i : {1, 2}) {
+            const ReceivedRequest &r = got[i];
+            QCOMPARE(r.method, QString(i == 1 ? "POST" : "GET"));
+            QCOMPARE(r.field("title"), kTitle);
+            QCOMPARE(r.field("description"), kDescription);
+            QCOMPARE(r.field("url"), info.siteUrl);
+            QCOMPARE(r.field("category"), QString("Gardening"));
+            QCOMPARE(r.field("kind"), QString("free"));
+            QCOMPARE(r.field("keys"), QString("roses, tulips, seeds, soil"));
+        }
+
+        // The report tells what really happened.
+        QCOMPARE(report.entries.size(), 5);
+        const bool success[] = {true, true, false, false, false};
+        const QStringList notes = {"", "", "no answer in time", "HTTP status 500", "connection failed"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(report.entries[i].success, success[i]);
+            QCOMPARE(report.entries[i].note, notes[i]);
+        }
+        QVERIFY(QDir(m_appDir.path()).entryList({"tmp*.htm"}).isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    RunIntegrationTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "run_integration_test.moc"
