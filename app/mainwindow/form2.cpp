@@ -166,7 +166,7 @@ void Form2::buildMenus()
         return a;
     };
 
-    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("mnufile"));
     entry(file, "MnuSave", QStringLiteral("Save Current Submission Information"), QKeySequence(QStringLiteral("Ctrl+S")),
           &Form2::SaveCurrentSession);
@@ -184,7 +184,7 @@ void Form2::buildMenus()
     file->addSeparator();
     entry(file, "mnuexit", QStringLiteral("Exit"), QKeySequence(), &Form2::ExitCommand);
 
-    QMenu *help = bar->addMenu(QStringLiteral("&Help Us"));
+    QMenu *help = bar->addMenu(QStringLiteral("Help Us"));
     help->setObjectName(QStringLiteral("mnuhelp"));
     QAction *search = entry(help, "mnusearch", QStringLiteral("Tell us about new search engines"), QKeySequence(),
                             nullptr);
@@ -193,7 +193,7 @@ void Form2::buildMenus()
                            nullptr);
     connect(fault, &QAction::triggered, this, [] { ShowReportFaultsMessage(); });
 
-    QMenu *about = bar->addMenu(QStringLiteral("&About"));
+    QMenu *about = bar->addMenu(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("mnuaboutmenu"));
     QAction *aboutEntry = entry(about, "mnuabout", QStringLiteral("About the Postrider"),
                                 QKeySequence(QStringLiteral("Ctrl+A")), nullptr);
@@ -367,6 +367,7 @@ void Form2::closeEvent(QCloseEvent *event)
 void Form2::applyStartup(const StartupData &data)
 {
     m_text3->setText(data.email);
+    m_text3->setCursorPosition(0);
 
     QStringList cats = data.categories;
     std::stable_sort(cats.begin(), cats.end(), ListTextLess);
@@ -391,6 +392,9 @@ void Form2::applyStartup(const StartupData &data)
     m_label2->clear();
     setWindowTitle(programState().AppTitle);
     m_label6->setText(SpacedNumber(m_engines->count()) + QStringLiteral(" engines available"));
+    // The window takes its fixed size only once its layout has run.
+    layout()->activate();
+    adjustSize();
     CentreOnScreen(this);
 }
 
@@ -630,8 +634,10 @@ void Form2::LoadSavedSession()
 void Form2::ApplySession(const LoadedSession &s)
 {
     const auto text = [](QLineEdit *e, const std::optional<QString> &v) {
-        if (v)
+        if (v) {
             e->setText(*v);
+            e->setCursorPosition(0);
+        }
     };
     const auto choice = [](QComboBox *c, const std::optional<QString> &v) {
         if (!v)

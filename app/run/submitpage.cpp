@@ -7,6 +7,13 @@
 
 #include <algorithm>
 
+namespace {
+// The longest a wait sleeps without an event; deadlines are met exactly
+// regardless, so this only bounds how stale a flag set outside an event
+// handler can get.
+constexpr qint64 kMaxSleepMs = 250;
+} // namespace
+
 TimeLimits TimeLimits::fromProgramState()
 {
     const ProgramState &s = programState();
@@ -106,16 +113,17 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
     m_view->SubmitForm();
 
     while (!RetrievalDone) {
-        // Sleep until the next event, but wake in time for the next deadline.
+        // Sleep until the next event (the view's events and the buttons wake
+        // the loop at once), but wake in time for the next deadline.
         const qint64 now0 = programClock().monotonicMs();
-        qint64 next = 50;
+        qint64 next = kMaxSleepMs;
         if (ReplyStarted) {
             next = std::min(next, start + limits.replyShowDelayMs - now0 + 1);
             next = std::min(next, m_replyTimeMs + limits.feedbackWaitMs - now0 + 1);
         } else {
             next = std::min(next, start + limits.serverWaitMs - now0 + 1);
         }
-        YieldOnce(int(std::clamp<qint64>(next, 1, 50)));
+        YieldOnce(int(std::clamp<qint64>(next, 1, kMaxSleepMs)));
         if (!m_view)
             break;
         const qint64 now = programClock().monotonicMs();

@@ -317,6 +317,12 @@ TEST_F(CatServerTest, RecordsLogEntriesAndEnginePostsInOrder)
     ASSERT_EQ(array.size(), 2);
     EXPECT_EQ(array[1].toObject().value("path").toString(), "/engine/ok/acme");
 
+    // Every request, catalogue files included, is listed.
+    const QJsonArray all = server.allRequests();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[2].toObject().value("path").toString(), "/wizard/wizdata.kvx");
+    EXPECT_EQ(all[2].toObject().value("status").toInt(), 200);
+
     server.clearReceived();
     ASSERT_TRUE(client->Get("/engine/ok/again"));
     ASSERT_EQ(server.received().size(), 1);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpSocket>
 
 #ifndef KORPOST_CATSERVER_BINARY
 #define KORPOST_CATSERVER_BINARY "korpost-catserver"
@@ -163,6 +164,24 @@ void CatServerFixture::clearReceived()
     QFile file(m_temp.filePath("records.jsonl"));
     if (file.open(QIODevice::ReadOnly))
         m_skipRecords = static_cast<int>(file.readAll().count('\n'));
+}
+
+QJsonArray CatServerFixture::allRequests() const
+{
+    // A plain blocking request, so that it works with or without an event loop.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET /_test/requests HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    if (body < 0)
+        return {};
+    return QJsonDocument::fromJson(answer.mid(body + 4)).array();
 }
 
 bool CatServerFixture::writeCatalogueFile(const QString &relative, const QByteArray &bytes) const

@@ -19,6 +19,7 @@
 // Served texts have "@SERVER@" replaced by baseUrl(), so scripts can name
 // their action as "@SERVER@/engine/ok".
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -75,6 +76,10 @@ public:
     // the last clearReceived()), in order of arrival; kind filters them.
     QList<ReceivedRequest> received(const QString &kind = QString()) const;
     void clearReceived();
+    // Every request the server has seen since it started or was cleared
+    // (catalogue files included, its own /_test/ reads left out), in order:
+    // {"method", "path", "status", "time"}.
+    QJsonArray allRequests() const;
 
     // Writes a file into the catalogue folder (relative path, folders made).
     bool writeCatalogueFile(const QString &relative, const QByteArray &bytes) const;

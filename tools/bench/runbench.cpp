@@ -80,6 +80,8 @@ struct RunSetup {
         s.AppDir = dir.path();
         s.AppTitle = "Korvane Postrider V2.01d";
         s.MakerServer = server.baseUrl();
+        s.ServerWaitSeconds = 45;
+        s.FeedbackWaitSeconds = 6;
         SubmissionInfo &i = submissionInfo();
         i.siteUrl = "http://garden.example/";
         i.siteTitle = "Ann's Garden";
@@ -162,10 +164,26 @@ int main(int argc, char **argv)
                 wall.start();
             }
         });
+        if (qEnvironmentVariableIsSet("KORPOST_BENCH_TRACE")) {
+            QElapsedTimer *trace = new QElapsedTimer;
+            trace->start();
+            QObject::connect(form.html1(), &HtmlView::DocumentReady, [trace] {
+                std::printf("%6lld ms  DocumentReady\n", trace->elapsed());
+            });
+            QObject::connect(form.html1(), &HtmlView::RetrievalEnded, [trace] {
+                std::printf("%6lld ms  RetrievalEnded\n", trace->elapsed());
+            });
+            QObject::connect(form.html1(), &HtmlView::TransferStateChanged, [trace](int c) {
+                std::printf("%6lld ms  state %d\n", trace->elapsed(), c);
+            });
+        }
         int ok = 0;
         form.setReportOpener([&](const ReportData &d) {
-            for (const ReportEntry &e : d.entries)
+            for (const ReportEntry &e : d.entries) {
                 ok += e.success ? 1 : 0;
+                if (!e.success)
+                    std::printf("  failed: %s (%s)\n", qPrintable(e.text), qPrintable(e.note));
+            }
         });
         form.Load();
         const double seconds = wall.elapsed() / 1000.0;

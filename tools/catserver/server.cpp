@@ -402,7 +402,10 @@ void CatalogueServer::SetUpRoutes()
 {
     auto &svr = *m_server;
 
-    svr.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+    // Listed before the answer goes out, so a client that asks next sees it.
+    svr.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (req.path.rfind("/_test/", 0) == 0)
+            return;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back("{\"time\":" + NumberJson(NowSeconds()) + ",\"method\":" + JsonString(req.method)
                              + ",\"path\":" + JsonString(req.path) + ",\"status\":" + std::to_string(res.status) + "}");

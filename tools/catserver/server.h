@@ -16,7 +16,8 @@
 // recorded (method, path, query, decoded form fields in order, raw body,
 // arrival time) and can be read back:
 //   GET /_test/received   records as a JSON array, in order of arrival
-//   GET /_test/requests   every request the server saw (method, path, time)
+//   GET /_test/requests   every other request the server saw (method, path,
+//                         status, time), catalogue files included
 //   GET /_test/clear      forgets both lists
 #include "catalogue.h"
 #include "formdata.h"
