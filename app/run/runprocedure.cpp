@@ -4,12 +4,14 @@
 #include "run/formpages.h"
 #include "run/pagefile.h"
 #include "run/runhooks.h"
+#include "run/runwait.h"
 #include "state/clock.h"
 #include "state/endprogram.h"
 #include "state/messages.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 QString EnginesRemainingText(int remaining)
@@ -48,7 +50,9 @@ void RunProcedure::changed()
         m_screenChanged();
 }
 
-void RunProcedure::yieldOnce() { YieldOnce(); }
+// Lets pending events through without waiting for new ones: the passes
+// yield once per catalogue row, so a wait here would add up.
+void RunProcedure::yieldOnce() { QCoreApplication::processEvents(); }
 
 void RunProcedure::setStatus(const QString &text, bool visible)
 {
@@ -119,7 +123,7 @@ void RunProcedure::Run()
     setStatus(QStringLiteral("Connection/Authentification can take a while!"));
     yieldOnce();
     if (s.AdPage1)
-        WaitSeconds(s.AdPageSeconds);
+        WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000));
 
     // 6. The page file.
     const PageFileChoice choice = ChoosePageFile(s.AppDir, [] { return programClock().randomFraction(); });
@@ -242,7 +246,7 @@ void RunProcedure::closeRun()
 {
     ProgramState &s = programState();
     setStatus(screen.status, false);
-    WaitUntil([] { return !programState().ManualPending; });
+    WaitQuietly([] { return !programState().ManualPending; });
     if (m_manualWindow) {
         m_manualWindow->close();
         delete m_manualWindow.data();
@@ -261,7 +265,7 @@ void RunProcedure::closeRun()
             m_html2->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad2.html")));
         screen.html2Enlarged = true;
         changed();
-        WaitSeconds(s.AdPageSeconds);
+        WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000));
     }
 
     if (pageFileMade())

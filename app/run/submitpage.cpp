@@ -1,6 +1,7 @@
 #include "run/submitpage.h"
 
 #include "htmlview/htmlview.h"
+#include "run/runwait.h"
 #include "state/clock.h"
 #include "state/messages.h"
 #include "state/programstate.h"
@@ -8,10 +9,10 @@
 #include <algorithm>
 
 namespace {
-// The longest a wait sleeps without an event; deadlines are met exactly
-// regardless, so this only bounds how stale a flag set outside an event
-// handler can get.
-constexpr qint64 kMaxSleepMs = 250;
+// The longest a wait sleeps without a word from the view; deadlines are met
+// exactly regardless, so this only bounds how long a press of "Skip" waits
+// for its question.
+constexpr qint64 kMaxSleepMs = 100;
 } // namespace
 
 TimeLimits TimeLimits::fromProgramState()
@@ -91,7 +92,7 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
     RetrievalDone = false;
     ReplyStarted = false;
     m_view->LoadUrl(pageUrl);
-    WaitUntil([this] { return RetrievalDone || !m_view; });
+    WaitQuietly([this] { return RetrievalDone || !m_view; }, -1, m_view);
     if (!m_view || m_view->TransferFailed()) {
         // Without the page there is no form to send.
         s.SubmitOk = false;
@@ -123,7 +124,7 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
         } else {
             next = std::min(next, start + limits.serverWaitMs - now0 + 1);
         }
-        YieldOnce(int(std::clamp<qint64>(next, 1, kMaxSleepMs)));
+        WaitForEvents(std::clamp<qint64>(next, 1, kMaxSleepMs), m_view);
         if (!m_view)
             break;
         const qint64 now = programClock().monotonicMs();

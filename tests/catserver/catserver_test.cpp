@@ -49,7 +49,7 @@ bool WriteAll(const QString &path, const QByteArray &bytes)
 
 QString ServerBinary()
 {
-    return QString::fromUtf8(qgetenv("KORPOST_TEST_BINARY_DIR")) + "/tools/catserver/korpost-catserver";
+    return CatServerFixture::ServerProgram();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
-// Times start-up's reading of the data files (user data, category file,
-// engine index rebuilt from the scripts and loaded back) over a generated
-// catalogue of many scripts. Usage: bench_startup [scripts] [rounds]
+// Times start-up from reading the data files (user data, category file,
+// engine index rebuilt from the scripts and loaded back) to the filled main
+// window, over a generated catalogue of many scripts. Usage: bench_startup [scripts] [rounds]
+#include "mainwindow/form2.h"
 #include "startup/startup.h"
+#include "state/programstate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +17,9 @@
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int scripts = argc > 1 ? atoi(argv[1]) : 5000;
     const int rounds = argc > 2 ? atoi(argv[2]) : 5;
     QTemporaryDir tmp;
@@ -41,14 +46,14 @@ int main(int argc, char **argv)
     int engines = 0;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
+        Form2 w;
         t.start();
         const StartupOutcome o = ReadStartupFiles(appDir);
-        // Sorting the visible list is part of filling it.
-        QStringList visible = o.data.catalogue.AutoName;
-        std::sort(visible.begin(), visible.end(),
-                  [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+        // Filling the window (sorted engine list, categories, countries,
+        // caption and counter) is the rest of the work.
+        w.applyStartup(o.data);
         times.push_back(t.nsecsElapsed() / 1e9);
-        engines = static_cast<int>(visible.size());
+        engines = w.engineEntryCount();
     }
     std::sort(times.begin(), times.end());
     std::printf("start-up data files over %d scripts (%d engines listed): best %.3f s, median %.3f s over %d rounds\n",

@@ -52,6 +52,12 @@ QString CatServerFixture::DemoCatalogueDir()
     return QDir(source).filePath("tools/demo/catalogue");
 }
 
+QString CatServerFixture::ServerProgram()
+{
+    const QByteArray override = qgetenv("KORPOST_CATSERVER");
+    return override.isEmpty() ? QString::fromUtf8(KORPOST_CATSERVER_BINARY) : QString::fromLocal8Bit(override);
+}
+
 QString CatServerFixture::inboxDir() const
 {
     return m_temp.filePath("inbox");
@@ -66,9 +72,7 @@ bool CatServerFixture::start(QString *error)
         return false;
     };
     stop();
-    const QByteArray override = qgetenv("KORPOST_CATSERVER");
-    const QString program = override.isEmpty() ? QString::fromUtf8(KORPOST_CATSERVER_BINARY)
-                                               : QString::fromLocal8Bit(override);
+    const QString program = ServerProgram();
     const QString portFile = m_temp.filePath("port");
     QFile::remove(portFile);
     QFile::remove(m_temp.filePath("records.jsonl"));

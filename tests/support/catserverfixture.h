@@ -60,6 +60,8 @@ public:
     void setCatalogueDir(const QString &dir) { m_catalogueDir = dir; }
     // The sample catalogue of the source tree.
     static QString DemoCatalogueDir();
+    // The server program that start() runs.
+    static QString ServerProgram();
     QString inboxDir() const;
 
     // Starts the server and waits (up to 15 s) until it accepts requests.

@@ -70,6 +70,25 @@ double helperCpuSeconds()
     return total;
 }
 
+// Processor time of each thread of this process, by thread name.
+std::map<QString, double> threadCpu()
+{
+    std::map<QString, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString stat = QString::fromLatin1(f.readAll());
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QStringList rest = stat.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || rest.size() < 13)
+            continue;
+        out[stat.mid(open + 1, close - open - 1)] += (rest[11].toDouble() + rest[12].toDouble()) / tick;
+    }
+    return out;
+}
+
 struct RunSetup {
     QTemporaryDir dir;
     RunInput input;
@@ -136,11 +155,13 @@ int main(int argc, char **argv)
         t.serverWaitMs = qint64(waitSeconds * 1000);
         form.run().submitter().setLimits(t);
         double own0 = -1, helpers0 = 0;
+        std::map<QString, double> threads0;
         QElapsedTimer wall;
         form.setScreenObserver([&](const RunScreen &s) {
             if (own0 < 0 && s.statusVisible && s.status == QLatin1String("Last Engine!")) {
                 own0 = ownCpuSeconds();
                 helpers0 = helperCpuSeconds();
+                threads0 = threadCpu();
                 wall.start();
             }
         });
@@ -149,6 +170,10 @@ int main(int argc, char **argv)
         std::printf("wait on a server that never answers: %.1f s of waiting, program CPU %.3f s, "
                     "browser helper processes CPU %.3f s (target for the program: under 0.3 s)\n",
                     wall.elapsed() / 1000.0, own, helpers);
+        if (qEnvironmentVariableIsSet("KORPOST_BENCH_TRACE"))
+            for (const auto &[name, cpu] : threadCpu())
+                if (cpu - threads0[name] >= 0.005)
+                    std::printf("  thread %-20s %.3f s\n", qPrintable(name), cpu - threads0[name]);
         std::fflush(stdout);
     }
 
