@@ -15,5 +15,14 @@ void PrepareWebEngineEnvironment()
     // under a virtual display) and lets a view be grabbed as an image.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
+    // A run moves its view between a local page and an engine's answer for
+    // every engine; a fresh page process for each move costs about 0.2 s
+    // per engine, so the program's pages share one.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--renderer-process-limit")) {
+        flags += flags.isEmpty() ? "" : " ";
+        flags += "--renderer-process-limit=1";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -109,6 +109,10 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
                    | Qt::WindowCloseButtonHint);
     setFixedSize(TwipsSize(5640, 4260));
     setModal(true);
+    // The window's measures are made for a small sans-serif face.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSizeF(8.25);
+    setFont(small);
 
     auto *pic1 = new QLabel(this);
     pic1->setObjectName(QStringLiteral("Picture1"));

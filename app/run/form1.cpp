@@ -40,6 +40,10 @@ Form1::~Form1() = default;
 void Form1::build()
 {
     setFixedSize(TwipsSize(kFormWidth, kFormHeight));
+    // The bottom row's measures are made for a small sans-serif face.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSizeF(8.25);
+    setFont(small);
     const QSize area = TwipsSize(kDisplayWidth, kDisplayHeight);
 
     auto picture = [&](const char *name, RunPicture which) {
@@ -93,7 +97,7 @@ void Form1::build()
     m_skip = new QPushButton(QStringLiteral("Skip to next ->"), this);
     m_skip->setObjectName(QStringLiteral("skip"));
     m_skip->setStyleSheet(QStringLiteral("QPushButton#skip { background: white; border: 1px solid #707070; "
-                                         "border-radius: 2px; } QPushButton#skip:disabled { color: #a0a0a0; }"));
+                                         "border-radius: 2px; padding: 0px; } QPushButton#skip:disabled { color: #a0a0a0; }"));
     PlaceTwips(m_skip, 4650, 3900, 1185, 345);
     m_stop = new QPushButton(QStringLiteral("Stop!"), this);
     m_stop->setObjectName(QStringLiteral("Command1"));
@@ -147,6 +151,11 @@ void Form1::applyScreen()
     m_skip->setEnabled(s.skipEnabled);
     if (m_observer)
         m_observer(s);
+}
+
+void Form1::setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f)
+{
+    m_run->setFetchViewFactory(std::move(f));
 }
 
 void Form1::Load()

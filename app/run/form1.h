@@ -29,6 +29,10 @@ public:
     // over and the report (if one is set) has been shown.
     void Load();
 
+    // The view for downloads before the first post (category file and
+    // checklist); without one those steps are left out.
+    void setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f);
+
     // What happens when the run is over (the real program opens the report
     // and ends). Without one, Load just returns.
     void setReportOpener(std::function<void(const ReportData &)> opener) { m_reportOpener = std::move(opener); }

@@ -159,6 +159,12 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
         if (!script.ReadItem(item[i]))
             return fail(QStringLiteral("the script ends before its form information"));
     const QString action = item[8].mid(4);
+    // The page is a local file that may read other local files; a form
+    // address that is not a web address (a "javascript:" one, say) would run
+    // the script's own code there.
+    if (!action.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !action.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return fail(QStringLiteral("the form's address is not a web address: ") + action);
     page.lines << QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(action) + Q + QStringLiteral(" ") + methodText(item[9])
             + QStringLiteral(">");
     if (!script.ReadItem(item[10]))

@@ -1,13 +1,11 @@
 #pragma once
-// Parts of a run that other windows provide: the manual window that works
-// through the manual queue beside the run, and the catalogue refresh and
-// script upload before the first post. Each is registered once by the
-// program; a run without them goes on without that step.
+// The part of a run that another window provides: the manual window that
+// works through the manual queue beside the run. It is registered once by
+// the program; a run without it counts the manual engines as failed.
 #include <QWidget>
 #include <functional>
 
 struct RunLists;
-class RunProcedure;
 
 // Shows the manual window (not modal) over the run's lists and returns it;
 // the window clears ManualPending when its phase is over. The run deletes
@@ -16,9 +14,3 @@ using ManualWindowLauncher = std::function<QWidget *(RunLists &lists, QWidget *r
 void setManualWindowLauncher(ManualWindowLauncher launcher);
 const ManualWindowLauncher &manualWindowLauncher();
 
-// Steps run after the page file is made and before the log entry.
-using RunStep = std::function<void(RunProcedure &run)>;
-void setCategoryRefreshStep(RunStep step);
-void setScriptUploadStep(RunStep step);
-const RunStep &categoryRefreshStep();
-const RunStep &scriptUploadStep();

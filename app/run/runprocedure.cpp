@@ -1,6 +1,7 @@
 #include "run/runprocedure.h"
 
 #include "htmlview/htmlview.h"
+#include "run/catalogrefresh.h"
 #include "run/formpages.h"
 #include "run/pagefile.h"
 #include "run/runhooks.h"
@@ -137,17 +138,19 @@ void RunProcedure::Run()
     changed();
 
     // 7, 8. Catalogue refresh and upload of the user's own scripts.
-    if (const RunStep &refresh = categoryRefreshStep())
-        refresh(*this);
-    if (pageFileMade()) {
-        if (const RunStep &upload = scriptUploadStep()) {
+    if (m_fetchFactory) {
+        HtmlView *fetch = m_fetchFactory(this);
+        RefreshCategoryFile(fetch);
+        if (pageFileMade()) {
             s.UploadPhase = true;
-            upload(*this);
+            UploadNewScripts(*this, fetch);
             s.UploadPhase = false;
         }
-        // 9.
-        PostLogEntry();
+        delete fetch;
     }
+    // 9.
+    if (pageFileMade())
+        PostLogEntry();
 
     // 10, 11.
     engineLoop();

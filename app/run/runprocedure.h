@@ -41,6 +41,9 @@ public:
 
     // Called after every change of `screen`.
     void setScreenChanged(std::function<void()> f) { m_screenChanged = std::move(f); }
+    // Makes the view that downloads the category file and the checklist
+    // before the first post; without one those two steps are left out.
+    void setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f) { m_fetchFactory = std::move(f); }
     // The window the manual window is shown beside.
     void setRunWindow(QWidget *w) { m_runWindow = w; }
     PageSubmitter &submitter() { return *m_submitter; }
@@ -77,6 +80,7 @@ private:
     std::function<void()> m_screenChanged;
     QPointer<QWidget> m_runWindow;
     QPointer<QWidget> m_manualWindow;
+    std::function<HtmlView *(QObject *parent)> m_fetchFactory;
 };
 
 // The status line before an engine with `remaining` engines after it.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,17 +25,64 @@ class RunIntegrationTest : public QObject {
     CatServerFixture m_server;
     QTemporaryDir m_appDir;
 
+    // Writes a script into the program's data folder and, when published,
+    // into the server's catalogue too (so the checklist names it).
     void writeScript(RunInput &in, const QString &name, const QString &action, const QString &method,
-                     const QStringList &fields)
+                     const QStringList &fields, bool published = true)
     {
-        const QString path = m_appDir.filePath("data/" + name.toLower().remove(' ') + ".edt");
+        const QString fileName = name.toLower().remove(' ') + ".edt";
+        const QString path = m_appDir.filePath("data/" + fileName);
+        const QByteArray text = CatServerFixture::ScriptText(name, "SPIDER", action, method, fields);
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(CatServerFixture::ScriptText(name, "SPIDER", action, method, fields));
+        f.write(text);
+        if (published)
+            QVERIFY(m_server.writeCatalogueFile("engs/" + fileName, text));
         in.engines.push_back({name, true});
         in.catalogue.AutoName << name;
         in.catalogue.AutoType << "SPIDER";
         in.catalogue.AutoFile << path;
+    }
+
+    void setUpRun(RunInput &in)
+    {
+        resetProgramState();
+        ProgramState &s = programState();
+        s.AppDir = m_appDir.path();
+        s.AppTitle = "Korvane Postrider V2.01d";
+        s.MakerServer = m_server.baseUrl();
+        s.MakerContact = "maker@korvane.example";
+        s.CategoryRefreshSeconds = 5;
+        s.ChecklistSeconds = 5;
+        SubmissionInfo &info = submissionInfo();
+        info.submitter = "Ann Author";
+        info.email = "ann@example.com";
+        info.siteTitle = kTitle;
+        info.siteUrl = "http://garden.example/?a=1&b=2";
+        info.category = "Gardening";
+        info.state = "Kent";
+        info.country = "United Kingdom";
+        info.description = kDescription;
+        info.keywords = {"roses", "tulips", "seeds", "soil"};
+        in.siteUrl = info.siteUrl;
+        in.siteTitle = info.siteTitle;
+        in.email = info.email;
+        m_server.clearReceived();
+    }
+
+    ReportData runForm(const RunInput &in)
+    {
+        Form1 form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
+        TimeLimits limits;
+        limits.serverWaitMs = 2500;
+        limits.feedbackWaitMs = 2000;
+        limits.replyShowDelayMs = 2000;
+        form.run().submitter().setLimits(limits);
+        ReportData report;
+        form.setReportOpener([&](const ReportData &d) { report = d; });
+        form.Load();
+        return report;
     }
 
 private slots:
@@ -47,26 +95,9 @@ private slots:
 
     void wholeRunAgainstTheServer()
     {
-        resetProgramState();
-        ProgramState &s = programState();
-        s.AppDir = m_appDir.path();
-        s.AppTitle = "Korvane Postrider V2.01d";
-        s.MakerServer = m_server.baseUrl();
-        SubmissionInfo &info = submissionInfo();
-        info.submitter = "Ann Author";
-        info.email = "ann@example.com";
-        info.siteTitle = kTitle;
-        info.siteUrl = "http://garden.example/?a=1&b=2";
-        info.category = "Gardening";
-        info.state = "Kent";
-        info.country = "United Kingdom";
-        info.description = kDescription;
-        info.keywords = {"roses", "tulips", "seeds", "soil"};
-
         RunInput in;
-        in.siteUrl = info.siteUrl;
-        in.siteTitle = info.siteTitle;
-        in.email = info.email;
+        setUpRun(in);
+        const SubmissionInfo &info = submissionInfo();
         const QStringList fields = {"text,title,%SITENAME%", "area,description,%SITEDES%", "hidden,url,%URL%",
                                     "select,category,%CAT%", "radio,kind,free", "text,keys,%ALLKEYS%"};
         writeScript(in, "Alpha Now", m_server.url("/engine/ok/alpha"), "POST", fields);
@@ -76,20 +107,7 @@ private slots:
         writeScript(in, "Echo Drop", m_server.url("/engine/drop/echo"), "POST", {"text,x,1"});
 
         ScriptedMessages msgs;
-        Form1 form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
-        TimeLimits limits;
-        limits.serverWaitMs = 2500;
-        limits.feedbackWaitMs = 2000;
-        limits.replyShowDelayMs = 2000;
-        form.run().submitter().setLimits(limits);
-        ReportData report;
-        bool reported = false;
-        form.setReportOpener([&](const ReportData &d) {
-            report = d;
-            reported = true;
-        });
-        form.Load();
-        QVERIFY(reported);
+        const ReportData report = runForm(in);
         QVERIFY(msgs.shown.isEmpty());
 
         const QList<ReceivedRequest> got = m_server.received();
@@ -130,6 +148,40 @@ private slots:
             QCOMPARE(report.entries[i].note, notes[i]);
         }
         QVERIFY(QDir(m_appDir.path()).entryList({"tmp*.htm"}).isEmpty());
+        QVERIFY(m_server.received("upload").isEmpty()); // the maker has every script
+    }
+
+    void refreshesTheCategoryFileAndSendsNewScripts()
+    {
+        RunInput in;
+        setUpRun(in);
+        const QByteArray categories = "Korvane Wizard categories\r\ncats\r\nArts\r\nGardening\r\nendcats\r\n";
+        QVERIFY(m_server.writeCatalogueFile("wizdata.kvx", categories));
+        writeScript(in, "Known Engine", m_server.url("/engine/ok/known"), "POST", {"text,x,1"});
+        writeScript(in, "My Own Engine", m_server.url("/engine/ok/mine"), "POST",
+                    {"text,x,1", "area,note,</TEXTAREA><b>&amp;</b>"}, false);
+        ScriptedMessages msgs;
+        const ReportData report = runForm(in);
+        QVERIFY(msgs.shown.isEmpty());
+
+        QFile local(m_appDir.filePath("wizdata.kvx"));
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QCOMPARE(local.readAll(), categories + "\r\n");
+
+        const QList<ReceivedRequest> got = m_server.received();
+        QVERIFY(got.size() >= 4);
+        QCOMPARE(got[0].kind, QString("upload"));
+        QCOMPARE(got[0].field("email"), QString("ann@example.com"));
+        QCOMPARE(got[0].field("recipient"), QString("maker@korvane.example"));
+        QCOMPARE(got[0].field("subject"), QString("New Wizard Data File"));
+        QFile script(m_appDir.filePath("data/myownengine.edt"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QCOMPARE(got[0].field("data"), QString::fromUtf8(script.readAll()));
+        QCOMPARE(got[1].kind, QString("log"));
+        QCOMPARE(got[2].path, QString("/engine/ok/known"));
+        QCOMPARE(got[3].path, QString("/engine/ok/mine"));
+        QCOMPARE(report.entries.size(), 2);
+        QVERIFY(report.entries[0].success && report.entries[1].success);
     }
 };
 

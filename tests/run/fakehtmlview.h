@@ -4,6 +4,7 @@
 #include "htmlview/htmlview.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +25,14 @@ struct FakeAnswer {
     static FakeAnswer drop(int delay = 0) { return {Drop, delay, 0, 0}; }
 };
 
+// What a load of an http address gives.
+struct FakeDocument {
+    QString text;
+    int status = 200;
+    bool never = false; // nothing ever arrives
+    bool fail = false;  // the connection is refused
+};
+
 class FakeHtmlView : public HtmlView {
 public:
     explicit FakeHtmlView(QWidget *parent = nullptr, bool withWidget = true) : HtmlView(parent)
@@ -34,6 +43,7 @@ public:
     ~FakeHtmlView() override { delete m_widget.data(); }
 
     QVector<FakeAnswer> answers;   // consumed one per SubmitForm; Ok when empty
+    QHash<QString, FakeDocument> documents; // by address; others load empty
     QStringList loads;             // every LoadUrl address
     QStringList postedPages;       // the page text at each SubmitForm
     int cancels = 0;
@@ -52,6 +62,21 @@ public:
             QFile f(url.toLocalFile());
             if (f.open(QIODevice::ReadOnly))
                 m_page = QString::fromUtf8(f.readAll());
+        }
+        if (!url.isLocalFile() && documents.contains(address)) {
+            const FakeDocument d = documents.value(address);
+            if (d.never)
+                return;
+            later(0, [this, d] {
+                if (!d.fail) {
+                    m_page = d.text;
+                    m_status = d.status;
+                    emit DocumentReady();
+                }
+                m_failed = d.fail;
+                emit RetrievalEnded();
+            });
+            return;
         }
         const bool fail = failLocalLoads && url.isLocalFile();
         later(0, [this, fail] {
@@ -122,3 +147,6 @@ private:
     int m_status = 0;
     bool m_failed = false;
 };
+
+Q_DECLARE_METATYPE(FakeAnswer)
+Q_DECLARE_METATYPE(FakeDocument)

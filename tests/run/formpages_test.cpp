@@ -24,10 +24,11 @@ SubmissionInfo sampleInfo()
 }
 
 QString script(const QStringList &fields, const QString &item6 = "[ENGINE INFO]",
-               const QString &item10 = "[FIELD INFO]", const QString &method = "METHOD=POST")
+               const QString &item10 = "[FIELD INFO]", const QString &method = "METHOD=POST",
+               const QString &action = "URL=http://acme.example/add.cgi")
 {
     QStringList l = {"Korvane engine script", "Version 2", "Name:Name In Script", "Type:SPIDER", "Comment",
-                     item6, "Form", "URL=http://acme.example/add.cgi", method, item10};
+                     item6, "Form", action, method, item10};
     l += fields;
     return l.join("\r\n") + "\r\n";
 }
@@ -137,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringList(kHead.mid(0, 4))
                      << "<FORM ACTION=\"http://acme.example/add.cgi\" METHOD=\"GET onsubmit=alert(1)\">"
                      << kTail},
+        PageCase{"a form address that is not a web address is a script error",
+                 script({"text,a,1"}, "[ENGINE INFO]", "[FIELD INFO]", "METHOD=POST", "URL=javascript:steal()"),
+                 QStringList(kHead.mid(0, 4)), EnginePage::ScriptError},
+        PageCase{"an address shorter than its label is a script error",
+                 script({"text,a,1"}, "[ENGINE INFO]", "[FIELD INFO]", "METHOD=POST", "UR"),
+                 QStringList(kHead.mid(0, 4)), EnginePage::ScriptError},
         PageCase{"the engine's name is escaped in the heading", script({}),
                  QStringList{kHead[0], kHead[1], kHead[2], "<p><b>Submitting to A&amp;B &lt;i&gt;</b></p>", kHead[4]}
                      + kTail,

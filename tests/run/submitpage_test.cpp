@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(FakeAnswer)
+
 
 class SubmitPageTest : public QObject {
     Q_OBJECT

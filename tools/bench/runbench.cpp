@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -166,7 +167,9 @@ int main(int argc, char **argv)
             }
         });
         form.Load();
-        const double own = ownCpuSeconds() - own0, helpers = helperCpuSeconds() - helpers0;
+        const double own = ownCpuSeconds() - own0;
+        // Helpers that ended during the wait take their time with them.
+        const double helpers = std::max(0.0, helperCpuSeconds() - helpers0);
         std::printf("wait on a server that never answers: %.1f s of waiting, program CPU %.3f s, "
                     "browser helper processes CPU %.3f s (target for the program: under 0.3 s)\n",
                     wall.elapsed() / 1000.0, own, helpers);

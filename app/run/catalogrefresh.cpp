@@ -1,0 +1,92 @@
+#include "run/catalogrefresh.h"
+
+#include "catalogue/datafiles.h"
+#include "htmlview/htmlview.h"
+#include "run/runprocedure.h"
+#include "run/runwait.h"
+#include "state/clock.h"
+#include "state/programstate.h"
+#include "state/textfile.h"
+
+namespace {
+// Fetches one document: waits until it starts to arrive (at most limitMs)
+// and then until it is complete. False when nothing arrived.
+bool FetchDocument(HtmlView *view, const QString &address, qint64 limitMs)
+{
+    bool started = false, done = false;
+    QObject guard;
+    QObject::connect(view, &HtmlView::DocumentReady, &guard, [&] { started = true; });
+    QObject::connect(view, &HtmlView::RetrievalEnded, &guard, [&] { done = true; });
+    view->LoadUrl(address);
+    const qint64 start = programClock().monotonicMs();
+    // A transfer that ends without a document (refused connection) ends the
+    // wait at once instead of at the limit.
+    WaitQuietly([&] { return started || done || programClock().monotonicMs() - start > limitMs; }, -1, view);
+    if (!started)
+        return false;
+    // Once it has begun the document is waited for without a limit.
+    WaitQuietly([&] { return done || view->LoadComplete(); }, -1, view);
+    return !view->TransferFailed();
+}
+} // namespace
+
+QString ScriptFileName(const QString &path)
+{
+    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return cut < 0 ? path : path.mid(cut + 1);
+}
+
+bool ChecklistHolds(const QString &checklist, const QString &fileName)
+{
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype open = checklist.indexOf(QLatin1Char('['), pos);
+        if (open < 0)
+            return false;
+        qsizetype close = checklist.indexOf(QLatin1Char(']'), open + 1);
+        const QString item = close < 0 ? checklist.mid(open + 1) : checklist.mid(open + 1, close - open - 1);
+        if (item == fileName)
+            return true;
+        if (close < 0)
+            return false;
+        pos = close + 1;
+    }
+}
+
+bool RefreshCategoryFile(HtmlView *view)
+{
+    const ProgramState &s = programState();
+    if (!view)
+        return false;
+    const bool got = FetchDocument(view, s.MakerUrl(QStringLiteral("/wizard/wizdata.kvx")),
+                                   qint64(s.CategoryRefreshSeconds * 1000));
+    if (!got || view->HttpStatus() >= 400)
+        return false;
+    const QString text = view->DocumentText();
+    // An error page or anything else that is not a category file would
+    // leave the user without categories at the next start.
+    if (!ParseCategoryText(text).sawCategoryBlock)
+        return false;
+    TextWriter w;
+    w.WriteTextLine(text);
+    return w.save(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")));
+}
+
+int UploadNewScripts(RunProcedure &run, HtmlView *view)
+{
+    const ProgramState &s = programState();
+    if (!view)
+        return 0;
+    int uploaded = 0;
+    if (FetchDocument(view, s.MakerUrl(QStringLiteral("/wizdata/checklist.dat")), qint64(s.ChecklistSeconds * 1000))) {
+        const QString checklist = view->DocumentText();
+        for (const QString &path : run.lists.AutoFileA) {
+            if (!ChecklistHolds(checklist, ScriptFileName(path))) {
+                run.UploadScript(path);
+                ++uploaded;
+            }
+        }
+    }
+    view->CancelLoad();
+    return uploaded;
+}

@@ -1,0 +1,124 @@
+// The category refresh and the upload of scripts the maker lacks.
+#include "fakehtmlview.h"
+#include "run/catalogrefresh.h"
+#include "run/runprocedure.h"
+#include "state/programstate.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const char *kCategoryFile = "Korvane categories\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\n";
+const char *kOldFile = "old\r\ncats\r\nOld\r\nendcats\r\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class CatalogRefreshTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void init()
+    {
+        resetProgramState();
+        ProgramState &s = programState();
+        s.AppDir = m_dir.path();
+        s.MakerServer = "http://maker.example";
+        s.CategoryRefreshSeconds = 0.2;
+        s.ChecklistSeconds = 0.2;
+        QFile f(m_dir.filePath("wizdata.kvx"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kOldFile);
+    }
+
+    void checklistItems_data()
+    {
+        QTest::addColumn<QString>("checklist");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("found") << "[a.edt][acme.edt]" << "acme.edt" << true;
+        QTest::newRow("letter case differs") << "[Acme.edt]" << "acme.edt" << false;
+        QTest::newRow("text outside brackets is ignored") << "acme.edt [b.edt]" << "acme.edt" << false;
+        QTest::newRow("last item without ]") << "[a.edt] [acme.edt" << "acme.edt" << true;
+        QTest::newRow("empty checklist") << "" << "acme.edt" << false;
+        QTest::newRow("error page") << "<html>Not Found</html>" << "acme.edt" << false;
+    }
+    void checklistItems()
+    {
+        QFETCH(QString, checklist);
+        QFETCH(QString, name);
+        QFETCH(bool, holds);
+        QCOMPARE(ChecklistHolds(checklist, name), holds);
+        QCOMPARE(ScriptFileName("C:\\Korvane\\data\\acme.edt"), QString("acme.edt"));
+        QCOMPARE(ScriptFileName("/home/ann/data/acme.edt"), QString("acme.edt"));
+        QCOMPARE(ScriptFileName("acme.edt"), QString("acme.edt"));
+    }
+
+    void refresh_data()
+    {
+        QTest::addColumn<FakeDocument>("document");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("a category file replaces the old one")
+            << FakeDocument{kCategoryFile} << QByteArray(kCategoryFile) + "\r\n";
+        QTest::newRow("an error status leaves it") << FakeDocument{kCategoryFile, 404} << QByteArray(kOldFile);
+        QTest::newRow("a page that is no category file leaves it")
+            << FakeDocument{"<html>Server busy</html>"} << QByteArray(kOldFile);
+        QTest::newRow("nothing in time leaves it") << FakeDocument{QString(), 0, true} << QByteArray(kOldFile);
+        QTest::newRow("a refused connection leaves it") << FakeDocument{QString(), 0, false, true} << QByteArray(kOldFile);
+    }
+    void refresh()
+    {
+        QFETCH(FakeDocument, document);
+        QFETCH(QByteArray, file);
+        FakeHtmlView view(nullptr, false);
+        view.documents.insert("http://maker.example/wizard/wizdata.kvx", document);
+        RefreshCategoryFile(&view);
+        QCOMPARE(readAll(m_dir.filePath("wizdata.kvx")), file);
+    }
+
+    void upload()
+    {
+        RunInput in;
+        FakeHtmlView html1(nullptr, false), fetch(nullptr, false);
+        RunProcedure run(in, &html1, nullptr);
+        run.PagePath = m_dir.filePath("tmp3.htm");
+        run.PageUrl = QUrl::fromLocalFile(run.PagePath).toString();
+        const QString dataDir = m_dir.filePath("data");
+        QDir().mkpath(dataDir);
+        for (const char *name : {"known.edt", "Mine.edt", "theirs.edt"}) {
+            QFile f(dataDir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("script ") + name + "\r\n</TEXTAREA>\r\n");
+            run.lists.AutoFileA << f.fileName();
+        }
+        submissionInfo().email = "ann@example.com";
+        fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {"[known.edt][mine.edt]\r\n[theirs.edt]"});
+        QCOMPARE(UploadNewScripts(run, &fetch), 1);
+        QCOMPARE(html1.postedPages.size(), 1);
+        const QString page = html1.postedPages[0];
+        QVERIFY(page.contains("<FORM ACTION=\"http://maker.example/cgi-bin/wizard/updateeng.cgi\" METHOD=GET>"));
+        QVERIFY(page.contains("script Mine.edt\r\n&lt;/TEXTAREA&gt;\r\n</TEXTAREA>"));
+        QVERIFY(page.contains("name=email Value=\"ann@example.com\""));
+        QCOMPARE(programState().ActiveEngineName,
+                 QString("Updating The Data Files at Korvane to Reflect your new additions"));
+
+        // No checklist in time: nothing is sent.
+        FakeHtmlView silent(nullptr, false);
+        silent.documents.insert("http://maker.example/wizdata/checklist.dat", {QString(), 0, true});
+        QCOMPARE(UploadNewScripts(run, &silent), 0);
+        QVERIFY(silent.cancels > 0);
+        // An empty checklist: everything is sent.
+        FakeHtmlView empty(nullptr, false);
+        empty.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
+        QCOMPARE(UploadNewScripts(run, &empty), 3);
+    }
+};
+
+QTEST_MAIN(CatalogRefreshTest)
+#include "catalogrefresh_test.moc"
