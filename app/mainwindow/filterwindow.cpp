@@ -17,15 +17,7 @@ Form8::Form8(bool manualPending, QWidget *parent) : QDialog(parent), m_manualPen
 {
     setObjectName(QStringLiteral("Form8"));
     setWindowTitle(QStringLiteral("Filter Engines"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    setModal(true);
-    setFont(WindowFont(8));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFixedSize(TwipsSize(4380, 2370));
+    StyleFixedDialog(this, 4380, 2370);
 
     auto *heading = new QLabel(QStringLiteral("Filters"), this);
     heading->setObjectName(QStringLiteral("Label1"));

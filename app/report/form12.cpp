@@ -116,15 +116,15 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
 
     auto *pic1 = new QLabel(this);
     pic1->setObjectName(QStringLiteral("Picture1"));
-    pic1->setPixmap(bannerPicture(TwipsSize(3555, 1110)));
-    PlaceTwips(pic1, 90, 60, 3555, 1110);
+    pic1->setPixmap(bannerPicture(TwipsSize(3555, 1070)));
+    PlaceTwips(pic1, 90, 60, 3555, 1070);
     auto *pic2 = new QLabel(this);
     pic2->setObjectName(QStringLiteral("Picture2"));
     pic2->setPixmap(reportPicture(TwipsSize(1770, 1590)));
     PlaceTwips(pic2, 3750, 30, 1770, 1590);
 
-    label(this, "Label2_0", QStringLiteral("The Submission Process has been completed."), 90, 1200, 3615, 255);
-    auto *title = label(this, "Label4", data.appTitle, 870, 1400, 2835, 195);
+    label(this, "Label2_0", QStringLiteral("The Submission Process has been completed."), 90, 1150, 3615, 225);
+    auto *title = label(this, "Label4", data.appTitle, 870, 1350, 2835, 195);
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSizeF(8.25);
     title->setFont(arial);
@@ -134,7 +134,7 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
     line->setObjectName(QStringLiteral("Line1"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    PlaceTwips(line, 120, 1545, 3690, 30);
+    PlaceTwips(line, 120, 1560, 3690, 30);
 
     auto *frame = new QGroupBox(QStringLiteral("Submission Report"), this);
     frame->setObjectName(QStringLiteral("Frame1"));

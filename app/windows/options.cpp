@@ -36,15 +36,7 @@ OptionsForm::OptionsForm(const QString &email, QWidget *parent) : QDialog(parent
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(programState().AppTitle);
     // A fixed dialog border; as a child dialog it stays out of the task bar.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    setModal(true);
-    setFont(WindowFont(8));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFixedSize(TwipsSize(5520, 3120));
+    StyleFixedDialog(this, 5520, 3120);
 
     auto *heading = new QLabel(QStringLiteral("User Options"), this);
     heading->setObjectName(QStringLiteral("Label2"));

@@ -3,6 +3,8 @@
 #include "state/programstate.h"
 #include "state/ui.h"
 
+#include <QDialog>
+#include <QPalette>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -162,4 +164,17 @@ QPixmap ProductPicture(QSize size)
     p.setFont(f);
     p.drawText(plate, Qt::AlignCenter, QStringLiteral("Postrider"));
     return pm;
+}
+
+void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setModal(true);
+    dialog->setFont(WindowFont(8));
+    QPalette pal = dialog->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    dialog->setPalette(pal);
+    dialog->setAutoFillBackground(true);
+    dialog->setFixedSize(TwipsSize(widthTwips, heightTwips));
 }

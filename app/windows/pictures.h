@@ -16,3 +16,8 @@ QPixmap ProductPicture(QSize size);
 QFont WindowFont(double pointSize = 8);
 // The heading face of the options and filter windows.
 QFont HeadingFont(double pointSize = 18);
+
+class QDialog;
+// A fixed-size dialog with the program's grey face and window font, no
+// minimise or maximise button; size in twips.
+void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips);
