@@ -119,6 +119,28 @@ TEST_F(StartupFiles, DamagedFilesAreExplainedAndStartUpGoesOn)
     EXPECT_EQ(o.data.catalogue.size(), 0);
 }
 
+TEST_F(StartupFiles, CategoryFileProblemsAreExplained)
+{
+    scripts(1);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        int categories;
+    } cases[] = {
+        {"empty", "", 0},
+        {"heading only", "Korvane\r\n", 0},
+        {"binary", QByteArray("\0\x01\xff,\xfe\0", 6), 0},
+        {"block never closed", "Korvane\r\ncats\r\nOnly\r\n", 1},
+    };
+    for (const auto &c : cases) {
+        WriteBytes(QDir(app).filePath("wizdata.kvx"), c.bytes);
+        const StartupOutcome o = ReadStartupFiles(app);
+        EXPECT_EQ(titles(o), QStringList{"Category File"}) << c.what;
+        EXPECT_EQ(o.data.categories.size(), c.categories) << c.what;
+        EXPECT_EQ(o.data.catalogue.size(), 1) << c.what;
+    }
+}
+
 TEST_F(StartupFiles, SkippedScriptsAreNamedInOneMessage)
 {
     categories("cats\r\nA\r\nB\r\nendcats\r\n");
