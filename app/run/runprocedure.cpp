@@ -144,6 +144,9 @@ void RunProcedure::Run()
         if (pageFileMade()) {
             s.UploadPhase = true;
             UploadNewScripts(*this, fetch);
+            // Whatever the last upload's answer still sends is not wanted.
+            if (m_html1)
+                m_html1->CancelLoad();
             s.UploadPhase = false;
         }
         delete fetch;

@@ -119,7 +119,10 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
         const qint64 now0 = programClock().monotonicMs();
         qint64 next = kMaxSleepMs;
         if (ReplyStarted) {
-            next = std::min(next, start + limits.replyShowDelayMs - now0 + 1);
+            // Once the answer is on screen only the feedback wait is ahead;
+            // a deadline already passed must not shorten the sleep.
+            if (now0 - start <= limits.replyShowDelayMs)
+                next = std::min(next, start + limits.replyShowDelayMs - now0 + 1);
             next = std::min(next, m_replyTimeMs + limits.feedbackWaitMs - now0 + 1);
         } else {
             next = std::min(next, start + limits.serverWaitMs - now0 + 1);

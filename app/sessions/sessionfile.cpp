@@ -192,7 +192,7 @@ bool SaveSession(const QString &dataDir, const SessionFields &fields)
     const QString path = QDir(dataDir).filePath(name);
     QString error;
     if (!QDir(dataDir).exists()) {
-        error = QStringLiteral("The data folder does not exist.");
+        error = QStringLiteral("the data folder does not exist");
     } else if (WriteFileAtomically(path, SessionFileBytes(fields), &error)) {
         MsgBox(SessionSavedText(), 0, QString());
         return true;

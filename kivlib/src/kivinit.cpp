@@ -136,8 +136,12 @@ void PlaceDialogWindow(HWND dialog)
     // used as a control) keeps the place its parent gave it.
     if (GetWindowLongPtrA(dialog, GWL_STYLE) & WS_CHILD)
         return;
+    // A minimised frame lies far off the screen, and a dialog centred on it
+    // could never be seen; such a dialog, like one whose frame is gone, goes
+    // on the screen.
     RECT ref;
-    if (!g_kiv.frameWindow || !GetWindowRect(g_kiv.frameWindow, &ref)) {
+    if (!g_kiv.frameWindow || IsIconic(g_kiv.frameWindow)
+        || !GetWindowRect(g_kiv.frameWindow, &ref)) {
         ref.left = 0;
         ref.top = 0;
         ref.right = GetSystemMetrics(SM_CXSCREEN);
@@ -148,6 +152,21 @@ void PlaceDialogWindow(HWND dialog)
     kiv::Point at = kiv::PlaceDialog(ref.left, ref.top, ref.right, ref.bottom,
                                      own.right - own.left, own.bottom - own.top);
     SetWindowPos(dialog, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// Whether the dialog's procedure belongs to the system's window library, as
+// the procedure of the system's message box does.
+bool HasSystemProcedure(HWND dialog, bool unicode)
+{
+    LONG_PTR procedure = unicode ? GetWindowLongPtrW(dialog, DWLP_DLGPROC)
+                                 : GetWindowLongPtrA(dialog, DWLP_DLGPROC);
+    HMODULE owner = nullptr;
+    if (!procedure
+        || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                   | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCSTR>(procedure), &owner))
+        return false;
+    return owner == GetModuleHandleA("user32.dll");
 }
 
 LRESULT SubclassedDialog(bool unicode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -166,12 +185,14 @@ LRESULT SubclassedDialog(bool unicode, HWND hwnd, UINT message, WPARAM wParam, L
 
     switch (message) {
     case WM_INITDIALOG: {
-        // Placed before the dialog's own initialisation sees it, and again
-        // after it, since some dialog procedures (the system's message box
-        // among them) move themselves while they initialise.
+        // Placed before the dialog's own initialisation sees it, so that a
+        // program's dialog procedure may still put its dialog elsewhere. The
+        // system's own dialogs (its message box) size and move themselves
+        // while they initialise; they are placed again at their final size.
         PlaceDialogWindow(hwnd);
         LRESULT result = pass();
-        PlaceDialogWindow(hwnd);
+        if (HasSystemProcedure(hwnd, unicode))
+            PlaceDialogWindow(hwnd);
         return result;
     }
     case WM_COMMAND:

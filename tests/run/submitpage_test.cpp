@@ -166,6 +166,25 @@ private slots:
         QVERIFY(!screen.html2Enlarged && !screen.sitepost);
     }
 
+    // An answer that is on screen and still arriving: the wait sleeps until
+    // the feedback limit instead of waking every millisecond.
+    void shownAnswerIsWaitedOnQuietly()
+    {
+        FakeHtmlView view;
+        view.answers << FakeAnswer::ok(0, 60000);
+        RunScreen screen;
+        int passesShown = 0;
+        PageSubmitter sub(&view, screen, [&] { passesShown += screen.html1Enlarged ? 1 : 0; });
+        TimeLimits t = shortLimits();
+        t.replyShowDelayMs = 50;
+        t.feedbackWaitMs = 1000;
+        sub.setLimits(t);
+        QVERIFY(sub.SubmitPage(m_pageUrl));
+        // About ten passes of 100 ms; a wait that woke every millisecond
+        // would make hundreds.
+        QVERIFY2(passesShown > 0 && passesShown < 40, qPrintable(QString::number(passesShown)));
+    }
+
     void localPageThatFailsToLoad()
     {
         FakeHtmlView view;

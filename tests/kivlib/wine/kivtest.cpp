@@ -312,6 +312,17 @@ INT_PTR CALLBACK RecordingProc(HWND, UINT message, WPARAM wParam, LPARAM)
     }
 }
 
+// A dialog procedure that chooses its dialog's place while it initialises.
+const POINT kOwnPlace = {37, 41};
+INT_PTR CALLBACK PlacesItselfProc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    SetWindowPos(dialog, nullptr, kOwnPlace.x, kOwnPlace.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
 void Pump()
 {
     MSG msg;
@@ -499,10 +510,21 @@ void Lifecycle()
             HWND frame;
             int x, y;
         };
+        // A minimised frame, or one that is gone, is no place for a dialog:
+        // it goes on the screen instead.
+        HWND minimised = CreateWindowExA(0, "STATIC", "minimised", WS_OVERLAPPEDWINDOW, 100, 100,
+                                         800, 600, nullptr, nullptr, g_app, nullptr);
+        ShowWindow(minimised, SW_MINIMIZE);
+        HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 100, 100, 800, 600, nullptr,
+                                    nullptr, g_app, nullptr);
+        DestroyWindow(gone);
+        const int screenX = (GetSystemMetrics(SM_CXSCREEN) - 200) / 2;
+        const int screenY = (GetSystemMetrics(SM_CYSCREEN) - 100) / 3;
         const Case cases[] = {
-            {"no frame window", nullptr, (GetSystemMetrics(SM_CXSCREEN) - 200) / 2,
-             (GetSystemMetrics(SM_CYSCREEN) - 100) / 3},
+            {"no frame window", nullptr, screenX, screenY},
             {"frame window at (100, 100)", frame, 400, 266},
+            {"minimised frame window", minimised, screenX, screenY},
+            {"frame window destroyed", gone, screenX, screenY},
         };
         g_sizeHook = SetWindowsHookExA(WH_CBT, SizeDialogs, nullptr, GetCurrentThreadId());
         for (const Case& c : cases) {
@@ -518,8 +540,29 @@ void Lifecycle()
             DestroyWindow(dialog);
         }
         UnhookWindowsHookEx(g_sizeHook);
+
+        // A dialog procedure that puts its dialog somewhere itself while it
+        // initialises has the last word, as the library places the dialog
+        // before the procedure sees WM_INITDIALOG.
+        for (HWND reference : {static_cast<HWND>(nullptr), frame}) {
+            KivSetFrameWindow(reference);
+            for (bool library : {false, true}) {
+                HWND dialog = library
+                    ? KivCreateDialog(g_app, nullptr, "PLAIN", PlacesItselfProc, 0)
+                    : CreateDialogParamA(g_app, "PLAIN", nullptr, PlacesItselfProc, 0);
+                RECT r;
+                GetWindowRect(dialog, &r);
+                g_context = library ? "library dialog that places itself"
+                                    : "own dialog that places itself";
+                CHECK(Subclassed(dialog));
+                CHECK_EQ(r.left, kOwnPlace.x);
+                CHECK_EQ(r.top, kOwnPlace.y);
+                DestroyWindow(dialog);
+            }
+        }
         KivSetFrameWindow(nullptr);
         DestroyWindow(frame);
+        DestroyWindow(minimised);
     }
 
     // The Help button's command becomes a help request; other notifications
@@ -919,10 +962,19 @@ void OldSystem()
 {
     if (!LoadDouble())
         return;
+    WatchLibrary();
     g_double.setUp(0x0231, TRUE);
     g_context = "InitKiv on 3.51";
     CHECK_EQ(InitKiv(g_app), KIV_OK);
     CHECK(SameCalls(g_double.Calls(), {1, 12, 16}));
+    // The face brush is the light grey of the older systems even though the
+    // three-dimensional library answers the colour messages.
+    {
+        auto brushes = Take(kBrushMade);
+        CHECK_EQ(brushes.size(), 1);
+        if (!brushes.empty())
+            CHECK_EQ(brushes[0].colour, 0x00C0C0C0);
+    }
     CHECK_EQ(g_double.lastArgument(12), reinterpret_cast<ULONG_PTR>(g_app));
     CHECK_EQ(g_double.lastArgument(16), reinterpret_cast<ULONG_PTR>(g_app));
 
