@@ -60,31 +60,6 @@ QPushButton *AddButton(QWidget *parent, const QString &name, const QString &capt
     return b;
 }
 
-// A frame with its caption set into an etched border line.
-class EtchedFrame : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QFontMetrics fm(font());
-        const int top = fm.height() / 2;
-        const QRect r = rect().adjusted(0, top, -2, -2);
-        p.setPen(QColor(128, 128, 128));
-        p.drawRect(r);
-        p.setPen(QColor(255, 255, 255));
-        p.drawRect(r.translated(1, 1));
-        if (title().isEmpty())
-            return;
-        const QRect text(Twips(90), 0, fm.horizontalAdvance(title()) + 6, fm.height());
-        p.fillRect(text, palette().color(QPalette::Window));
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(text, Qt::AlignCenter, title());
-    }
-};
-
 // Focus that comes and goes with the whole window (a message box, another
 // application) or with a drop-down list is not the field's own.
 bool OwnFocusChange(const QFocusEvent *e)

@@ -136,7 +136,7 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
     line->setFrameShadow(QFrame::Sunken);
     PlaceTwips(line, 120, 1560, 3690, 30);
 
-    auto *frame = new QGroupBox(QStringLiteral("Submission Report"), this);
+    auto *frame = new EtchedFrame(QStringLiteral("Submission Report"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     PlaceTwips(frame, 90, 1680, 5475, 1905);
     label(frame, "Label3_0", QStringLiteral("Sucessful Submission Sites"), 120, 210, 2040, 255);

@@ -86,3 +86,21 @@ void AnimateWindowIcon(QWidget *w)
     if (w)
         w->setWindowIcon(IconFrameIcon(f));
 }
+
+void EtchedFrame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    const int top = fm.height() / 2;
+    const QRect r = rect().adjusted(0, top, -2, -2);
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(r);
+    p.setPen(QColor(255, 255, 255));
+    p.drawRect(r.translated(1, 1));
+    if (title().isEmpty())
+        return;
+    const QRect text(Twips(90), 0, fm.horizontalAdvance(title()) + 6, fm.height());
+    p.fillRect(text, palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(text, Qt::AlignCenter, title());
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Window conventions shared by every window: twips, centring, the spinning
 // icon frames and the caption.
+#include <QGroupBox>
 #include <QIcon>
 #include <QRect>
 #include <QSize>
@@ -23,3 +24,13 @@ QIcon IconFrameIcon(int frame);
 QPixmap IconFramePixmap(int frame, int size = 32);
 // Advances the shared frame and puts the new frame on the window.
 void AnimateWindowIcon(QWidget *w);
+
+// A frame with its caption set into an etched border line; the style's own
+// group box border hardly shows on the grey window face.
+class EtchedFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};

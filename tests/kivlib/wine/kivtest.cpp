@@ -487,17 +487,38 @@ void Lifecycle()
     CheckCentredOnScreen(library, "library dialog placement");
     DestroyWindow(library);
 
-    // The system's message box.
-    SetTimer(nullptr, 0, 20, InspectBox);
-    int answer = MessageBoxA(nullptr, "Subclassed?", "kivtest box", MB_OK);
-    g_context = "system message box";
-    CHECK_EQ(answer, IDOK);
-    CHECK(g_box.found);
-    CHECK(g_box.subclassed);
+    // The system's message box, on the screen and on a frame window at
+    // (100, 100): it sizes itself while it initialises, and is placed by its
+    // final size.
     {
-        int w = g_box.rect.right - g_box.rect.left, h = g_box.rect.bottom - g_box.rect.top;
-        CHECK_EQ(g_box.rect.left, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
-        CHECK_EQ(g_box.rect.top, (GetSystemMetrics(SM_CYSCREEN) - h) / 3);
+        HWND frame = CreateWindowExA(0, "STATIC", "frame", WS_POPUP, 100, 100, 800, 600, nullptr,
+                                     nullptr, g_app, nullptr);
+        struct Case {
+            const char* what;
+            HWND frame;
+            RECT reference;
+        };
+        const Case cases[] = {
+            {"system message box on the screen", nullptr,
+             {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}},
+            {"system message box on the frame", frame, {100, 100, 900, 700}},
+        };
+        for (const Case& c : cases) {
+            KivSetFrameWindow(c.frame);
+            g_box = BoxSeen();
+            SetTimer(nullptr, 0, 20, InspectBox);
+            int answer = MessageBoxA(nullptr, "Subclassed?", "kivtest box", MB_OK);
+            g_context = c.what;
+            CHECK_EQ(answer, IDOK);
+            CHECK(g_box.found);
+            CHECK(g_box.subclassed);
+            int w = g_box.rect.right - g_box.rect.left, h = g_box.rect.bottom - g_box.rect.top;
+            const RECT& ref = c.reference;
+            CHECK_EQ(g_box.rect.left, ref.left + (ref.right - ref.left - w) / 2);
+            CHECK_EQ(g_box.rect.top, ref.top + (ref.bottom - ref.top - h) / 3);
+        }
+        KivSetFrameWindow(nullptr);
+        DestroyWindow(frame);
     }
 
     // Placement by figures: a 200 x 100 dialog on the screen, and on an
