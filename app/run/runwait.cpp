@@ -26,16 +26,5 @@ void WaitForEvents(qint64 ms, HtmlView *view)
 
 bool WaitQuietly(const std::function<bool()> &cond, qint64 timeoutMs, HtmlView *view, qint64 checkMs)
 {
-    const qint64 start = programClock().monotonicMs();
-    while (!cond()) {
-        qint64 sleep = checkMs;
-        if (timeoutMs >= 0) {
-            const qint64 left = start + timeoutMs - programClock().monotonicMs();
-            if (left <= 0)
-                return cond();
-            sleep = qMin(sleep, left);
-        }
-        WaitForEvents(sleep, view);
-    }
-    return true;
+    return WaitUntil(cond, timeoutMs, checkMs, [view](qint64 ms) { WaitForEvents(ms, view); });
 }

@@ -5,7 +5,6 @@
 #include "state/clock.h"
 #include "state/messages.h"
 #include "state/programstate.h"
-#include "state/ui.h"
 #include "windows/splash.h"
 
 #include <QDir>
@@ -29,7 +28,6 @@ bool RunStartup(Form2 &w, const StartupOptions &options)
     }
 
     ps.AppDir = QDir::currentPath();
-    CentreOnScreen(&w);
     ps.UserDataPresent = false;
     ps.CatalogPresent = false;
     ps.AdPage1 = false;

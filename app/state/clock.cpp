@@ -54,15 +54,26 @@ void YieldOnce(int maxWaitMs)
     loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
 }
 
-bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs)
+bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs, qint64 checkMs,
+               const std::function<void(qint64 ms)> &sleep)
 {
     const qint64 start = programClock().monotonicMs();
     while (!cond()) {
-        if (timeoutMs >= 0 && programClock().monotonicMs() - start >= timeoutMs)
-            return cond();
-        YieldOnce();
+        qint64 ms = checkMs;
+        if (timeoutMs >= 0) {
+            const qint64 left = start + timeoutMs - programClock().monotonicMs();
+            if (left <= 0)
+                return cond();
+            ms = qMin(ms, left);
+        }
+        sleep(ms);
     }
     return true;
+}
+
+bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs)
+{
+    return WaitUntil(cond, timeoutMs, 20, [](qint64 ms) { YieldOnce(static_cast<int>(ms)); });
 }
 
 void WaitSeconds(double seconds)

@@ -33,5 +33,9 @@ double SecondsBetween(double start, double now);
 void YieldOnce(int maxWaitMs = 20);
 // Yields until cond() holds. timeoutMs < 0: no limit. Returns cond().
 bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs = -1);
+// The same, with the way of sleeping between tests given: sleep(ms) must
+// process events for at most ms milliseconds (it may return earlier).
+bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs, qint64 checkMs,
+               const std::function<void(qint64 ms)> &sleep);
 // Yields for the given number of seconds (measured on the monotonic clock).
 void WaitSeconds(double seconds);

@@ -9,13 +9,18 @@
 #include <QWidget>
 #include <array>
 
-int Twips(int twips)
+namespace {
+double ScreenDpi()
 {
-    double dpi = 96.0;
     if (auto *s = QGuiApplication::primaryScreen())
-        dpi = s->logicalDotsPerInchY();
-    return qRound(twips * dpi / 1440.0);
+        return s->logicalDotsPerInchY();
+    return 96.0;
 }
+} // namespace
+
+int Twips(int twips) { return qRound(twips * ScreenDpi() / 1440.0); }
+
+int PixelsToTwips(int pixels) { return qRound(pixels * 1440.0 / ScreenDpi()); }
 
 QSize TwipsSize(int width, int height) { return {Twips(width), Twips(height)}; }
 

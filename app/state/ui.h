@@ -10,6 +10,8 @@ class QWidget;
 
 // Twips (1/1440 inch) to pixels at the screen's logical DPI.
 int Twips(int twips);
+// Pixels back to twips, at the same DPI.
+int PixelsToTwips(int pixels);
 QRect TwipsRect(int left, int top, int width, int height);
 QSize TwipsSize(int width, int height);
 // Places a widget at a twips rectangle inside its parent.

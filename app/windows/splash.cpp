@@ -26,8 +26,7 @@ QSize ScreenTwips(const QWidget *w, QPoint *origin)
     }
     const QRect g = s->geometry();
     *origin = g.topLeft();
-    const double dpi = s->logicalDotsPerInchY();
-    return {qRound(g.width() * 1440.0 / dpi), qRound(g.height() * 1440.0 / dpi)};
+    return {PixelsToTwips(g.width()), PixelsToTwips(g.height())};
 }
 
 void PlaceOnScreen(QWidget *w, const QRect &twips)
