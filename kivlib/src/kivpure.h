@@ -118,4 +118,88 @@ uint32_t FaceColour(uint16_t windowsVersion, uint32_t buttonFace);
 // Byte offset of the point-size word of a template, or 0 when it has none.
 size_t PointSizeOffset(const void* data, size_t size);
 
+// ------------------------------------------------------------ message box
+
+constexpr unsigned kMbSystemModal = 0x1000;
+constexpr unsigned kMbOptionHelp = 0x0001;      // adds the Help button
+constexpr unsigned kMbOptionDefButton4 = 0x0100; // fourth button is the default
+constexpr uint16_t kMbIconItemId = 2704;
+constexpr uint16_t kMbTextItemId = 2705;
+constexpr uint16_t kMbHelpId = 300;
+constexpr uint16_t kMbCancelId = 2;
+constexpr int kMbButtonWidth = 75;
+constexpr int kMbButtonHeight = 23;
+constexpr int kMbButtonPitch = 83;               // button width and the gap after it
+constexpr size_t kMbMaxItems = 7;                // icon, text, four buttons, Help
+
+// The call of the system's message box takes a system-modal box with the
+// stop or exclamation icon when no option of the library's is asked for.
+bool HandToSystemBox(unsigned style, unsigned options);
+// System icon resource for the icon bits of a style (32513..32516), or 0.
+uint16_t MessageBoxIconId(unsigned style);
+
+// What the message box's layout starts from: numbers measured with the
+// library's bold font, and the box's texts as zero-terminated UTF-16.
+struct MessageBoxInput {
+    const char16_t* text = u"";
+    const char16_t* caption = u"";
+    int textWidth = 0, textHeight = 0;  // the measured text rectangle
+    int averageWidth = 1, charHeight = 1;
+    int iconWidth = 0, iconHeight = 0;  // 0 without an icon
+    unsigned style = 0;
+    unsigned options = 0;
+    int dialogMode = 0;
+};
+
+// One control of the box, in dialog units.
+struct MessageBoxItem {
+    uint32_t style = 0;                 // before WS_VISIBLE
+    int16_t x = 0, y = 0, cx = 0, cy = 0;
+    uint16_t id = 0;
+    uint16_t classAtom = 0;             // 0x0080 button, 0x0082 static
+    const char16_t* text = u"";
+};
+
+struct MessageBoxLayout {
+    uint32_t style = 0;
+    int16_t cx = 0, cy = 0;
+    MessageBoxItem items[kMbMaxItems];
+    size_t itemCount = 0;
+    uint16_t defaultId = 0;             // 0 when no button is the default
+    uint16_t firstButtonId = 0;         // 0 when the box has no button
+    bool hasCancel = false;
+    // The layout in pixels of the measuring font.
+    int width = 0, height = 0, textLeft = 0, rowWidth = 0, buttons = 0;
+};
+
+MessageBoxLayout LayOutMessageBox(const MessageBoxInput& input);
+// Bytes of the in-memory dialog template of a laid-out box.
+size_t MessageBoxTemplateSize(const MessageBoxLayout& layout, const char16_t* caption);
+// Writes the template into out (zero-filled beforehand by the caller or not:
+// every byte, padding included, is written); returns the bytes written, or
+// 0 when capacity is too small.
+size_t WriteMessageBoxTemplate(const MessageBoxLayout& layout, const char16_t* caption,
+                               int dialogMode, uint8_t* out, size_t capacity);
+
+// ------------------------------------------------------------- popup help
+
+constexpr size_t kHelpTextChars = 512;            // buffer, with the terminating zero
+constexpr uint32_t kLargestHelpStringId = 0xFFFF;
+constexpr int kPopupMeasureWidth = 160;
+constexpr int kPopupMargin = 8;                   // text inset on each side
+constexpr int kPopupShadow = 8;
+
+enum class HelpReply { None, StringResource, TextAddress };
+HelpReply ClassifyHelpReply(uintptr_t reply);
+// Copies a help text given by address into the buffer, cut to fit.
+void CopyHelpText(const char* text, char* buffer, size_t capacity);
+
+struct PopupPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Window of a popup for a text measured as textWidth x textHeight, opened
+// just below and right of the screen point of the click, kept on the screen.
+PopupPlacement PlacePopup(int clickScreenX, int clickScreenY, int textWidth, int textHeight,
+                          int screenWidth, int screenHeight);
+
 } // namespace kiv

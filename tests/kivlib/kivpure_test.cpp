@@ -324,4 +324,249 @@ TEST(Arithmetic, FontsAndVersions)
     EXPECT_EQ(kiv::FaceColour(0x035F, 0x00F0F0F0), 0x00F0F0F0u);
 }
 
+// ------------------------------------------------------------ message box
+
+// The layout of a box measured with average width 6 and character height 13.
+kiv::MessageBoxInput BoxInput(int textWidth, int textHeight, unsigned style, unsigned options = 0,
+                              int icon = 0)
+{
+    kiv::MessageBoxInput in;
+    in.text = u"Message";
+    in.caption = u"Error";
+    in.textWidth = textWidth;
+    in.textHeight = textHeight;
+    in.averageWidth = 6;
+    in.charHeight = 13;
+    in.iconWidth = icon;
+    in.iconHeight = icon;
+    in.style = style;
+    in.options = options;
+    return in;
+}
+
+struct ItemPlace {
+    uint16_t id;
+    int x, y, cx, cy;
+};
+
+void ExpectItems(const kiv::MessageBoxLayout& layout, std::initializer_list<ItemPlace> want)
+{
+    ASSERT_EQ(layout.itemCount, want.size());
+    size_t i = 0;
+    for (const ItemPlace& w : want) {
+        const kiv::MessageBoxItem& item = layout.items[i++];
+        EXPECT_EQ(item.id, w.id) << "item " << i;
+        EXPECT_EQ(item.x, w.x) << "item " << w.id;
+        EXPECT_EQ(item.y, w.y) << "item " << w.id;
+        EXPECT_EQ(item.cx, w.cx) << "item " << w.id;
+        EXPECT_EQ(item.cy, w.cy) << "item " << w.id;
+    }
+}
+
+TEST(MessageBoxLayout, PlainOkBox)
+{
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(200, 26, 0));
+    EXPECT_EQ(layout.width, 246);
+    EXPECT_EQ(layout.height, 70);
+    EXPECT_EQ(layout.cx, 164);
+    EXPECT_EQ(layout.cy, 66);
+    ExpectItems(layout, {{2705, 12, 13, 140, 16}, {1, 56, 43, 50, 14}});
+    EXPECT_EQ(layout.items[0].style, 0x40000080u);
+    EXPECT_EQ(layout.items[0].classAtom, 0x0082);
+    EXPECT_EQ(layout.items[1].style, 0x40010001u);
+    EXPECT_EQ(layout.items[1].classAtom, 0x0080);
+    EXPECT_EQ(layout.defaultId, 1);
+    EXPECT_FALSE(layout.hasCancel);
+}
+
+TEST(MessageBoxLayout, QuestionWithYesNoCancel)
+{
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(300, 39, 0x23, 0, 32));
+    EXPECT_EQ(layout.width, 414);
+    EXPECT_EQ(layout.height, 75);
+    EXPECT_EQ(layout.textLeft, 68);
+    EXPECT_EQ(layout.cx, 276);
+    EXPECT_EQ(layout.cy, 69);
+    ExpectItems(layout, {{2704, 12, 12, 21, 19},
+                         {2705, 45, 11, 206, 24},
+                         {6, 57, 46, 50, 14},
+                         {7, 112, 46, 50, 14},
+                         {2, 168, 46, 50, 14}});
+    EXPECT_EQ(layout.items[0].style, 0x40000003u);
+    EXPECT_EQ(std::u16string(layout.items[0].text), u"");
+    EXPECT_TRUE(layout.hasCancel);
+    EXPECT_EQ(kiv::MessageBoxIconId(0x23), 32514);
+}
+
+TEST(MessageBoxLayout, ButtonSetsAndDefaults)
+{
+    struct Case {
+        const char* what;
+        unsigned style, options;
+        std::vector<uint16_t> ids;
+        uint16_t defaultId;
+        bool hasCancel;
+    };
+    const Case cases[] = {
+        {"MB_OK", 0, 0, {1}, 1, false},
+        {"MB_OKCANCEL second", 0x101, 0, {1, 2}, 2, true},
+        {"MB_ABORTRETRYIGNORE third", 0x202, 0, {3, 4, 5}, 5, false},
+        {"MB_YESNOCANCEL", 3, 0, {6, 7, 2}, 6, true},
+        {"MB_YESNO third marks none", 0x204, 0, {6, 7}, 0, false},
+        {"MB_RETRYCANCEL", 5, 0, {4, 2}, 4, true},
+        {"Yes No All", 6, 0, {6, 7, 8}, 6, false},
+        {"Yes No All Cancel, fourth", 7, 0x100, {6, 7, 8, 2}, 2, true},
+        {"Help counts as a button", 2, 0x101, {3, 4, 5, 300}, 300, false},
+        {"unknown default bits mean the first", 0x304, 0, {6, 7}, 6, false},
+        {"unknown set has no buttons", 9, 1, {300}, 300, false},
+    };
+    for (const Case& c : cases) {
+        kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(50, 13, c.style, c.options));
+        std::vector<uint16_t> ids;
+        for (size_t i = 1; i < layout.itemCount; ++i) {
+            ids.push_back(layout.items[i].id);
+            EXPECT_EQ((layout.items[i].style & 1) != 0, layout.items[i].id == c.defaultId) << c.what;
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+        EXPECT_EQ(layout.defaultId, c.defaultId) << c.what;
+        EXPECT_EQ(layout.hasCancel, c.hasCancel) << c.what;
+    }
+}
+
+TEST(MessageBoxLayout, ButtonRowWidensTheBox)
+{
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(20, 13, 7, kiv::kMbOptionHelp));
+    EXPECT_EQ(layout.buttons, 5);
+    EXPECT_EQ(layout.rowWidth, 407);
+    EXPECT_EQ(layout.width, 18 + 423);
+    // The row is centred: (441 - 407) / 2 = 17 pixels, then every 83.
+    const int xs[] = {17, 100, 183, 266, 349};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(layout.items[1 + i].x, xs[i] * 4 / 6) << "button " << i;
+    EXPECT_EQ(std::u16string(layout.items[5].text), u"&Help");
+}
+
+TEST(MessageBoxLayout, HandsOverToTheSystemBox)
+{
+    EXPECT_TRUE(kiv::HandToSystemBox(0x1010, 0));
+    EXPECT_TRUE(kiv::HandToSystemBox(0x1030, 0)); // exclamation has the stop bit too
+    EXPECT_FALSE(kiv::HandToSystemBox(0x1010, 1));
+    EXPECT_FALSE(kiv::HandToSystemBox(0x0010, 0));
+    EXPECT_FALSE(kiv::HandToSystemBox(0x1020, 0));
+    EXPECT_EQ(kiv::MessageBoxIconId(0x10), 32513);
+    EXPECT_EQ(kiv::MessageBoxIconId(0x40), 32516);
+    EXPECT_EQ(kiv::MessageBoxIconId(0x50), 0);
+    EXPECT_EQ(kiv::MessageBoxIconId(0x00), 0);
+}
+
+std::vector<uint8_t> WriteBox(const kiv::MessageBoxLayout& layout, const char16_t* caption, int mode)
+{
+    std::vector<uint8_t> bytes(kiv::MessageBoxTemplateSize(layout, caption), 0xCC);
+    size_t written = kiv::WriteMessageBoxTemplate(layout, caption, mode, bytes.data(), bytes.size());
+    EXPECT_EQ(written, bytes.size());
+    return bytes;
+}
+
+TEST(MessageBoxTemplate, BytesOfThePlainOkBox)
+{
+    kiv::MessageBoxInput in = BoxInput(200, 26, 0x1000);
+    in.text = u"Hi";
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(in);
+    std::vector<uint8_t> bytes = WriteBox(layout, u"Error", 0);
+
+    Bytes want;
+    want.D(0x80C800C2).D(0).W(2).W(0).W(0).W(164).W(66).W(0).W(0).Str(u"Error").W(8).Str(u"Helv");
+    EXPECT_EQ(want.b.size(), 24u + 2 * (6 + 5)); // 46, padded to 48
+    want.Align();
+    want.Item(0x50000080, 0, 12, 13, 140, 16, 2705).Ord(0x0082).Str(u"Hi").W(0);
+    EXPECT_EQ(want.b.size(), 48u + 30);
+    want.Item(0x50010001, 0, 56, 43, 50, 14, 1).Ord(0x0080).Str(u"OK").W(0);
+    want.Align();
+    EXPECT_EQ(bytes, want.b);
+}
+
+TEST(MessageBoxTemplate, LargeModeAndTooSmallBuffers)
+{
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(20, 13, 0));
+    std::vector<uint8_t> bytes = WriteBox(layout, u"A", 1);
+    kiv::TemplateReader reader(bytes.data(), bytes.size());
+    kiv::TemplateHeader h;
+    ASSERT_TRUE(reader.ReadHeader(h));
+    EXPECT_EQ(h.pointSize, 10);
+    EXPECT_EQ(h.style, 0x80C800C0u);
+    // Header: 24 + 2 * (2 + 5) = 38, rounded to 40.
+    EXPECT_EQ(h.firstItemOffset, 40u);
+    EXPECT_EQ(kiv::WriteMessageBoxTemplate(layout, u"A", 1, bytes.data(), bytes.size() - 1), 0u);
+}
+
+TEST(MessageBoxTemplate, ReadsBackThroughTheTemplateReader)
+{
+    kiv::MessageBoxInput in = BoxInput(300, 39, 0x27, kiv::kMbOptionHelp | kiv::kMbOptionDefButton4, 32);
+    in.text = u"Replace every file?";
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(in);
+    std::vector<uint8_t> bytes = WriteBox(layout, u"Copying", 0);
+
+    kiv::TemplateReader reader(bytes.data(), bytes.size());
+    kiv::TemplateHeader h;
+    ASSERT_TRUE(reader.ReadHeader(h));
+    EXPECT_STREQ(h.title, "Copying");
+    EXPECT_STREQ(h.face, "Helv");
+    EXPECT_EQ(h.pointSize, 8);
+    ASSERT_EQ(h.itemCount, 7);
+    EXPECT_EQ(h.cx, layout.cx);
+    EXPECT_EQ(h.cy, layout.cy);
+    const char* texts[] = {"", "Replace every file?", "&Yes", "&No", "&All", "Cancel", "&Help"};
+    for (int i = 0; i < 7; ++i) {
+        kiv::TemplateItem item;
+        ASSERT_TRUE(reader.ReadItem(item)) << i;
+        EXPECT_EQ(item.style, layout.items[i].style | 0x10000000u) << i;
+        EXPECT_EQ(item.id, layout.items[i].id) << i;
+        EXPECT_EQ(item.x, layout.items[i].x) << i;
+        EXPECT_EQ(item.cy, layout.items[i].cy) << i;
+        EXPECT_TRUE(item.classIsAtom) << i;
+        EXPECT_STREQ(item.text, texts[i]) << i;
+        EXPECT_EQ(item.creationDataSize, 0) << i;
+        EXPECT_EQ(item.creationDataOffset % 2, 0u) << i;
+    }
+    EXPECT_EQ(layout.defaultId, 2); // the fourth button is Cancel
+}
+
+// ------------------------------------------------------------- popup help
+
+TEST(PopupHelp, RepliesAndTexts)
+{
+    EXPECT_EQ(kiv::ClassifyHelpReply(0), kiv::HelpReply::None);
+    EXPECT_EQ(kiv::ClassifyHelpReply(0x100), kiv::HelpReply::StringResource);
+    EXPECT_EQ(kiv::ClassifyHelpReply(0xFFFF), kiv::HelpReply::StringResource);
+    EXPECT_EQ(kiv::ClassifyHelpReply(0x10000), kiv::HelpReply::TextAddress);
+
+    std::string longText(700, 'x');
+    char buffer[kiv::kHelpTextChars];
+    kiv::CopyHelpText(longText.c_str(), buffer, sizeof buffer);
+    EXPECT_EQ(std::strlen(buffer), 511u);
+    kiv::CopyHelpText("short", buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "short");
+}
+
+TEST(PopupHelp, PlacesThePopupNextToThePointerAndOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        int x, y, textWidth, textHeight;
+        kiv::PopupPlacement want;
+    };
+    const Case cases[] = {
+        {"in the open", 100, 200, 120, 26, {102, 202, 148, 50}},
+        {"at the bottom right corner", 1270, 1020, 120, 26, {1280 - 148, 1024 - 50, 148, 50}},
+        {"at the right edge only", 1200, 10, 120, 26, {1280 - 148, 12, 148, 50}},
+    };
+    for (const Case& c : cases) {
+        kiv::PopupPlacement p = kiv::PlacePopup(c.x, c.y, c.textWidth, c.textHeight, 1280, 1024);
+        EXPECT_EQ(p.x, c.want.x) << c.what;
+        EXPECT_EQ(p.y, c.want.y) << c.what;
+        EXPECT_EQ(p.width, c.want.width) << c.what;
+        EXPECT_EQ(p.height, c.want.height) << c.what;
+    }
+}
+
 } // namespace
