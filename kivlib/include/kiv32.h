@@ -30,6 +30,7 @@
 /* Results of InitKiv. */
 #define KIV_OK             0
 #define KIV_ERR_CTL3D      (-1) /* the three-dimensional controls library is too old */
+#define KIV_ERR_HOOK       (-2) /* the system refused one of the thread's hooks; nothing was kept */
 #define KIV_ERR_INIT       (-4) /* no room for another thread, or the popup class was not registered */
 
 /* KivMsgBox: extra button sets, options and results. */
@@ -43,6 +44,18 @@
 #define KIVAPI WINAPI
 
 #ifndef RC_INVOKED
+
+/* The record of a window made into a dialog by KivMDIDialog: a handle of
+   movable global memory in the window property "kiv_windinfo". */
+typedef struct KivWindInfo {
+    LONG currentWidth;  /* client size last reported with KIVM_SIZECHANGED */
+    LONG currentHeight;
+    LONG minWidth;      /* natural outer size: the smallest the user can drag it to */
+    LONG minHeight;
+    HFONT font;         /* font of the controls, deleted with the window */
+    HWND focus;         /* control that takes the focus with the window; set by the program */
+} KivWindInfo;
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -4,8 +4,6 @@
 
 namespace {
 
-const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
 // Font for the controls: the template's face and size in normal mode (a
 // template without a font gets the library's face at 8 points), the system
 // font in large mode.
@@ -28,20 +26,20 @@ void MeasureFont(HFONT font, int& averageWidth, int& charHeight)
 {
     HDC screen = GetDC(nullptr);
     HGDIOBJ old = SelectObject(screen, font);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(screen, &metrics);
-    SIZE extent = {};
-    GetTextExtentPoint32A(screen, kLetters, 52, &extent);
+    MeasureSelectedFont(screen, averageWidth, charHeight);
     SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
-    charHeight = metrics.tmHeight;
-    averageWidth = kiv::AverageCharWidth(extent.cx);
 }
 
 } // namespace
 
-extern "C" DWORD WINAPI KivDrawDialog(HWND hwnd, LPCSTR lpTemplate)
+DWORD DrawTemplate(HWND hwnd, LPCSTR lpTemplate, HFONT& font)
 {
+    font = nullptr;
+    // Without a window there is no module to look in and nothing to draw in;
+    // a font made now would only be lost.
+    if (!IsWindow(hwnd))
+        return 0;
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE));
     HRSRC found = FindResourceA(instance, lpTemplate, reinterpret_cast<LPCSTR>(RT_DIALOG));
     if (!found)
@@ -59,8 +57,7 @@ extern "C" DWORD WINAPI KivDrawDialog(HWND hwnd, LPCSTR lpTemplate)
     if (header.title[0])
         SetWindowTextA(hwnd, header.title);
 
-    HFONT font = ChooseFont(header);
-    g_lastDrawFont = font;
+    font = ChooseFont(header);
     int averageWidth = 0, charHeight = 0;
     MeasureFont(font, averageWidth, charHeight);
 
@@ -95,4 +92,10 @@ extern "C" DWORD WINAPI KivDrawDialog(HWND hwnd, LPCSTR lpTemplate)
     return kiv::OuterSize(header.cx, header.cy, averageWidth, charHeight,
                           GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME),
                           GetSystemMetrics(SM_CYCAPTION));
+}
+
+extern "C" DWORD WINAPI KivDrawDialog(HWND hwnd, LPCSTR lpTemplate)
+{
+    HFONT font;
+    return DrawTemplate(hwnd, lpTemplate, font);
 }

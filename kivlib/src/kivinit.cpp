@@ -5,20 +5,12 @@
 
 KivState g_kiv;
 ThreadRecord g_threads[kThreadSlots];
-HFONT g_lastDrawFont = nullptr;
 
 namespace {
 
-// Guards the thread table and the creation and release of the shared objects
-// against threads that initialise or end at the same time.
+// Guards the thread table and the creation, use and release of the shared
+// objects against threads that initialise, draw or end at the same time.
 CRITICAL_SECTION g_lock;
-
-struct Locked {
-    Locked() { EnterCriticalSection(&g_lock); }
-    ~Locked() { LeaveCriticalSection(&g_lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
 
 // Whether the fonts, brush and atom exist for the initialised threads.
 bool g_sharedAlive = false;
@@ -27,7 +19,14 @@ bool g_sharedAlive = false;
 // unregistered when the last initialised thread ends.
 HINSTANCE g_ctl3dInstances[kThreadSlots];
 
+// Instances under which the popup window class was registered; the class is
+// unregistered when the library is unloaded, as its window procedure goes
+// with the library.
+HINSTANCE g_popupClassInstances[kThreadSlots];
+
 const char kProcPropertyName[] = "kivlowproc";
+
+LRESULT CALLBACK KivCbtProc(int code, WPARAM wParam, LPARAM lParam);
 
 int ThreadsInUse()
 {
@@ -67,21 +66,31 @@ void CreateFonts()
     g_kiv.boldFont = CreateLibraryFont(points, FW_BOLD);
 }
 
-// Makes the atom, face brush and fonts, replacing any that exist, so that a
-// later initialisation never leaves the library on deleted objects.
+// Makes the atom, face brush and fonts. Only when none exist: the dialogs of
+// every initialised thread paint with the ones there are, so they are never
+// replaced under them.
 void CreateSharedObjects()
 {
+    if (g_sharedAlive)
+        return;
     if (g_kiv.windowsVersion == 0)
         g_kiv.windowsVersion = QuerySystemVersion();
     if (g_kiv.procAtom == 0)
         g_kiv.procAtom = GlobalAddAtomA(kProcPropertyName);
     g_kiv.faceColour = kiv::FaceColour(g_kiv.windowsVersion, GetSysColor(COLOR_BTNFACE));
-    if (g_kiv.faceBrush)
-        DeleteObject(g_kiv.faceBrush);
     g_kiv.faceBrush = CreateSolidBrush(g_kiv.faceColour);
-    DeleteFonts();
     CreateFonts();
     g_sharedAlive = true;
+}
+
+// The settings a full initialisation starts the process with.
+void ResetSettings(HINSTANCE instance)
+{
+    g_kiv.dialogMode = KIV_MODE_NORMAL;
+    g_kiv.frameWindow = nullptr;
+    g_kiv.popupInstance = instance;
+    g_kiv.helpBackColour = 0x0000FFFF;
+    g_kiv.helpTextColour = 0;
 }
 
 void ReleaseSharedObjects()
@@ -120,14 +129,69 @@ void RememberCtl3dInstance(HINSTANCE instance)
 
 void FreeRecord(ThreadRecord& record)
 {
-    record.threadId = 0;
     if (record.msgFilterHook)
         UnhookWindowsHookEx(record.msgFilterHook);
     if (record.cbtHook)
         UnhookWindowsHookEx(record.cbtHook);
-    record.msgFilterHook = nullptr;
-    record.cbtHook = nullptr;
-    record.pendingDialog = nullptr;
+    record = ThreadRecord();
+}
+
+// Takes the calling thread's entry (the one it has, or the first free one)
+// and installs its two hooks. On failure nothing of it is left.
+int TakeThreadRecord(DWORD threadId, ThreadRecord*& taken)
+{
+    taken = FindThreadRecord(threadId);
+    if (taken)
+        return KIV_OK; // initialised before: one entry and one pair of hooks
+    taken = FindThreadRecord(0);
+    if (!taken)
+        return KIV_ERR_INIT;
+    taken->threadId = threadId;
+    taken->msgFilterHook = SetWindowsHookExA(WH_MSGFILTER, KivMessageFilterProc, nullptr, threadId);
+    taken->cbtHook = taken->msgFilterHook
+        ? SetWindowsHookExA(WH_CBT, KivCbtProc, nullptr, threadId)
+        : nullptr;
+    if (!taken->msgFilterHook || !taken->cbtHook) {
+        FreeRecord(*taken);
+        taken = nullptr;
+        return KIV_ERR_HOOK;
+    }
+    return KIV_OK;
+}
+
+bool RegisterPopupClass(HINSTANCE instance)
+{
+    WNDCLASSA popupClass = {};
+    popupClass.style = CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS;
+    popupClass.lpfnWndProc = KivPopupWndProc;
+    popupClass.hInstance = instance;
+    popupClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    popupClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    popupClass.lpszClassName = kPopupClassName;
+    if (!RegisterClassA(&popupClass))
+        return false;
+    for (auto& slot : g_popupClassInstances) {
+        if (!slot) {
+            slot = instance;
+            break;
+        }
+    }
+    return true;
+}
+
+// The library is unloaded from a running process: nothing it made may stay
+// behind pointing into its code.
+void UnloadLibrary()
+{
+    for (auto& record : g_threads)
+        if (record.threadId)
+            FreeRecord(record);
+    for (auto& instance : g_popupClassInstances) {
+        if (instance)
+            UnregisterClassA(kPopupClassName, instance);
+        instance = nullptr;
+    }
+    ReleaseSharedObjects();
 }
 
 void PlaceDialogWindow(HWND dialog)
@@ -312,48 +376,85 @@ LRESULT FaceColouring(UINT message, WPARAM wParam, LPARAM lParam, bool& answered
     return 0;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+void LockLibrary()
 {
-    if (reason == DLL_PROCESS_ATTACH) {
+    EnterCriticalSection(&g_lock);
+}
+
+void UnlockLibrary()
+{
+    LeaveCriticalSection(&g_lock);
+}
+
+SelectedLibraryFont::SelectedLibraryFont(HDC dc, Which which) : dc_(dc)
+{
+    HFONT font = which == kBold ? g_kiv.boldFont : g_kiv.normalFont;
+    if (font)
+        previous_ = SelectObject(dc, font);
+}
+
+SelectedLibraryFont::~SelectedLibraryFont()
+{
+    if (previous_)
+        SelectObject(dc_, previous_);
+}
+
+void MeasureSelectedFont(HDC dc, int& averageWidth, int& charHeight)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, kLetters, 52, &extent);
+    charHeight = metrics.tmHeight;
+    averageWidth = kiv::AverageCharWidth(extent.cx);
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
         InitializeCriticalSection(&g_lock);
         for (auto& r : g_threads)
             r = ThreadRecord();
+        break;
+    case DLL_THREAD_DETACH: {
+        // A thread that ends without ExitKiv gives its entry back, so that the
+        // table does not fill up and a new thread with the same id does not
+        // find it.
+        LibraryLock lock;
+        if (ThreadRecord* record = FindThreadRecord(GetCurrentThreadId()))
+            FreeRecord(*record);
+        break;
+    }
+    case DLL_PROCESS_DETACH:
+        // At process exit (reserved set) the other threads are gone without
+        // notice and the system takes everything back; only a FreeLibrary in
+        // a running process needs the cleaning.
+        if (!reserved) {
+            UnloadLibrary();
+            DeleteCriticalSection(&g_lock);
+        }
+        break;
+    default:
+        break;
     }
     return TRUE;
 }
 
 extern "C" int WINAPI InitKiv(HINSTANCE instance)
 {
-    Locked lock;
-    const DWORD threadId = GetCurrentThreadId();
-
+    LibraryLock lock;
     ThreadRecord* record = nullptr;
-    for (auto& r : g_threads) {
-        if (r.threadId == 0) {
-            record = &r;
-            break;
-        }
-    }
-    if (!record)
-        return KIV_ERR_INIT;
-    record->threadId = threadId;
-    record->pendingDialog = nullptr;
-    record->msgFilterHook = SetWindowsHookExA(WH_MSGFILTER, KivMessageFilterProc, nullptr, threadId);
-    record->cbtHook = SetWindowsHookExA(WH_CBT, KivCbtProc, nullptr, threadId);
+    int status = TakeThreadRecord(GetCurrentThreadId(), record);
+    if (status != KIV_OK)
+        return status;
 
-    WNDCLASSA popupClass = {};
-    popupClass.style = CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS;
-    popupClass.lpfnWndProc = KivPopupWndProc;
-    popupClass.hInstance = instance;
-    popupClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    popupClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    popupClass.lpszClassName = kPopupClassName;
-    if (!RegisterClassA(&popupClass)) {
+    if (!RegisterPopupClass(instance)) {
         // The class stays registered from an earlier call with this instance.
         // The thread keeps its hooks, so its dialogs need the shared objects:
         // make them again if the last ExitKiv removed them.
-        if (!g_sharedAlive)
-            CreateSharedObjects();
+        CreateSharedObjects();
         return KIV_ERR_INIT;
     }
 
@@ -363,25 +464,24 @@ extern "C" int WINAPI InitKiv(HINSTANCE instance)
     }
 
     g_kiv.windowsVersion = QuerySystemVersion();
-    g_kiv.useCtl3d = false;
     if (g_kiv.windowsVersion < kiv::kVersion395 && ctl3d::Available() && ctl3d::Register(instance)) {
         ctl3d::AutoSubclass(instance);
         RememberCtl3dInstance(instance);
         g_kiv.useCtl3d = true;
     }
 
-    g_kiv.dialogMode = KIV_MODE_NORMAL;
-    g_kiv.frameWindow = nullptr;
-    g_kiv.popupInstance = instance;
-    g_kiv.helpBackColour = 0x0000FFFF;
-    g_kiv.helpTextColour = 0;
-    CreateSharedObjects();
+    // A further instance joins a library that already serves other threads:
+    // their settings and shared objects stay as they are.
+    if (!g_sharedAlive) {
+        ResetSettings(instance);
+        CreateSharedObjects();
+    }
     return KIV_OK;
 }
 
 extern "C" BOOL WINAPI ExitKiv(HINSTANCE)
 {
-    Locked lock;
+    LibraryLock lock;
     if (ThreadRecord* record = FindThreadRecord(GetCurrentThreadId()))
         FreeRecord(*record);
     // The fonts, brush and atom serve every initialised thread; they go with
@@ -393,7 +493,7 @@ extern "C" BOOL WINAPI ExitKiv(HINSTANCE)
 
 extern "C" void WINAPI KivSetDialogMode(int mode)
 {
-    Locked lock;
+    LibraryLock lock;
     if (mode == g_kiv.dialogMode)
         return;
     g_kiv.dialogMode = mode;

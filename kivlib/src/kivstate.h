@@ -31,14 +31,53 @@ struct ThreadRecord {
     // Dialog created on this thread and not yet subclassed. Kept per thread so
     // that two threads opening dialogs at once do not take each other's.
     HWND pendingDialog = nullptr;
+    // Popup help of this thread's dialogs: a popup window belongs to the
+    // thread that made it, so each thread keeps its own.
+    HWND popup = nullptr;
+    bool leftButtonDown = false;
 };
 
 extern KivState g_kiv;
 extern ThreadRecord g_threads[kThreadSlots];
-// Font that the most recent KivDrawDialog made for its controls.
-extern HFONT g_lastDrawFont;
 
 ThreadRecord* FindThreadRecord(DWORD threadId);
+
+// The library's lock: the thread table, and the shared fonts, brush and atom
+// while they are made, used for drawing, or deleted.
+void LockLibrary();
+void UnlockLibrary();
+struct LibraryLock {
+    LibraryLock() { LockLibrary(); }
+    ~LibraryLock() { UnlockLibrary(); }
+    LibraryLock(const LibraryLock&) = delete;
+    LibraryLock& operator=(const LibraryLock&) = delete;
+};
+
+// One of the library fonts selected into a device context for as long as the
+// object lives. It holds the library's lock, so no other thread can delete
+// the font (KivSetDialogMode, ExitKiv) while it is drawn or measured with.
+// Without the font (library ended) the device context keeps its own.
+class SelectedLibraryFont {
+public:
+    enum Which { kNormal, kBold };
+    SelectedLibraryFont(HDC dc, Which which);
+    ~SelectedLibraryFont();
+    SelectedLibraryFont(const SelectedLibraryFont&) = delete;
+    SelectedLibraryFont& operator=(const SelectedLibraryFont&) = delete;
+
+private:
+    LibraryLock lock_;
+    HDC dc_;
+    HGDIOBJ previous_ = nullptr;
+};
+
+// Text metrics of the font selected into a device context: the character
+// height and the average width of the 52 letters A-Z a-z.
+void MeasureSelectedFont(HDC dc, int& averageWidth, int& charHeight);
+
+// KivDrawDialog's work: also hands back the font made for the controls (the
+// caller's to delete; the stock system font in large mode).
+DWORD DrawTemplate(HWND hwnd, LPCSTR lpTemplate, HFONT& font);
 
 // Brush for a control-colour message by the face colouring rule; answered is
 // false where the rule leaves the message to default handling.
