@@ -77,7 +77,7 @@ void* PatchImport(HMODULE module, const char* dllName, const char* function, voi
     return nullptr;
 }
 
-enum EventKind { kFontMade, kBrushMade, kDeleted, kAtomAdded, kAtomDeleted, kHookSet };
+enum EventKind { kFontMade, kBrushMade, kDeleted, kAtomAdded, kAtomDeleted, kHookSet, kUnhooked };
 
 struct Event {
     EventKind kind;
@@ -124,6 +124,7 @@ using DeleteObjectFn = BOOL(WINAPI*)(HGDIOBJ);
 using GlobalAddAtomFn = ATOM(WINAPI*)(LPCSTR);
 using GlobalDeleteAtomFn = ATOM(WINAPI*)(ATOM);
 using SetHookFn = HHOOK(WINAPI*)(int, HOOKPROC, HINSTANCE, DWORD);
+using UnhookFn = BOOL(WINAPI*)(HHOOK);
 
 CreateFontFn g_createFont;
 CreateSolidBrushFn g_createBrush;
@@ -131,6 +132,9 @@ DeleteObjectFn g_deleteObject;
 GlobalAddAtomFn g_addAtom;
 GlobalDeleteAtomFn g_deleteAtom;
 SetHookFn g_setHook;
+UnhookFn g_unhook;
+// The library's next hook request with this type is refused (0: none).
+int g_refuseHookType = 0;
 
 HFONT WINAPI WatchCreateFont(int height, int width, int escapement, int orientation, int weight,
                              DWORD italic, DWORD underline, DWORD strike, DWORD charset,
@@ -197,11 +201,26 @@ ATOM WINAPI WatchDeleteAtom(ATOM atom)
 HHOOK WINAPI WatchSetHook(int type, HOOKPROC proc, HINSTANCE instance, DWORD thread)
 {
     Event e = {};
+    if (g_refuseHookType && type == g_refuseHookType) {
+        g_refuseHookType = 0;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HHOOK hook = g_setHook(type, proc, instance, thread);
     e.kind = kHookSet;
-    e.handle = static_cast<ULONG_PTR>(type);
+    e.handle = reinterpret_cast<ULONG_PTR>(hook);
     e.thread = thread;
     Log(e);
-    return g_setHook(type, proc, instance, thread);
+    return hook;
+}
+
+BOOL WINAPI WatchUnhook(HHOOK hook)
+{
+    Event e = {};
+    e.kind = kUnhooked;
+    e.handle = reinterpret_cast<ULONG_PTR>(hook);
+    Log(e);
+    return g_unhook(hook);
 }
 
 void WatchLibrary()
@@ -220,7 +239,10 @@ void WatchLibrary()
         kiv, "kernel32.dll", "GlobalDeleteAtom", reinterpret_cast<void*>(WatchDeleteAtom)));
     g_setHook = reinterpret_cast<SetHookFn>(
         PatchImport(kiv, "user32.dll", "SetWindowsHookExA", reinterpret_cast<void*>(WatchSetHook)));
-    if (!g_createFont || !g_createBrush || !g_deleteObject || !g_addAtom || !g_deleteAtom || !g_setHook) {
+    g_unhook = reinterpret_cast<UnhookFn>(
+        PatchImport(kiv, "user32.dll", "UnhookWindowsHookEx", reinterpret_cast<void*>(WatchUnhook)));
+    if (!g_createFont || !g_createBrush || !g_deleteObject || !g_addAtom || !g_deleteAtom || !g_setHook
+        || !g_unhook) {
         std::printf("cannot watch the library's imports\n");
         ExitProcess(2);
     }
@@ -756,7 +778,9 @@ void Threads()
     Finish(extra);
     CHECK(Take(kDeleted).empty());
 
-    // One thread ends: the others keep the brush, fonts and atom.
+    // One thread ends without ExitKiv: the others keep the brush, fonts and
+    // atom, and its entry is given back.
+    workers[0].callExit = false;
     Finish(workers[0]);
     g_context = "after one thread ended";
     CHECK(!WasDeleted(reinterpret_cast<ULONG_PTR>(mainBrush)));
@@ -774,7 +798,25 @@ void Threads()
     CHECK_EQ(late.result, KIV_OK);
     CHECK(late.subclassed);
     CHECK_EQ(HooksSetFor(late.threadId), 2);
+    // A full initialisation with another instance leaves the shared objects
+    // that the other threads' dialogs paint with.
+    CHECK(!WasDeleted(reinterpret_cast<ULONG_PTR>(mainBrush)));
+    CHECK_EQ(GetObjectType(mainBrush), OBJ_BRUSH);
+    CHECK_EQ(BrushColour(AskColour(mine, WM_CTLCOLORDLG).brush), face);
+    late.callExit = false;
     Finish(late);
+    // Twice more: the entry of a thread that ended without ExitKiv is free.
+    for (int i = 0; i < 2; ++i) {
+        Worker again;
+        again.instance = g_app;
+        again.callExit = false;
+        Start(again);
+        g_context = "thread after one that never called ExitKiv";
+        CHECK_EQ(again.result, KIV_ERR_INIT);
+        CHECK(again.subclassed);
+        CHECK_EQ(HooksSetFor(again.threadId), 2);
+        Finish(again);
+    }
 
     for (size_t i = 1; i < 19; ++i)
         Finish(workers[i]);
@@ -1096,6 +1138,436 @@ void NoCtl3d()
     ExitKiv(g_app);
 }
 
+// --- faults of initialisation: refused hooks
+
+// The system refuses the first or the second hook: InitKiv says so and keeps
+// nothing (no hook, no entry, no popup class, no shared objects); a later
+// call succeeds.
+void HookFailure()
+{
+    WatchLibrary();
+    const int refused[] = {WH_MSGFILTER, WH_CBT};
+    for (int type : refused) {
+        ClearLog();
+        g_refuseHookType = type;
+        g_context = type == WH_CBT ? "CBT hook refused" : "message-filter hook refused";
+        CHECK_EQ(InitKiv(g_app), KIV_ERR_HOOK);
+        auto set = Take(kHookSet);
+        auto unhooked = Take(kUnhooked);
+        CHECK_EQ(set.size(), type == WH_CBT ? 1 : 0);
+        CHECK_EQ(unhooked.size(), set.size());
+        if (!set.empty() && !unhooked.empty())
+            CHECK_EQ(unhooked[0].handle, set[0].handle);
+        CHECK(Take(kFontMade).empty());
+        WNDCLASSA wc;
+        CHECK(!GetClassInfoA(g_app, "spopup", &wc));
+        HWND dialog = OwnDialog();
+        CHECK(!Subclassed(dialog));
+        DestroyWindow(dialog);
+    }
+    g_context = "InitKiv after the refusals";
+    ClearLog();
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    CHECK_EQ(HooksSetFor(GetCurrentThreadId()), 2);
+    // A second call on the same thread keeps its one entry and its hooks.
+    CHECK_EQ(InitKiv(g_app), KIV_ERR_INIT);
+    CHECK_EQ(HooksSetFor(GetCurrentThreadId()), 2);
+    ExitKiv(g_app);
+    CHECK_EQ(Take(kUnhooked).size(), 2);
+}
+
+// --- dialogs from templates
+
+int FontPoints(HFONT font);
+
+struct DialogSeen {
+    HWND dialog = nullptr;
+    LPARAM value = 0;
+    bool systemFont = false;
+    int points = 0;
+};
+DialogSeen g_dialog;
+
+// Ends a modal dialog with its initialisation value once its loop runs.
+INT_PTR CALLBACK EndsWithValueProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        g_dialog.dialog = dialog;
+        g_dialog.value = lParam;
+    {
+        // The dialog's font goes with the dialog, so it is read now.
+        auto font = reinterpret_cast<HFONT>(SendDlgItemMessageA(dialog, IDOK, WM_GETFONT, 0, 0));
+        g_dialog.systemFont = !font || font == GetStockObject(SYSTEM_FONT);
+        g_dialog.points = FontPoints(font);
+    }
+        PostMessageA(dialog, WM_APP, 0, 0);
+        return TRUE;
+    case WM_APP:
+        EndDialog(dialog, g_dialog.value);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+int FontPoints(HFONT font)
+{
+    LOGFONTA lf = {};
+    if (!font || !GetObjectA(font, sizeof lf, &lf))
+        return 0;
+    return MulDiv(-lf.lfHeight, 72, LogPixelsY());
+}
+
+// The point-size byte of a template resource of the program.
+int ResourcePointSize(const char* name)
+{
+    HRSRC found = FindResourceA(g_app, name, reinterpret_cast<LPCSTR>(RT_DIALOG));
+    auto bytes = static_cast<const BYTE*>(LockResource(LoadResource(g_app, found)));
+    // PLAIN: header 18 bytes, menu 0, class 0, "Plain" and its zero.
+    return bytes ? bytes[18 + 2 + 2 + 12] : -1;
+}
+
+void Dialogs()
+{
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+
+    // Modal dialogs in both modes: the value reaches the procedure and comes
+    // back; large mode lays the template out at 10 points without changing
+    // the resource, and normal mode after it is at 8 again.
+    struct ModalCase {
+        const char* what;
+        int mode;
+        const char* name;
+        INT_PTR result;
+        int points;
+    };
+    const ModalCase modal[] = {
+        {"normal mode", KIV_MODE_NORMAL, "PLAIN", 4242, 8},
+        {"large mode", KIV_MODE_LARGE, "PLAIN", 4242, 10},
+        {"normal mode again", KIV_MODE_NORMAL, "PLAIN", 4242, 8},
+        {"normal mode, no template", KIV_MODE_NORMAL, "NOSUCH", -1, 0},
+        {"large mode, no template", KIV_MODE_LARGE, "NOSUCH", 0, 0},
+        // A template without a font is used as it is: the system font, which
+        // is also what large mode gives drawn dialogs.
+        {"large mode, template without a font", KIV_MODE_LARGE, "NOFONT", 4242, -1},
+    };
+    for (const ModalCase& c : modal) {
+        KivSetDialogMode(c.mode);
+        g_dialog = DialogSeen();
+        INT_PTR result = KivDialog(g_app, nullptr, c.name, EndsWithValueProc, 4242);
+        g_context = c.what;
+        CHECK_EQ(result, c.result);
+        if (c.points > 0)
+            CHECK_EQ(g_dialog.points, c.points);
+        if (c.points < 0)
+            CHECK(g_dialog.systemFont);
+        CHECK_EQ(ResourcePointSize("PLAIN"), 8);
+    }
+
+    // Modeless dialogs in large mode, and missing templates.
+    {
+        HWND dialog = KivCreateDialog(g_app, nullptr, "PLAIN", RecordingProc, 0);
+        g_context = "modeless dialog in large mode";
+        CHECK(dialog != nullptr);
+        CHECK(Subclassed(dialog));
+        CHECK_EQ(FontPoints(reinterpret_cast<HFONT>(SendDlgItemMessageA(dialog, IDOK, WM_GETFONT, 0, 0))), 10);
+        DestroyWindow(dialog);
+        CHECK(KivCreateDialog(g_app, nullptr, "NOSUCH", RecordingProc, 0) == nullptr);
+        KivSetDialogMode(KIV_MODE_NORMAL);
+        CHECK(KivCreateDialog(g_app, nullptr, "NOSUCH", RecordingProc, 0) == nullptr);
+    }
+
+    // Dialogs that do not take the focus, and those that do.
+    {
+        HWND owner = CreateWindowExA(0, "EDIT", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
+                                     100, nullptr, nullptr, g_app, nullptr);
+        SetForegroundWindow(owner);
+        SetFocus(owner);
+        Pump();
+        struct Case {
+            const char* what;
+            int takeFocus;
+            bool frameMinimised;
+            bool visible, focused;
+        };
+        HWND frame = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                     300, nullptr, nullptr, g_app, nullptr);
+        const Case cases[] = {
+            {"no focus", 0, false, true, false},
+            {"taking the focus", 1, false, true, true},
+            {"frame minimised", 1, true, false, false},
+        };
+        for (const Case& c : cases) {
+            ShowWindow(frame, c.frameMinimised ? SW_MINIMIZE : SW_SHOWNOACTIVATE);
+            KivSetFrameWindow(frame);
+            SetFocus(owner);
+            HWND dialog = KivCreateNofocusDialog(g_app, nullptr, "PLAIN", RecordingProc, 0, c.takeFocus);
+            Pump();
+            HWND focus = GetFocus();
+            g_context = c.what;
+            CHECK(dialog != nullptr);
+            CHECK_EQ(IsWindowVisible(dialog) != 0, c.visible);
+            CHECK_EQ(focus && (focus == dialog || IsChild(dialog, focus)), c.focused);
+            if (!c.focused)
+                CHECK(focus == owner);
+            DestroyWindow(dialog);
+        }
+        KivSetFrameWindow(nullptr);
+        DestroyWindow(frame);
+        g_context = "no-focus dialog without a template";
+        CHECK(KivCreateNofocusDialog(g_app, nullptr, "NOSUCH", RecordingProc, 0, 0) == nullptr);
+        DestroyWindow(owner);
+    }
+
+    // Billboards are shown at once and answer nothing themselves.
+    {
+        HWND board = KivBillboard(g_app, nullptr, "PLAIN");
+        g_context = "billboard";
+        CHECK(board != nullptr);
+        CHECK(IsWindowVisible(board));
+        CHECK(Subclassed(board));
+        SendMessageA(board, WM_COMMAND, IDOK, 0);
+        CHECK(IsWindow(board));
+        DestroyWindow(board);
+        CHECK(KivBillboard(g_app, nullptr, "NOSUCH") == nullptr);
+    }
+
+    // Drawing into something that is not a window makes nothing.
+    g_context = "KivDrawDialog on no window";
+    CHECK_EQ(KivDrawDialog(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x4321)), "DRAWN"), 0);
+    CHECK_EQ(KivDrawDialog(nullptr, "DRAWN"), 0);
+    ExitKiv(g_app);
+}
+
+// --- the message box, driven through its hook
+
+struct BoxRun {
+    void (*act)(HWND box) = nullptr;   // what the hook does once the box runs
+    bool endOnHelp = false;            // the hook ends the box itself on Help
+    int initCalls = 0;
+    int helpCommands = 0;
+    int appMessages = 0;
+    std::vector<int> buttonIds;
+    int defaultId = 0;                 // the button with BS_DEFPUSHBUTTON, 0 none
+    int focusId = 0;
+    bool closeCommand = false;         // Close in the system menu
+    char title[64] = "";
+};
+BoxRun g_run;
+
+BOOL CALLBACK NoteButton(HWND control, LPARAM)
+{
+    char cls[32];
+    GetClassNameA(control, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") == 0) {
+        int id = GetDlgCtrlID(control);
+        g_run.buttonIds.push_back(id);
+        if ((GetWindowLongPtrA(control, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON)
+            g_run.defaultId = id;
+    }
+    return TRUE;
+}
+
+INT_PTR CALLBACK BoxHook(HWND box, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        ++g_run.initCalls;
+        GetWindowTextA(box, g_run.title, sizeof g_run.title);
+        EnumChildWindows(box, NoteButton, 0);
+        PostMessageA(box, WM_APP, 0, 0);
+        return TRUE; // the library still initialises the box
+    case WM_APP:
+        ++g_run.appMessages;
+        g_run.focusId = GetDlgCtrlID(GetFocus());
+        g_run.closeCommand = GetMenuState(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND) != 0xFFFFFFFF;
+        if (g_run.act)
+            g_run.act(box);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == KIV_IDHELP) {
+            ++g_run.helpCommands;
+            if (g_run.endOnHelp) {
+                EndDialog(box, 77);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void Click(HWND box, int id)
+{
+    PostMessageA(GetDlgItem(box, id), BM_CLICK, 0, 0);
+}
+
+int g_clickId = 0;
+void ClickChosen(HWND box)
+{
+    Click(box, g_clickId);
+}
+
+// Esc, then (should the box still be open) its first button.
+void EscapeThenFirst(HWND box)
+{
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0);
+    PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    g_run.act = ClickChosen;
+    PostMessageA(box, WM_APP, 0, 0);
+}
+
+void HelpThenOk(HWND box)
+{
+    Click(box, KIV_IDHELP);
+    g_run.act = ClickChosen;
+    PostMessageA(box, WM_APP, 0, 0);
+}
+
+int RunBox(const char* text, const char* caption, UINT style, UINT options,
+           void (*act)(HWND), int clickId = 0)
+{
+    g_run = BoxRun();
+    g_run.act = act;
+    g_clickId = clickId;
+    return KivMsgBox(nullptr, text, caption, style, options, BoxHook);
+}
+
+// A box opened from the hook of another box: each keeps its own hook.
+int g_innerResult = 0;
+int g_outerAppMessagesAfterInner = 0;
+INT_PTR CALLBACK InnerHook(HWND box, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        PostMessageA(box, WM_APP + 1, 0, 0);
+    if (message == WM_APP + 1)
+        Click(box, IDNO);
+    return FALSE;
+}
+
+void OpenInnerBox(HWND box)
+{
+    int before = g_run.appMessages;
+    g_innerResult = KivMsgBox(box, "Inner", "Inner", MB_YESNO, 0, InnerHook);
+    g_outerAppMessagesAfterInner = before;
+    g_run.act = EscapeThenFirst;
+    g_clickId = IDOK;
+    PostMessageA(box, WM_APP, 0, 0);
+}
+
+void MessageBoxes()
+{
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+
+    // Every button of every set ends the box with its identifier.
+    struct SetCase {
+        UINT style;
+        std::vector<int> ids;
+        int escapeResult; // Esc or the close command, then the first button
+    };
+    const SetCase sets[] = {
+        {MB_OK, {IDOK}, IDOK},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+        {MB_YESNO, {IDYES, IDNO}, IDYES},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
+        {KIVMB_YESNOALL, {IDYES, IDNO, KIV_IDALL}, IDYES},
+        {KIVMB_YESNOALLCANCEL, {IDYES, IDNO, KIV_IDALL, IDCANCEL}, IDCANCEL},
+    };
+    for (const SetCase& c : sets) {
+        char context[64];
+        std::snprintf(context, sizeof context, "button set %u", c.style);
+        for (int id : c.ids) {
+            int result = RunBox("Which one?", "Set", c.style, 0, ClickChosen, id);
+            g_context = context;
+            CHECK_EQ(result, id);
+            CHECK(g_run.buttonIds == c.ids);
+            CHECK_EQ(g_run.defaultId, c.ids[0]);
+            CHECK_EQ(g_run.focusId, c.ids[0]);
+        }
+        bool hasCancel = c.escapeResult == IDCANCEL;
+        int result = RunBox("Escape?", "Set", c.style, 0, EscapeThenFirst, c.ids[0]);
+        CHECK_EQ(result, c.escapeResult);
+        CHECK_EQ(g_run.closeCommand, hasCancel);
+    }
+
+    // Default buttons, counted across the Help button; none beyond the last.
+    {
+        struct DefaultCase {
+            const char* what;
+            UINT style, options;
+            int defaultId, focusId, endWith;
+        };
+        const DefaultCase cases[] = {
+            {"second of OK Cancel", MB_OKCANCEL | MB_DEFBUTTON2, 0, IDCANCEL, IDCANCEL, IDOK},
+            {"third of Yes No", MB_YESNO | MB_DEFBUTTON3, 0, 0, IDYES, IDYES},
+            {"fourth is Help", MB_ABORTRETRYIGNORE, KIVMB_HELP | KIVMB_DEFBUTTON4, KIV_IDHELP,
+             KIV_IDHELP, IDABORT},
+        };
+        for (const DefaultCase& c : cases) {
+            RunBox("Default?", "Default", c.style, c.options, ClickChosen, c.endWith);
+            g_context = c.what;
+            CHECK_EQ(g_run.defaultId, c.defaultId);
+            CHECK_EQ(g_run.focusId, c.focusId);
+        }
+    }
+
+    // Help does not end the box; a hook may end it on Help itself.
+    {
+        int result = RunBox("Help?", "Help", MB_OKCANCEL, KIVMB_HELP, HelpThenOk, IDOK);
+        g_context = "Help leaves the box open";
+        CHECK_EQ(result, IDOK);
+        CHECK_EQ(g_run.helpCommands, 1);
+        CHECK(g_run.buttonIds == std::vector<int>({IDOK, IDCANCEL, KIV_IDHELP}));
+        g_run = BoxRun();
+        g_run.endOnHelp = true;
+        g_run.act = [](HWND box) { Click(box, KIV_IDHELP); };
+        result = KivMsgBox(nullptr, "Help?", "Help", KIVMB_YESNOALLCANCEL, KIVMB_HELP, BoxHook);
+        g_context = "a hook acting on Help";
+        CHECK_EQ(result, 77);
+    }
+
+    // No caption: "Error".
+    RunBox("No caption", nullptr, MB_OK, 0, ClickChosen, IDOK);
+    g_context = "caption";
+    CHECK(std::strcmp(g_run.title, "Error") == 0);
+
+    // A system-modal stop box without options goes to the system's box; with
+    // the Help option it is the library's.
+    {
+        g_box = BoxSeen();
+        SetTimer(nullptr, 0, 20, InspectBox);
+        int result = RunBox("System box", "kivtest box", MB_SYSTEMMODAL | MB_ICONHAND, 0, nullptr);
+        g_context = "system-modal stop box";
+        CHECK_EQ(result, IDOK);
+        CHECK(g_box.found);
+        CHECK_EQ(g_run.initCalls, 0);
+        result = RunBox("Library box", "kivtest box", MB_SYSTEMMODAL | MB_ICONHAND, KIVMB_HELP,
+                        ClickChosen, IDOK);
+        g_context = "system-modal stop box with Help";
+        CHECK_EQ(result, IDOK);
+        CHECK_EQ(g_run.initCalls, 1);
+        CHECK(g_run.buttonIds == std::vector<int>({IDOK, KIV_IDHELP}));
+    }
+
+    // A box opened from another box's hook keeps its own state, and the
+    // outer box goes on with its own hook and Cancel afterwards.
+    {
+        int result = RunBox("Outer", "Outer", MB_OKCANCEL, 0, OpenInnerBox);
+        g_context = "box inside a box";
+        CHECK_EQ(g_innerResult, IDNO);
+        CHECK_EQ(result, IDCANCEL);
+        // The outer hook, not the inner one, heard the message posted after
+        // the inner box ended.
+        CHECK_EQ(g_run.appMessages, g_outerAppMessagesAfterInner + 1);
+    }
+    ExitKiv(g_app);
+}
+
 struct Group {
     const char* name;
     void (*run)();
@@ -1110,6 +1582,9 @@ const Group kGroups[] = {
     {"oldlibrary", OldLibrary},
     {"newersystem", NewerSystem},
     {"noctl3d", NoCtl3d},
+    {"hookfailure", HookFailure},
+    {"dialogs", Dialogs},
+    {"msgbox", MessageBoxes},
 };
 
 } // namespace

@@ -11,3 +11,10 @@
 #define IDC_T_SCROLL    109
 #define IDC_T_EXBUTTON  70001
 #define IDC_T_EXEDIT    70002
+#define IDC_T_HELPRES   301
+#define IDC_T_HELPADDR  302
+#define IDC_T_HELPLONG  303
+#define IDC_T_NOHELP    304
+#define IDC_T_HELDLABEL 305
+#define IDC_T_MDIEDIT   401
+#define IDS_T_HELP      256
