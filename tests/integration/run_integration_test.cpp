@@ -70,6 +70,27 @@ class RunIntegrationTest : public QObject {
         m_server.clearReceived();
     }
 
+    // With KORPOST_REQUEST_DUMP set, appends what the server received (raw
+    // bodies, the server's port masked) to that file, so that the bytes a
+    // run posts can be compared across changes of the program.
+    void dumpReceived() const
+    {
+        const QByteArray dumpPath = qgetenv("KORPOST_REQUEST_DUMP");
+        if (dumpPath.isEmpty())
+            return;
+        QFile out(QString::fromLocal8Bit(dumpPath));
+        if (!out.open(QIODevice::Append))
+            return;
+        const QByteArray port = QByteArray::number(m_server.port());
+        out.write("== " + QByteArray(QTest::currentTestFunction()) + "\n");
+        for (const ReceivedRequest &r : m_server.received()) {
+            QByteArray body = r.body;
+            body.replace(":" + port, ":PORT").replace("%3A" + port, "%3APORT");
+            out.write(r.kind.toUtf8() + ' ' + r.method.toUtf8() + ' ' + r.path.toUtf8() + ' '
+                      + r.query.toUtf8() + " body " + QByteArray::number(body.size()) + "\n" + body + "\n");
+        }
+    }
+
     ReportData runForm(const RunInput &in)
     {
         Form1 form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
@@ -109,6 +130,7 @@ private slots:
         ScriptedMessages msgs;
         const ReportData report = runForm(in);
         QVERIFY(msgs.shown.isEmpty());
+        dumpReceived();
 
         const QList<ReceivedRequest> got = m_server.received();
         QVERIFY(got.size() >= 6);
@@ -163,6 +185,7 @@ private slots:
         ScriptedMessages msgs;
         const ReportData report = runForm(in);
         QVERIFY(msgs.shown.isEmpty());
+        dumpReceived();
 
         QFile local(m_appDir.filePath("wizdata.kvx"));
         QVERIFY(local.open(QIODevice::ReadOnly));
