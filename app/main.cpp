@@ -2,7 +2,7 @@
 // pages. The main window runs start-up and stays the home window until a
 // submission run takes over.
 #include "htmlview/webengineenv.h"
-#include "mainwindow/form2.h"
+#include "mainwindow/mainwindow.h"
 #include "run/launch.h"
 #include "startup/startupsequence.h"
 #include "state/programstate.h"
@@ -49,10 +49,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    Form2 mainWindow;
+    MainWindow mainWindow;
     mainWindow.setRunLauncher([](const RunInput &input) { LaunchRun(input); });
-    if (!RunStartup(mainWindow, options))
+    const std::optional<StartupData> startup = RunStartup(options);
+    if (!startup)
         return 1;
+    mainWindow.applyStartup(*startup);
     mainWindow.show();
     return app.exec();
 }

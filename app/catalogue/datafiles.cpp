@@ -251,9 +251,7 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
         QString type, name, file;
         if (!items.ReadItem(type) || !items.ReadItem(name) || !items.ReadItem(file))
             continue;
-        out.AutoType.append(type);
-        out.AutoName.append(name);
-        out.AutoFile.append(file);
+        out.append({name, type, file});
     }
     return true;
 }
@@ -272,9 +270,7 @@ QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, 
     // is passed over.
     while (r.ReadItem(name) && r.ReadItem(url) && r.ReadItem(des)) {
         ++count;
-        list.EngManName.append(name);
-        list.EngManUrl.append(url);
-        list.EngManDes.append(des);
+        list.append({name, url, des});
         entries.append(name + QLatin1Char('~'));
     }
     return entries;

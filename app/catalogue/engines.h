@@ -1,25 +1,29 @@
 #pragma once
 // The in-memory engine tables kept by the main window.
 #include <QString>
-#include <QStringList>
+#include <QVector>
 
-// The automatic engines, in the order of the engine index; three parallel
-// columns. A visible entry joins its row by exact comparison with AutoName.
-struct EngineCatalogue {
-    QStringList AutoName;
-    QStringList AutoType;
-    QStringList AutoFile;
-    int size() const { return static_cast<int>(AutoName.size()); }
+// One automatic engine of the engine index. A visible entry of the engine
+// list joins its row by exact comparison with the name.
+struct EngineRow {
+    QString name;
+    QString type; // one of kEngineTypes, or a code the filter does not know
+    QString file; // the script's path
+    bool operator==(const EngineRow &) const = default;
 };
+// The automatic engines, in the order of the engine index.
+using EngineCatalogue = QVector<EngineRow>;
 
+// One record of the manual engine file.
+struct ManualEngine {
+    QString name;
+    QString url;         // the engine's own submission page
+    QString description;
+    bool operator==(const ManualEngine &) const = default;
+};
 // The manual engines, appended to by every FillManualEngineList; the first
-// ManualEngineCount rows hold one complete copy of the manual engine file.
-struct ManualEngineList {
-    QStringList EngManName;
-    QStringList EngManUrl;
-    QStringList EngManDes;
-    int size() const { return static_cast<int>(EngManName.size()); }
-};
+// rows (as many as the file holds records) are one complete copy of the file.
+using ManualEngineList = QVector<ManualEngine>;
 
 // The engine type codes the filter window knows.
 inline const char *const kEngineTypes[] = {"DIRECTORY", "SPIDER", "RANDOM", "FFA", "NEW"};

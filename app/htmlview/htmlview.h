@@ -2,7 +2,10 @@
 // The embedded HTML view as the program uses it: fetch a document by address
 // (http:// or a local file), show it, submit its first form, and report
 // progress by events. Loading is asynchronous: operations return at once.
+#include "state/wait.h"
+
 #include <QByteArray>
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 
@@ -64,3 +67,16 @@ signals:
 
 // Builds the address of a local file as the views load it.
 QString FileUrlForPath(const QString &path);
+
+// A wait's wake signals for a view: its DocumentReady and RetrievalEnded,
+// and its end. No view: nothing wakes the wait early.
+inline WakeSignals WakeOnView(HtmlView *view)
+{
+    if (!view)
+        return {};
+    return [view](QEventLoop &loop) {
+        QObject::connect(view, &HtmlView::DocumentReady, &loop, &QEventLoop::quit);
+        QObject::connect(view, &HtmlView::RetrievalEnded, &loop, &QEventLoop::quit);
+        QObject::connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
+    };
+}

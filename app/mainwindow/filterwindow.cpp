@@ -1,7 +1,7 @@
 #include "mainwindow/filterwindow.h"
 
 #include "state/programstate.h"
-#include "state/ui.h"
+#include "ui/window.h"
 #include "windows/pictures.h"
 
 #include <QFrame>
@@ -13,7 +13,7 @@ void ThreeStateBox::nextCheckState()
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
-Form8::Form8(bool manualPending, QWidget *parent) : QDialog(parent), m_manualPending(manualPending)
+FilterWindow::FilterWindow(bool manualPending, QWidget *parent) : QDialog(parent), m_manualPending(manualPending)
 {
     setObjectName(QStringLiteral("Form8"));
     setWindowTitle(QStringLiteral("Filter Engines"));
@@ -54,7 +54,7 @@ Form8::Form8(bool manualPending, QWidget *parent) : QDialog(parent), m_manualPen
         b->setTristate(true);
         PlaceTwips(b, p.left, p.top, 1900, 255);
         m_boxes[p.index] = b;
-        connect(b, &QCheckBox::clicked, this, &Form8::boxClicked);
+        connect(b, &QCheckBox::clicked, this, &FilterWindow::boxClicked);
     }
 
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -75,13 +75,13 @@ Form8::Form8(bool manualPending, QWidget *parent) : QDialog(parent), m_manualPen
     m_boxes[4]->setCheckState(m_manualPending ? Qt::Checked : Qt::PartiallyChecked);
 }
 
-void Form8::boxClicked()
+void FilterWindow::boxClicked()
 {
     if (!m_manualPending)
         m_boxes[4]->setCheckState(Qt::PartiallyChecked);
 }
 
-FilterBoxes Form8::ticked() const
+FilterBoxes FilterWindow::ticked() const
 {
     FilterBoxes t{};
     for (int i = 0; i < 6; ++i)

@@ -16,11 +16,11 @@ protected:
     void nextCheckState() override;
 };
 
-class Form8 : public QDialog {
+class FilterWindow : public QDialog {
     Q_OBJECT
 public:
     // manualPending: manual engines are in the list (their box can be ticked).
-    explicit Form8(bool manualPending, QWidget *parent = nullptr);
+    explicit FilterWindow(bool manualPending, QWidget *parent = nullptr);
 
     ThreeStateBox *box(int index) const { return m_boxes[index]; }
     // The ticked boxes (greyed and clear do not count).

@@ -1,6 +1,6 @@
 #include "mainwindow/mainlogic.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QHash>
@@ -72,10 +72,10 @@ QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue 
             continue;
         }
         const QLatin1String type(FilterBoxType(box));
-        for (int row = 0; row < catalogue.size(); ++row) {
-            if (row >= catalogue.AutoType.size() || catalogue.AutoType[row] != type)
+        for (const EngineRow &row : catalogue) {
+            if (row.type != type)
                 continue;
-            const auto it = firstEntry.constFind(catalogue.AutoName[row]);
+            const auto it = firstEntry.constFind(row.name);
             if (it != firstEntry.constEnd())
                 selected[it.value()] = true;
         }
@@ -83,14 +83,12 @@ QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue 
     return selected;
 }
 
-SubmitCheck CheckSubmit(bool anySelected, const QStringList &required, bool manualPending, bool anyManualSelected)
+SubmitCheck CheckSubmit(bool anySelected, bool anyFieldEmpty, bool manualPending, bool anyManualSelected)
 {
     if (!anySelected)
         return SubmitCheck::NoSelection;
-    for (const QString &f : required) {
-        if (f.isEmpty())
-            return SubmitCheck::BlankField;
-    }
+    if (anyFieldEmpty)
+        return SubmitCheck::BlankField;
     if (manualPending && anyManualSelected)
         return SubmitCheck::AskManual;
     return SubmitCheck::Go;

@@ -34,10 +34,9 @@ QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue 
 
 // The result of Submit's checks.
 enum class SubmitCheck { NoSelection, BlankField, AskManual, Go };
-// required: the twelve fields' texts; anyManualSelected: a selected entry
-// ends with "~".
-SubmitCheck CheckSubmit(bool anySelected, const QStringList &required, bool manualPending,
-                        bool anyManualSelected);
+// anyFieldEmpty: one of the twelve fields is empty; anyManualSelected: a
+// selected entry ends with "~".
+SubmitCheck CheckSubmit(bool anySelected, bool anyFieldEmpty, bool manualPending, bool anyManualSelected);
 
 QString NoSelectionText();
 QString BlankFieldsText();

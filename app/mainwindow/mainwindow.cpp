@@ -1,12 +1,12 @@
-#include "mainwindow/form2.h"
+#include "mainwindow/mainwindow.h"
 
 #include "catalogue/datafiles.h"
 #include "mainwindow/filterwindow.h"
 #include "sessions/sessionwindow.h"
-#include "state/endprogram.h"
-#include "state/messages.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
-#include "state/ui.h"
+#include "ui/window.h"
 #include "windows/aboutbox.h"
 #include "windows/helpus.h"
 #include "windows/options.h"
@@ -33,33 +33,6 @@
 
 namespace {
 
-QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int left, int top)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->adjustSize();
-    l->move(Twips(left), Twips(top));
-    return l;
-}
-
-template <typename W>
-W *AddControl(QWidget *parent, const QString &name, int left, int top, int width, int height)
-{
-    auto *w = new W(parent);
-    w->setObjectName(name);
-    PlaceTwips(w, left, top, width, height);
-    return w;
-}
-
-QPushButton *AddButton(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
-                       int height)
-{
-    auto *b = AddControl<QPushButton>(parent, name, left, top, width, height);
-    b->setText(caption);
-    b->setAutoDefault(false);
-    return b;
-}
-
 // Focus that comes and goes with the whole window (a message box, another
 // application) or with a drop-down list is not the field's own.
 bool OwnFocusChange(const QFocusEvent *e)
@@ -69,7 +42,7 @@ bool OwnFocusChange(const QFocusEvent *e)
 
 } // namespace
 
-Form2::Form2(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -91,14 +64,14 @@ Form2::Form2(QWidget *parent) : QMainWindow(parent)
     buildFields(central);
     buildEngineFrame(central);
 
-    m_check1 = AddControl<QCheckBox>(central, QStringLiteral("Check1"), 60, 4980, 3855, 225);
-    m_check1->setText(QStringLiteral("Include engines requiring some manual input ~"));
-    connect(m_check1, &QCheckBox::toggled, this, &Form2::onManualToggled);
+    m_manualBox = AddControl<QCheckBox>(central, QStringLiteral("Check1"), 60, 4980, 3855, 225);
+    m_manualBox->setText(QStringLiteral("Include engines requiring some manual input ~"));
+    connect(m_manualBox, &QCheckBox::toggled, this, &MainWindow::onManualToggled);
 
     auto *exit = AddButton(central, QStringLiteral("Command3"), QStringLiteral("Exit"), 3990, 4950, 915, 315);
-    connect(exit, &QPushButton::clicked, this, &Form2::ExitCommand);
+    connect(exit, &QPushButton::clicked, this, &MainWindow::ExitCommand);
     auto *submit = AddButton(central, QStringLiteral("Command4"), QStringLiteral("Submit ->>"), 4980, 4950, 1095, 315);
-    connect(submit, &QPushButton::clicked, this, &Form2::Submit);
+    connect(submit, &QPushButton::clicked, this, &MainWindow::Submit);
 
     // The help line, docked along the bottom edge.
     auto *panel = new QFrame(central);
@@ -106,30 +79,30 @@ Form2::Form2(QWidget *parent) : QMainWindow(parent)
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setGeometry(0, central->height() - Twips(285), central->width(), Twips(285));
-    m_label2 = new QLabel(QStringLiteral("Help Text"), panel);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setGeometry(panel->contentsRect().adjusted(Twips(60), 0, -Twips(60), 0));
-    m_label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_helpLine = new QLabel(QStringLiteral("Help Text"), panel);
+    m_helpLine->setObjectName(QStringLiteral("Label2"));
+    m_helpLine->setGeometry(panel->contentsRect().adjusted(Twips(60), 0, -Twips(60), 0));
+    m_helpLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // The icon animation runs from the moment the window exists.
     m_iconState = IconTimerState{};
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(m_iconState.interval);
-    connect(m_timer, &QTimer::timeout, this, &Form2::onIconTimer);
-    m_timer->start();
+    m_iconTimer = new QTimer(this);
+    m_iconTimer->setObjectName(QStringLiteral("Timer1"));
+    m_iconTimer->setInterval(m_iconState.interval);
+    connect(m_iconTimer, &QTimer::timeout, this, &MainWindow::onIconTimer);
+    m_iconTimer->start();
 }
 
-Form2::~Form2() = default;
+MainWindow::~MainWindow() = default;
 
-void Form2::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
     const auto entry = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &keys,
-                              void (Form2::*slot)()) {
+                              void (MainWindow::*slot)()) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         if (!keys.isEmpty()) {
@@ -144,20 +117,20 @@ void Form2::buildMenus()
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("mnufile"));
     entry(file, "MnuSave", QStringLiteral("Save Current Submission Information"), QKeySequence(QStringLiteral("Ctrl+S")),
-          &Form2::SaveCurrentSession);
+          &MainWindow::SaveCurrentSession);
     entry(file, "MnuLoad", QStringLiteral("Load Previously Saved Session"), QKeySequence(QStringLiteral("Ctrl+L")),
-          &Form2::LoadSavedSession);
+          &MainWindow::LoadSavedSession);
     entry(file, "mnuclear", QStringLiteral("Clear Form Contents"), QKeySequence(QStringLiteral("Ctrl+C")),
-          &Form2::ClearForm);
+          &MainWindow::ClearForm);
     file->addSeparator();
-    entry(file, "mnuoptions", QStringLiteral("User Options..."), QKeySequence(), &Form2::ShowOptions);
-    entry(file, "MnuUpdate", QStringLiteral("Update Engine Data Files"), QKeySequence(), &Form2::UpdateEngineData);
-    m_mnuHigh = entry(file, "mnuHigh", QStringLiteral("Highlight Current Box"), QKeySequence(QStringLiteral("Ctrl+H")),
+    entry(file, "mnuoptions", QStringLiteral("User Options..."), QKeySequence(), &MainWindow::ShowOptions);
+    entry(file, "MnuUpdate", QStringLiteral("Update Engine Data Files"), QKeySequence(), &MainWindow::UpdateEngineData);
+    m_highlightAction = entry(file, "mnuHigh", QStringLiteral("Highlight Current Box"), QKeySequence(QStringLiteral("Ctrl+H")),
                       nullptr);
-    m_mnuHigh->setCheckable(true);
-    m_mnuHigh->setChecked(true);
+    m_highlightAction->setCheckable(true);
+    m_highlightAction->setChecked(true);
     file->addSeparator();
-    entry(file, "mnuexit", QStringLiteral("Exit"), QKeySequence(), &Form2::ExitCommand);
+    entry(file, "mnuexit", QStringLiteral("Exit"), QKeySequence(), &MainWindow::ExitCommand);
 
     QMenu *help = bar->addMenu(QStringLiteral("Help Us"));
     help->setObjectName(QStringLiteral("mnuhelp"));
@@ -175,7 +148,7 @@ void Form2::buildMenus()
     connect(aboutEntry, &QAction::triggered, this, [this] { ShowAboutBox(this); });
 }
 
-void Form2::buildFields(QWidget *central)
+void MainWindow::buildFields(QWidget *central)
 {
     auto *frame = AddControl<EtchedFrame>(central, QStringLiteral("Frame1"), 30, 0, 6075, 3135);
     frame->setTitle(QStringLiteral("Submission Information"));
@@ -183,12 +156,12 @@ void Form2::buildFields(QWidget *central)
     AddLabel(frame, QStringLiteral("Label4"), QStringLiteral("Your Name"), 120, 270);
     m_submitter = AddControl<QLineEdit>(frame, QStringLiteral("Submitter"), 1320, 210, 1845, 285);
     AddLabel(frame, QStringLiteral("Label1_2"), QStringLiteral("Email"), 3270, 270);
-    m_text3 = AddControl<QLineEdit>(frame, QStringLiteral("Text3"), 3840, 180, 2115, 315);
+    m_email = AddControl<QLineEdit>(frame, QStringLiteral("Text3"), 3840, 180, 2115, 315);
     AddLabel(frame, QStringLiteral("Label1_0"), QStringLiteral("Site Title"), 90, 630);
-    m_text1 = AddControl<QLineEdit>(frame, QStringLiteral("Text1"), 1320, 570, 4635, 285);
+    m_siteTitle = AddControl<QLineEdit>(frame, QStringLiteral("Text1"), 1320, 570, 4635, 285);
     AddLabel(frame, QStringLiteral("Label1_1"), QStringLiteral("URL"), 90, 990);
-    m_text2 = AddControl<QLineEdit>(frame, QStringLiteral("Text2"), 1320, 930, 4635, 285);
-    m_text2->setText(QStringLiteral("http://"));
+    m_siteUrl = AddControl<QLineEdit>(frame, QStringLiteral("Text2"), 1320, 930, 4635, 285);
+    m_siteUrl->setText(QStringLiteral("http://"));
     AddLabel(frame, QStringLiteral("Label1_3"), QStringLiteral("Category"), 90, 1380);
     m_category = AddControl<QComboBox>(frame, QStringLiteral("Category"), 1320, 1290, 4665, 315);
     AddLabel(frame, QStringLiteral("Label10_1"), QStringLiteral("County/State"), 90, 1710);
@@ -202,27 +175,27 @@ void Form2::buildFields(QWidget *central)
     static const int keyLeft[4] = {1320, 2550, 3720, 4890};
     static const int keyWidth[4] = {1155, 1125, 1125, 1095};
     for (int i = 0; i < 4; ++i)
-        m_keys[i] = AddControl<QLineEdit>(frame, QStringLiteral("Keys%1").arg(i), keyLeft[i], 2730, keyWidth[i], 285);
+        m_keywords[i] = AddControl<QLineEdit>(frame, QStringLiteral("Keys%1").arg(i), keyLeft[i], 2730, keyWidth[i], 285);
 
     for (QComboBox *c : {m_category, m_country})
         c->setMaxVisibleItems(12);
 
     const QString keysHelp = QStringLiteral("Enter the keywords you would like your site to be found under.");
     registerField(m_submitter, QString(), QString());
-    registerField(m_text3, QStringLiteral("Make sure the email you enter is valid before you start submission."),
+    registerField(m_email, QStringLiteral("Make sure the email you enter is valid before you start submission."),
                   QStringLiteral("Enter the email you would like returns sent to"));
-    registerField(m_text1, QStringLiteral("Enter your site name"), QStringLiteral("Enter your site name"));
-    registerField(m_text2, QStringLiteral("Enter your site URL"), QStringLiteral("Enter your site URL"));
+    registerField(m_siteTitle, QStringLiteral("Enter your site name"), QStringLiteral("Enter your site name"));
+    registerField(m_siteUrl, QStringLiteral("Enter your site URL"), QStringLiteral("Enter your site URL"));
     registerField(m_category, QStringLiteral("Choose a category for your site"), QString());
     registerField(m_state, QStringLiteral("Enter your State or County"), QStringLiteral("Enter your State or County"));
     registerField(m_country, QString(), QString());
     registerField(m_description, QStringLiteral("Enter a description from your site"),
                   QStringLiteral("Enter a description from your site"));
-    for (QLineEdit *k : m_keys)
+    for (QLineEdit *k : m_keywords)
         registerField(k, keysHelp, keysHelp);
 }
 
-void Form2::buildEngineFrame(QWidget *central)
+void MainWindow::buildEngineFrame(QWidget *central)
 {
     auto *frame = AddControl<EtchedFrame>(central, QStringLiteral("Frame2"), 30, 3150, 6075, 1755);
     frame->setTitle(QStringLiteral("Submission Sites"));
@@ -237,22 +210,22 @@ void Form2::buildEngineFrame(QWidget *central)
     registerField(m_engines, QStringLiteral("All trademarks are acknowledged"),
                   QStringLiteral("All trademarks are acknowledged"));
 
-    m_label6 = AddControl<QLabel>(frame, QStringLiteral("Label6"), 90, 1350, 2985, 195);
-    m_label6->setText(QStringLiteral("Korvane Postrider"));
+    m_counter = AddControl<QLabel>(frame, QStringLiteral("Label6"), 90, 1350, 2985, 195);
+    m_counter->setText(QStringLiteral("Korvane Postrider"));
     // The counter shares its row with the buttons; keep it clear of them.
-    m_label6->setFixedWidth(Twips(2520 - 90 - 30));
+    m_counter->setFixedWidth(Twips(2520 - 90 - 30));
 
     auto *filter = AddButton(frame, QStringLiteral("Command6"), QStringLiteral("Filter"), 2520, 1380, 795, 285);
     auto *all = AddButton(frame, QStringLiteral("Command1"), QStringLiteral("All"), 3420, 1380, 795, 285);
     auto *none = AddButton(frame, QStringLiteral("Command2"), QStringLiteral("None"), 4290, 1380, 795, 285);
     auto *invert = AddButton(frame, QStringLiteral("Command5"), QStringLiteral("Invert"), 5160, 1380, 825, 285);
-    connect(filter, &QPushButton::clicked, this, &Form2::ShowFilter);
-    connect(all, &QPushButton::clicked, this, &Form2::SelectAllEngines);
-    connect(none, &QPushButton::clicked, this, &Form2::SelectNoEngines);
-    connect(invert, &QPushButton::clicked, this, &Form2::InvertEngineSelection);
+    connect(filter, &QPushButton::clicked, this, &MainWindow::ShowFilter);
+    connect(all, &QPushButton::clicked, this, &MainWindow::SelectAllEngines);
+    connect(none, &QPushButton::clicked, this, &MainWindow::SelectNoEngines);
+    connect(invert, &QPushButton::clicked, this, &MainWindow::InvertEngineSelection);
 }
 
-void Form2::registerField(QWidget *field, const QString &focusText, const QString &mouseText)
+void MainWindow::registerField(QWidget *field, const QString &focusText, const QString &mouseText)
 {
     FieldHelp h{field, focusText, mouseText};
     m_help.insert(field, h);
@@ -267,7 +240,7 @@ void Form2::registerField(QWidget *field, const QString &focusText, const QStrin
     }
 }
 
-void Form2::setFieldBackground(QWidget *field, const QColor &colour)
+void MainWindow::setFieldBackground(QWidget *field, const QColor &colour)
 {
     QPalette pal = field->palette();
     pal.setColor(QPalette::Base, colour);
@@ -276,7 +249,7 @@ void Form2::setFieldBackground(QWidget *field, const QColor &colour)
     field->setPalette(pal);
 }
 
-bool Form2::menuShortcut(const QKeyEvent *key) const
+bool MainWindow::menuShortcut(const QKeyEvent *key) const
 {
     const QKeySequence pressed(key->keyCombination());
     for (const QAction *a : m_shortcutActions) {
@@ -286,7 +259,7 @@ bool Form2::menuShortcut(const QKeyEvent *key) const
     return false;
 }
 
-bool Form2::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const auto it = m_help.constFind(watched);
     if (it == m_help.constEnd())
@@ -306,11 +279,11 @@ bool Form2::eventFilter(QObject *watched, QEvent *event)
             break;
         if (OwnFocusChange(static_cast<QFocusEvent *>(event))) {
             if (!h.focusText.isEmpty())
-                m_label2->setText(h.focusText);
-            if (m_mnuHigh->isChecked())
+                m_helpLine->setText(h.focusText);
+            if (m_highlightAction->isChecked())
                 setFieldBackground(h.field, highlightColour());
         } else if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason
-                   && m_mnuHigh->isChecked()) {
+                   && m_highlightAction->isChecked()) {
             // The box that has the focus when the window first appears is
             // highlighted too; the help line is left alone.
             setFieldBackground(h.field, highlightColour());
@@ -322,7 +295,7 @@ bool Form2::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseMove:
         if (!h.mouseText.isEmpty())
-            m_label2->setText(h.mouseText);
+            m_helpLine->setText(h.mouseText);
         break;
     default:
         break;
@@ -330,7 +303,7 @@ bool Form2::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Form2::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The window's own close button ends the program without a question.
     event->accept();
@@ -339,10 +312,10 @@ void Form2::closeEvent(QCloseEvent *event)
 
 // ---- Start-up --------------------------------------------------------------
 
-void Form2::applyStartup(const StartupData &data)
+void MainWindow::applyStartup(const StartupData &data)
 {
-    m_text3->setText(data.email);
-    m_text3->setCursorPosition(0);
+    m_email->setText(data.email);
+    m_email->setCursorPosition(0);
 
     QStringList cats = data.categories;
     std::stable_sort(cats.begin(), cats.end(), ListTextLess);
@@ -357,59 +330,61 @@ void Form2::applyStartup(const StartupData &data)
     m_country->setCurrentIndex(m_country->findText(data.selectedCountry, Qt::MatchExactly | Qt::MatchCaseSensitive));
 
     m_catalogue = data.catalogue;
-    QStringList names = m_catalogue.AutoName;
+    QStringList names;
+    for (const EngineRow &row : m_catalogue)
+        names << row.name;
     std::stable_sort(names.begin(), names.end(), ListTextLess);
     m_bulkSelection = true;
     m_engines->clear();
     m_engines->addItems(names);
     m_bulkSelection = false;
 
-    m_label2->clear();
+    m_helpLine->clear();
     setWindowTitle(programState().AppTitle);
-    m_label6->setText(SpacedNumber(m_engines->count()) + QStringLiteral(" engines available"));
+    m_counter->setText(SpacedNumber(m_engines->count()) + QStringLiteral(" engines available"));
     // The window takes its fixed size only once its layout has run.
     layout()->activate();
     adjustSize();
     CentreOnScreen(this);
 }
 
-int Form2::engineEntryCount() const { return m_engines->count(); }
+int MainWindow::engineEntryCount() const { return m_engines->count(); }
 
-void Form2::setRunLauncher(std::function<void(const RunInput &)> launcher) { m_launcher = std::move(launcher); }
+void MainWindow::setRunLauncher(std::function<void(const RunInput &)> launcher) { m_launcher = std::move(launcher); }
 
-void Form2::setUpdateHandler(std::function<void()> handler) { m_updateHandler = std::move(handler); }
+void MainWindow::setUpdateHandler(std::function<void()> handler) { m_updateHandler = std::move(handler); }
 
-QString Form2::helpText() const { return m_label2->text(); }
+QString MainWindow::helpText() const { return m_helpLine->text(); }
 
-bool Form2::highlightOn() const { return m_mnuHigh->isChecked(); }
+bool MainWindow::highlightOn() const { return m_highlightAction->isChecked(); }
 
 // ---- Icon timer ------------------------------------------------------------
 
-void Form2::onIconTimer()
+void MainWindow::onIconTimer()
 {
-    m_timer->setInterval(NextIconInterval(m_iconState));
+    m_iconTimer->setInterval(NextIconInterval(m_iconState));
     AnimateWindowIcon(this);
 }
 
 // ---- Fields and Submit -----------------------------------------------------
 
-SessionFields Form2::sessionFields() const
+SiteData MainWindow::siteData() const
 {
-    SessionFields f;
+    SiteData f;
     f.submitter = m_submitter->text();
-    f.email = m_text3->text();
-    f.siteTitle = m_text1->text();
-    f.siteUrl = m_text2->text();
+    f.email = m_email->text();
+    f.siteTitle = m_siteTitle->text();
+    f.siteUrl = m_siteUrl->text();
     f.category = m_category->currentText();
     f.state = m_state->text();
     f.country = m_country->currentText();
     f.description = m_description->toPlainText();
     for (int i = 0; i < 4; ++i)
-        f.keys[i] = m_keys[i]->text();
+        f.keywords[i] = m_keywords[i]->text();
     return f;
 }
 
-QStringList Form2::engineEntries() const
+QStringList MainWindow::engineEntries() const
 {
     QStringList out;
     out.reserve(m_engines->count());
@@ -418,7 +393,7 @@ QStringList Form2::engineEntries() const
     return out;
 }
 
-RunInput Form2::buildRunInput() const
+RunInput MainWindow::buildRunInput() const
 {
     RunInput in;
     in.engines.reserve(m_engines->count());
@@ -428,78 +403,62 @@ RunInput Form2::buildRunInput() const
     }
     in.catalogue = m_catalogue;
     in.manual = m_manual;
-    in.siteUrl = m_text2->text();
-    in.siteTitle = m_text1->text();
-    in.email = m_text3->text();
+    in.manualEngineCount = m_manualEngineCount;
+    in.site = siteData();
     return in;
 }
 
-void Form2::Submit()
+void MainWindow::Submit()
 {
     const QList<QListWidgetItem *> selected = m_engines->selectedItems();
     bool anyManual = false;
     for (const QListWidgetItem *item : selected)
         anyManual = anyManual || item->text().endsWith(QLatin1Char('~'));
-    const SessionFields f = sessionFields();
-    const QStringList required = {f.submitter, f.email,   f.siteTitle,   f.siteUrl, f.category, f.state,
-                                  f.country,   f.description, f.keys[0], f.keys[1], f.keys[2],  f.keys[3]};
-    switch (CheckSubmit(!selected.isEmpty(), required, programState().ManualPending, anyManual)) {
+    switch (CheckSubmit(!selected.isEmpty(), siteData().anyFieldEmpty(), programState().ManualPending, anyManual)) {
     case SubmitCheck::NoSelection:
-        MsgBox(NoSelectionText(), 48, QString());
+        MsgBox(NoSelectionText(), MsgExclamation, QString());
         return;
     case SubmitCheck::BlankField:
-        MsgBox(BlankFieldsText(), 48, QString());
+        MsgBox(BlankFieldsText(), MsgExclamation, QString());
         return;
     case SubmitCheck::AskManual:
-        if (MsgBox(ManualConfirmText(), 36, QStringLiteral("Manual Submission Confirmation")) != MsgYes)
+        if (MsgBox(ManualConfirmText(), MsgYesNoQuestion, QStringLiteral("Manual Submission Confirmation")) != MsgYes)
             return;
         break;
     case SubmitCheck::Go:
         break;
     }
 
-    SubmissionInfo &info = submissionInfo();
-    info.email = f.email;
-    info.siteUrl = f.siteUrl;
-    info.siteTitle = f.siteTitle;
-    info.state = f.state;
-    info.country = f.country;
-    info.description = f.description;
-    info.submitter = f.submitter;
-    info.keywords = f.keys;
-    info.category = f.category;
-
-    m_timer->stop();
+    m_iconTimer->stop();
     hide();
-    programState().EngineCount = m_engines->count() - 1;
     m_handedOverInput = buildRunInput();
     m_handedOver = true;
     if (m_launcher)
         m_launcher(m_handedOverInput);
 }
 
-void Form2::ExitCommand()
+void MainWindow::ExitCommand()
 {
-    if (MsgBox(ExitQuestionText(), 36, QStringLiteral("Exit Software")) == MsgYes)
+    if (MsgBox(ExitQuestionText(), MsgYesNoQuestion, QStringLiteral("Exit Software")) == MsgYes)
         EndProgram(0);
 }
 
-void Form2::ClearForm()
+void MainWindow::ClearForm()
 {
-    for (QLineEdit *e : {m_submitter, m_text3, m_text1, m_text2, m_state, m_keys[1], m_keys[2], m_keys[3], m_keys[0]})
+    for (QLineEdit *e : {m_submitter, m_email, m_siteTitle, m_siteUrl, m_state, m_keywords[1], m_keywords[2], m_keywords[3], m_keywords[0]})
         e->clear();
     m_description->clear();
 }
 
 // ---- Engine selection ------------------------------------------------------
 
-void Form2::ShowSelectionCount()
+void MainWindow::ShowSelectionCount()
 {
     const int selected = static_cast<int>(m_engines->selectionModel()->selectedRows().size());
-    m_label6->setText(SelectionCountText(selected, m_engines->count()));
+    m_counter->setText(SelectionCountText(selected, m_engines->count()));
 }
 
-void Form2::SelectAllEngines()
+void MainWindow::SelectAllEngines()
 {
     m_bulkSelection = true;
     m_engines->selectAll();
@@ -507,7 +466,7 @@ void Form2::SelectAllEngines()
     ShowSelectionCount();
 }
 
-void Form2::SelectNoEngines()
+void MainWindow::SelectNoEngines()
 {
     m_bulkSelection = true;
     m_engines->clearSelection();
@@ -515,7 +474,7 @@ void Form2::SelectNoEngines()
     ShowSelectionCount();
 }
 
-void Form2::InvertEngineSelection()
+void MainWindow::InvertEngineSelection()
 {
     const int n = m_engines->count();
     if (n > 0) {
@@ -528,14 +487,14 @@ void Form2::InvertEngineSelection()
     ShowSelectionCount();
 }
 
-void Form2::ShowFilter()
+void MainWindow::ShowFilter()
 {
-    Form8 filter(programState().ManualPending, this);
+    FilterWindow filter(programState().ManualPending, this);
     if (filter.exec() == QDialog::Accepted)
         ApplyFilter(filter.ticked());
 }
 
-void Form2::ApplyFilter(const FilterBoxes &ticked)
+void MainWindow::ApplyFilter(const FilterBoxes &ticked)
 {
     const QVector<bool> sel = FilterSelection(engineEntries(), m_catalogue, ticked);
     QItemSelection selection;
@@ -557,7 +516,7 @@ void Form2::ApplyFilter(const FilterBoxes &ticked)
     ShowSelectionCount();
 }
 
-void Form2::addSortedEntries(const QStringList &texts)
+void MainWindow::addSortedEntries(const QStringList &texts)
 {
     QStringList current = engineEntries();
     for (const QString &t : texts) {
@@ -567,20 +526,20 @@ void Form2::addSortedEntries(const QStringList &texts)
     }
 }
 
-void Form2::onManualToggled(bool on)
+void MainWindow::onManualToggled(bool on)
 {
     ProgramState &ps = programState();
     if (on) {
         const QString appDir = ps.AppDir;
         if (!QDir(appDir).entryList(QDir::Files | QDir::Hidden).contains(QStringLiteral("mansub.kvx"))) {
-            MsgBox(ManualFileMissingText(), 48, QStringLiteral("Data File Not Present"));
-            m_check1->setChecked(false); // runs the clearing branch
+            MsgBox(ManualFileMissingText(), MsgExclamation, QStringLiteral("Data File Not Present"));
+            m_manualBox->setChecked(false); // runs the clearing branch
             return;
         }
         ps.ManualPending = true;
         int count = 0;
         const QStringList entries = FillManualEngineList(appDir, m_manual, count);
-        ps.ManualEngineCount = count;
+        m_manualEngineCount = count;
         m_bulkSelection = true;
         addSortedEntries(entries);
         m_bulkSelection = false;
@@ -599,14 +558,14 @@ void Form2::onManualToggled(bool on)
 
 // ---- Sessions, options, update ---------------------------------------------
 
-void Form2::SaveCurrentSession() { SaveSession(DataDirPath(programState().AppDir), sessionFields()); }
+void MainWindow::SaveCurrentSession() { SaveSession(DataDirPath(programState().AppDir), siteData()); }
 
-void Form2::LoadSavedSession()
+void MainWindow::LoadSavedSession()
 {
     ShowSessionWindow(DataDirPath(programState().AppDir), [this](const LoadedSession &s) { ApplySession(s); }, this);
 }
 
-void Form2::ApplySession(const LoadedSession &s)
+void MainWindow::ApplySession(const LoadedSession &s)
 {
     const auto text = [](QLineEdit *e, const std::optional<QString> &v) {
         if (v) {
@@ -622,31 +581,31 @@ void Form2::ApplySession(const LoadedSession &s)
             c->setCurrentIndex(i);
     };
     text(m_submitter, s.submitter);
-    text(m_text3, s.email);
-    text(m_text1, s.siteTitle);
-    text(m_text2, s.siteUrl);
+    text(m_email, s.email);
+    text(m_siteTitle, s.siteTitle);
+    text(m_siteUrl, s.siteUrl);
     choice(m_category, s.category);
     text(m_state, s.state);
     choice(m_country, s.country);
     for (int i = 0; i < 4; ++i)
-        text(m_keys[i], s.keys[i]);
+        text(m_keywords[i], s.keywords[i]);
     if (s.description)
         m_description->setPlainText(*s.description);
 }
 
-void Form2::ShowOptions()
+void MainWindow::ShowOptions()
 {
-    OptionsForm options(m_text3->text(), this);
+    OptionsForm options(m_email->text(), this);
     if (options.exec() == QDialog::Accepted)
-        m_text3->setText(options.savedEmail());
+        m_email->setText(options.savedEmail());
 }
 
-void Form2::UpdateEngineData()
+void MainWindow::UpdateEngineData()
 {
     if (m_updateHandler) {
         m_updateHandler();
         return;
     }
-    MsgBox(QStringLiteral("Updating the engine data files is not available in this version yet."), 64,
+    MsgBox(QStringLiteral("Updating the engine data files is not available in this version yet."), MsgInformation,
            programState().AppTitle);
 }

@@ -21,11 +21,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-class Form2 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Form2(QWidget *parent = nullptr);
-    ~Form2() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Fills the window from what start-up read.
     void applyStartup(const StartupData &data);
@@ -53,16 +53,19 @@ public:
     void UpdateEngineData();
 
     // ---- State ---------------------------------------------------------
-    SessionFields sessionFields() const;
+    // The site's data as the fields hold it now.
+    SiteData siteData() const;
     QStringList engineEntries() const;
     QListWidget *engineList() const { return m_engines; }
     const EngineCatalogue &catalogue() const { return m_catalogue; }
     const ManualEngineList &manualEngines() const { return m_manual; }
+    // Records of the manual engine file read by the last tick of the box.
+    int manualEngineCount() const { return m_manualEngineCount; }
     // The run's input as the window holds it now.
     RunInput buildRunInput() const;
     bool handedOver() const { return m_handedOver; }
     const RunInput &handedOverInput() const { return m_handedOverInput; }
-    QTimer *iconTimer() const { return m_timer; }
+    QTimer *iconTimer() const { return m_iconTimer; }
     const IconTimerState &iconTimerState() const { return m_iconState; }
     QString helpText() const;
     bool highlightOn() const;
@@ -92,25 +95,26 @@ private:
     bool menuShortcut(const QKeyEvent *key) const;
 
     QLineEdit *m_submitter = nullptr;
-    QLineEdit *m_text3 = nullptr;
-    QLineEdit *m_text1 = nullptr;
-    QLineEdit *m_text2 = nullptr;
+    QLineEdit *m_email = nullptr;
+    QLineEdit *m_siteTitle = nullptr;
+    QLineEdit *m_siteUrl = nullptr;
     QComboBox *m_category = nullptr;
     QLineEdit *m_state = nullptr;
     QComboBox *m_country = nullptr;
     QPlainTextEdit *m_description = nullptr;
-    QLineEdit *m_keys[4] = {};
+    QLineEdit *m_keywords[4] = {};
     QListWidget *m_engines = nullptr;
-    QLabel *m_label6 = nullptr;
-    QLabel *m_label2 = nullptr;
-    QCheckBox *m_check1 = nullptr;
-    QTimer *m_timer = nullptr;
-    QAction *m_mnuHigh = nullptr;
+    QLabel *m_counter = nullptr;
+    QLabel *m_helpLine = nullptr;
+    QCheckBox *m_manualBox = nullptr;
+    QTimer *m_iconTimer = nullptr;
+    QAction *m_highlightAction = nullptr;
     QList<QAction *> m_shortcutActions;
 
     QHash<QObject *, FieldHelp> m_help; // by the object that receives the events
     EngineCatalogue m_catalogue;
     ManualEngineList m_manual;
+    int m_manualEngineCount = 0;
     IconTimerState m_iconState;
     std::function<void(const RunInput &)> m_launcher;
     std::function<void()> m_updateHandler;

@@ -1,9 +1,10 @@
 #pragma once
 // What the report shows: every chosen engine with its outcome, and the site
 // data of the run.
+#include "state/sitedata.h"
+
 #include <QString>
 #include <QVector>
-#include <array>
 
 struct ReportEntry {
     QString text;     // as the engine list showed it (manual engines end in "~")
@@ -15,8 +16,5 @@ struct ReportData {
     QVector<ReportEntry> entries;
     int runStartTime = 0; // whole seconds since midnight
     QString appTitle;
-    QString siteTitle;
-    QString siteUrl;
-    QString email;
-    std::array<QString, 4> keywords;
+    SiteData site;
 };

@@ -1,6 +1,6 @@
 #include "report/reporttext.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 int ElapsedSeconds(int runStartTime, int nowSeconds)
@@ -61,8 +61,8 @@ QString ClipboardText(const ReportData &d, const QDateTime &now)
     t += d.appTitle + LF + LF;
     t += QStringLiteral("Date :") + ReportDate(now) + LF;
     t += QStringLiteral("Time :") + ReportTime(now) + LF;
-    t += QStringLiteral("Site Description :") + d.siteTitle + LF;
-    t += QStringLiteral("URL :") + d.siteUrl + LF + LF;
+    t += QStringLiteral("Site Description :") + d.site.siteTitle + LF;
+    t += QStringLiteral("URL :") + d.site.siteUrl + LF + LF;
     t += QStringLiteral("Submission to the following sites was successful.") + LF + LF;
     for (const QString &l : SuccessLines(d))
         t += l + LF;
@@ -96,11 +96,11 @@ QVector<PrintLine> PrintLines(const ReportData &d, const QDateTime &now)
     add(rule, 750);
     add(QStringLiteral("Date :") + ReportDate(now), 750);
     add(QStringLiteral("Time :") + ReportTime(now), 750);
-    add(QStringLiteral("Site Description :") + d.siteTitle, 750);
-    add(QStringLiteral("URL :") + d.siteUrl, 750);
-    add(QStringLiteral("Email :") + d.email, 750);
-    add(QStringLiteral("Keywords :") + d.keywords[0] + QStringLiteral(", ") + d.keywords[1] + QStringLiteral(", ")
-            + d.keywords[2] + QStringLiteral(", ") + d.keywords[3],
+    add(QStringLiteral("Site Description :") + d.site.siteTitle, 750);
+    add(QStringLiteral("URL :") + d.site.siteUrl, 750);
+    add(QStringLiteral("Email :") + d.site.email, 750);
+    add(QStringLiteral("Keywords :") + d.site.keywords[0] + QStringLiteral(", ") + d.site.keywords[1] + QStringLiteral(", ")
+            + d.site.keywords[2] + QStringLiteral(", ") + d.site.keywords[3],
         750);
     add(blank);
     add(rule, 750);

@@ -2,11 +2,11 @@
 
 #include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
-#include "run/runprocedure.h"
-#include "run/runwait.h"
+#include "run/formpages.h"
 #include "state/clock.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
+#include "state/wait.h"
 
 namespace {
 // Fetches one document: waits until it starts to arrive (at most limitMs)
@@ -21,11 +21,12 @@ bool FetchDocument(HtmlView *view, const QString &address, qint64 limitMs)
     const qint64 start = programClock().monotonicMs();
     // A transfer that ends without a document (refused connection) ends the
     // wait at once instead of at the limit.
-    WaitQuietly([&] { return started || done || programClock().monotonicMs() - start > limitMs; }, -1, view);
+    WaitQuietly([&] { return started || done || programClock().monotonicMs() - start > limitMs; }, -1,
+                WakeOnView(view));
     if (!started)
         return false;
     // Once it has begun the document is waited for without a limit.
-    WaitQuietly([&] { return done || view->LoadComplete(); }, -1, view);
+    WaitQuietly([&] { return done || view->LoadComplete(); }, -1, WakeOnView(view));
     return !view->TransferFailed();
 }
 } // namespace
@@ -72,7 +73,29 @@ bool RefreshCategoryFile(HtmlView *view)
     return w.save(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")));
 }
 
-int UploadNewScripts(RunProcedure &run, HtmlView *view)
+void UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post)
+{
+    const ProgramState &s = programState();
+    TextReader reader;
+    if (!reader.open(scriptPath))
+        return; // nothing to send; the run goes on
+    QStringList scriptLines;
+    QString line;
+    while (reader.ReadTextLine(line))
+        scriptLines << line;
+    const QStringList page = BuildUploadPage(upload.email, s.MakerContact,
+                                             s.MakerUrl(QStringLiteral("/cgi-bin/wizard/updateeng.cgi")), scriptLines);
+    if (!WritePageFile(upload.pagePath, page))
+        return;
+    PagePost p;
+    p.pageUrl = upload.pageUrl;
+    p.engineName = QStringLiteral("Updating The Data Files at Korvane to Reflect your new additions");
+    p.upload = true;
+    post(p);
+}
+
+int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const ScriptUpload &upload,
+                     const PagePoster &post)
 {
     const ProgramState &s = programState();
     if (!view)
@@ -80,9 +103,9 @@ int UploadNewScripts(RunProcedure &run, HtmlView *view)
     int uploaded = 0;
     if (FetchDocument(view, s.MakerUrl(QStringLiteral("/wizdata/checklist.dat")), qint64(s.ChecklistSeconds * 1000))) {
         const QString checklist = view->DocumentText();
-        for (const QString &path : run.lists.AutoFileA) {
-            if (!ChecklistHolds(checklist, ScriptFileName(path))) {
-                run.UploadScript(path);
+        for (const EngineRow &row : work) {
+            if (!ChecklistHolds(checklist, ScriptFileName(row.file))) {
+                UploadScript(row.file, upload, post);
                 ++uploaded;
             }
         }

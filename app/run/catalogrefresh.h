@@ -2,10 +2,13 @@
 // Before the first post of a run: the category file is fetched afresh from
 // the maker's server, and every chosen script that the maker's checklist
 // does not name is sent to the maker.
+#include "catalogue/engines.h"
+#include "run/submitpage.h"
+
 #include <QString>
+#include <functional>
 
 class HtmlView;
-class RunProcedure;
 
 // The script's file name: the part of its path after the last separator.
 QString ScriptFileName(const QString &path);
@@ -20,8 +23,22 @@ bool ChecklistHolds(const QString &checklist, const QString &fileName);
 // Returns whether the file was replaced.
 bool RefreshCategoryFile(HtmlView *view);
 
-// Fetches the checklist with view and uploads (RunProcedure::UploadScript)
-// each script of the automatic work list that it does not name. Nothing is
-// uploaded when the checklist does not arrive within ChecklistSeconds.
-// Returns the number of scripts uploaded.
-int UploadNewScripts(RunProcedure &run, HtmlView *view);
+// Where a script upload's page is written and whose address it carries.
+struct ScriptUpload {
+    QString pagePath; // the run's page file
+    QString pageUrl;  // its address for the working view
+    QString email;    // the user's e-mail address
+};
+// Posts a page (the run's PageSubmitter in the program).
+using PagePoster = std::function<EngineOutcome(const PagePost &)>;
+
+// Posts one script to the maker: the page holds the script's lines in a text
+// area. Nothing is sent when the script cannot be read or the page written.
+void UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post);
+
+// Fetches the checklist with view and uploads each script of the automatic
+// work list that it does not name. Nothing is uploaded when the checklist
+// does not arrive within ChecklistSeconds. Returns the number of scripts
+// uploaded.
+int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const ScriptUpload &upload,
+                     const PagePoster &post);

@@ -1,6 +1,6 @@
 #include "run/formpages.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/textfile.h"
 
 #include <QFile>
@@ -105,7 +105,7 @@ QString HtmlName(const QString &name)
     return Q + HtmlAttr(name) + Q;
 }
 
-QString SubstitutePlaceholders(const QString &value, const SubmissionInfo &info)
+QString SubstitutePlaceholders(const QString &value, const SiteData &info)
 {
     QString v = value;
     if (!v.startsWith(QLatin1Char('%')))
@@ -131,7 +131,7 @@ QString ScriptErrorMessage(const QString &engineName)
         + QStringLiteral("Aborting submission to this engine");
 }
 
-EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SubmissionInfo &info)
+EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SiteData &info)
 {
     EnginePage page;
     // Blank lines at the very end of a script are not a field.
@@ -200,7 +200,7 @@ bool WritePageFile(const QString &path, const QStringList &lines, QString *error
 }
 
 EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName, const QString &pagePath,
-                           const SubmissionInfo &info)
+                           const SiteData &info)
 {
     QFile file(scriptPath);
     QByteArray bytes;
@@ -226,7 +226,7 @@ EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName,
     return page;
 }
 
-QStringList BuildLogPage(const LogEntryValues &v, const QString &logAddress)
+QStringList BuildLogPage(const SiteData &v, const QString &appTitle, const QString &logAddress)
 {
     QStringList l;
     l << QStringLiteral("<HTML><HEAD></HEAD>") << QStringLiteral("<TITLE>Korvane Postrider</TITLE>")
@@ -244,7 +244,7 @@ QStringList BuildLogPage(const LogEntryValues &v, const QString &logAddress)
             + QStringLiteral(" size=30><p>");
     l << QStringLiteral("Country<input type=text name=country value=") + Q + HtmlAttr(v.country) + Q
             + QStringLiteral(" size=30><p>");
-    l << QStringLiteral("Comments<TEXTAREA NAME=comments COLS=50 ROWS=2>") + Q + HtmlText(v.appTitle) + Q
+    l << QStringLiteral("Comments<TEXTAREA NAME=comments COLS=50 ROWS=2>") + Q + HtmlText(appTitle) + Q
             + QStringLiteral("</textarea><p>");
     pageTail(l);
     return l;

@@ -3,7 +3,7 @@
 // the log entry for the maker, and the upload of a script. Values are escaped
 // for HTML so that the server receives exactly the user's data and a script
 // cannot put markup into the page; ordinary values come out unchanged.
-#include "state/programstate.h"
+#include "state/sitedata.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ QString HtmlName(const QString &name);
 // The value after placeholder substitution: the tests run one after another
 // over the whole value, so a replacement that is itself a later placeholder
 // is replaced again.
-QString SubstitutePlaceholders(const QString &value, const SubmissionInfo &info);
+QString SubstitutePlaceholders(const QString &value, const SiteData &info);
 
 struct EnginePage {
     enum Status { Written, ScriptError, PageError };
@@ -30,25 +30,19 @@ struct EnginePage {
 
 // Builds the page for one engine from the text of its script. On a script
 // error, lines hold what the page had received by then.
-EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SubmissionInfo &info);
+EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SiteData &info);
 // Reads the script file and writes the page file (replacing it). A missing or
 // unreadable script is a script error; a page file that cannot be written is
 // a page error.
 EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName, const QString &pagePath,
-                           const SubmissionInfo &info);
+                           const SiteData &info);
 // "There is an error in the script for <name>", two CRs, "Aborting submission
 // to this engine"; shown with the title "Error in Script".
 QString ScriptErrorMessage(const QString &engineName);
 
-struct LogEntryValues {
-    QString siteTitle;
-    QString email;
-    QString siteUrl;
-    QString state;
-    QString country;
-    QString appTitle;
-};
-QStringList BuildLogPage(const LogEntryValues &v, const QString &logAddress);
+// The log entry for the maker: the site's title, e-mail address, URL, state
+// and country, and the program's title as the comment.
+QStringList BuildLogPage(const SiteData &site, const QString &appTitle, const QString &logAddress);
 
 // The page that sends one script to the maker (the script's lines go into a
 // text area).

@@ -1,18 +1,18 @@
 #include "run/launch.h"
 
 #include "htmlview/htmlview.h"
-#include "report/form12.h"
-#include "run/form1.h"
-#include "state/endprogram.h"
+#include "report/reportwindow.h"
+#include "run/runwindow.h"
+#include "ui/endprogram.h"
 
 void LaunchRun(const RunInput &input)
 {
     // The window lives until the program ends.
-    auto *form = new Form1(input, [](QWidget *parent) { return CreateBrowserView(parent); });
+    auto *form = new RunWindow(input, [](QWidget *parent) { return CreateBrowserView(parent); });
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
     form->setReportOpener([form](const ReportData &data) {
-        Form12 report(data, form);
+        ReportWindow report(data, form);
         report.exec();
         EndProgram(0);
     });

@@ -1,6 +1,6 @@
 #pragma once
-// How the post to one engine ended, kept beside the engine's SubStatus entry
-// so that the report can say why an engine failed.
+// How the post to one engine ended, kept on the engine's entry of the run so
+// that the report can say why an engine failed.
 #include <QString>
 
 struct EngineOutcome {
@@ -19,6 +19,7 @@ struct EngineOutcome {
     Kind kind = None;
     int httpStatus = 0;
 
+    bool succeeded() const { return kind == Success; }
     bool failed() const { return kind != None && kind != Success; }
     // A short note for the report ("no answer in time", "HTTP status 500").
     QString note() const;

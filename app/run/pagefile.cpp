@@ -1,6 +1,6 @@
 #include "run/pagefile.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/textfile.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 #pragma once
 // What the main window hands to the run at Submit: its engine list with the
-// selection, the engine tables, and the three site fields as typed.
+// selection, the engine tables and the site's data as typed.
 #include "catalogue/engines.h"
+#include "state/sitedata.h"
 
 #include <QString>
 #include <QVector>
@@ -15,7 +16,8 @@ struct RunInput {
     QVector<EngineListEntry> engines; // in the list's (sorted) order
     EngineCatalogue catalogue;
     ManualEngineList manual;
-    QString siteUrl;   // List1
-    QString siteTitle; // List2
-    QString email;     // List3
+    // How many rows of `manual` are one complete copy of the manual engine
+    // file (the rows after them are copies from earlier ticks of the box).
+    int manualEngineCount = 0;
+    SiteData site;
 };

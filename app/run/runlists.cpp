@@ -1,41 +1,58 @@
 #include "run/runlists.h"
 
-void RunLists::clearSelection(const QString &name) { setSelected(name, false); }
+void RunLists::selectAll()
+{
+    for (RunEntry &e : entries)
+        e.selected = true;
+}
 
 void RunLists::setSelected(const QString &name, bool selected)
 {
-    for (int i = 0; i < SubStatus.size() && i < SubSelected.size(); ++i)
-        if (SubStatus[i] == name)
-            SubSelected[i] = selected;
+    for (RunEntry &e : entries)
+        if (e.text == name)
+            e.selected = selected;
 }
 
-double ProgressBarWidth(int i, int engineCount, double fullWidth)
+void RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome)
 {
-    if (engineCount <= 0)
+    for (RunEntry &e : entries) {
+        if (e.text != name)
+            continue;
+        e.outcome = outcome;
+        if (outcome.succeeded())
+            e.selected = false;
+    }
+}
+
+bool RunLists::hasAutomatic(const QString &name) const
+{
+    for (const EngineRow &row : automatic)
+        if (row.name == name)
+            return true;
+    return false;
+}
+
+double ProgressBarWidth(int i, int lastIndex, double fullWidth)
+{
+    if (lastIndex <= 0)
         return -1;
-    return i * (fullWidth / engineCount);
+    return i * (fullWidth / lastIndex);
 }
 
-void SortingPass(const RunInput &input, int manualEngineCount, RunLists &lists, const PassHooks &hooks)
+void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
-    const ManualEngineList &man = input.manual;
-    // Never look past the rows the table really holds.
-    const int rows = qMin(manualEngineCount, qMin(man.EngManName.size(),
-                                                   qMin(man.EngManUrl.size(), man.EngManDes.size())));
+    const int rows = qMin(input.manualEngineCount, int(input.manual.size()));
     for (int i = 0; i < input.engines.size(); ++i) {
         const EngineListEntry &e = input.engines[i];
         if (!e.selected)
             continue;
-        lists.SubStatus.append(e.text);
-        lists.SubSelected.append(false);
+        lists.entries.append({e.text, false, {}});
         if (!e.text.endsWith(QLatin1Char('~')))
             continue;
         const QString name = e.text.left(e.text.size() - 1);
         for (int r = 0; r < rows; ++r) {
-            if (man.EngManName[r] == name) {
-                lists.ManName.append(man.EngManName[r]);
-                lists.ManDes.append(man.EngManDes[r]);
-                lists.ManUrl.append(man.EngManUrl[r]);
+            if (input.manual[r].name == name) {
+                lists.manualQueue.append(input.manual[r]);
                 break;
             }
             if (hooks.yield)
@@ -48,16 +65,12 @@ void SortingPass(const RunInput &input, int manualEngineCount, RunLists &lists, 
 
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
-    const EngineCatalogue &cat = input.catalogue;
-    const int rows = qMin(cat.AutoName.size(), qMin(cat.AutoType.size(), cat.AutoFile.size()));
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
         if (e.selected) {
-            for (int b = 0; b < rows; ++b) {
-                if (cat.AutoName[b] == e.text) {
-                    lists.AutoNameA.append(cat.AutoName[b]);
-                    lists.AutoTypeA.append(cat.AutoType[b]);
-                    lists.AutoFileA.append(cat.AutoFile[b]);
+            for (const EngineRow &row : input.catalogue) {
+                if (row.name == e.text) {
+                    lists.automatic.append(row);
                     break;
                 }
                 if (hooks.yield)

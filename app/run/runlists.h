@@ -1,39 +1,38 @@
 #pragma once
-// The run's working memory: the outcome list SubStatus, the manual queue,
-// the automatic work list and the three site fields, and the two passes that
-// fill them from the main window's selection.
+// The run's working lists: one entry per chosen engine with its outcome, the
+// manual queue and the automatic work list, and the two passes that fill
+// them from the main window's selection.
+#include "run/outcome.h"
 #include "run/runinput.h"
 
 #include <QString>
-#include <QStringList>
 #include <QVector>
 #include <functional>
 
+// One chosen engine as the report will show it. Selected means "not (yet)
+// successful".
+struct RunEntry {
+    QString text; // as the engine list shows it (manual engines end in "~")
+    bool selected = false;
+    EngineOutcome outcome;
+};
+
 struct RunLists {
-    // One entry per chosen engine, as the engine list shows it. Selected
-    // means "not (yet) successful".
-    QStringList SubStatus;
-    QVector<bool> SubSelected;
-
+    QVector<RunEntry> entries;
     // The manual queue, consumed from the front by the manual window.
-    QStringList ManName;
-    QStringList ManUrl;
-    QStringList ManDes;
+    QVector<ManualEngine> manualQueue;
+    // The automatic work list, in engine-list order.
+    QVector<EngineRow> automatic;
 
-    // The automatic work list, parallel rows.
-    QStringList AutoNameA;
-    QStringList AutoTypeA;
-    QStringList AutoFileA;
-
-    // Site URL, site title and e-mail address as typed in the main window.
-    QStringList List1;
-    QStringList List2;
-    QStringList List3;
-
-    void selectAll() { SubSelected.fill(true, SubStatus.size()); }
-    // Clears the selection of every entry whose text equals name.
-    void clearSelection(const QString &name);
+    void selectAll();
+    // Sets the selection of every entry whose text equals name.
     void setSelected(const QString &name, bool selected);
+    void clearSelection(const QString &name) { setSelected(name, false); }
+    // Records how the post to an engine ended on every entry of that name;
+    // a success clears their selection.
+    void recordOutcome(const QString &name, const EngineOutcome &outcome);
+    // Whether the automatic work list holds an engine of that name.
+    bool hasAutomatic(const QString &name) const;
 };
 
 // Called by the passes: yield once to the event loop, and report that the
@@ -43,14 +42,15 @@ struct PassHooks {
     std::function<void(int index)> progress;
 };
 
-// Sorting pass: every selected entry goes to SubStatus; a manual entry (its
-// text ends in "~") whose name is found among the first manualEngineCount
-// rows of the manual table is queued for the manual window.
-void SortingPass(const RunInput &input, int manualEngineCount, RunLists &lists, const PassHooks &hooks = {});
+// Sorting pass: every selected entry becomes an entry of the run; a manual
+// entry (its text ends in "~") whose name is found among the first
+// input.manualEngineCount rows of the manual table is queued for the manual
+// window.
+void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
 // Compiling pass: every selected entry with a catalogue row of exactly the
 // same name goes to the automatic work list, in engine-list order.
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
 
 // Width of the inner progress bar (twips) after index i of a list whose
-// last index is engineCount; -1 when the bar must not move (engineCount 0).
-double ProgressBarWidth(int i, int engineCount, double fullWidth);
+// last index is lastIndex; -1 when the bar must not move (lastIndex 0).
+double ProgressBarWidth(int i, int lastIndex, double fullWidth);

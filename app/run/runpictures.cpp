@@ -1,6 +1,6 @@
 #include "run/runpictures.h"
 
-#include "state/ui.h"
+#include "ui/window.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -4,13 +4,11 @@
 #include "run/catalogrefresh.h"
 #include "run/formpages.h"
 #include "run/pagefile.h"
-#include "run/runhooks.h"
-#include "run/runwait.h"
 #include "state/clock.h"
-#include "state/endprogram.h"
-#include "state/messages.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
-#include "state/textfile.h"
+#include "state/wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -64,7 +62,7 @@ void RunProcedure::setStatus(const QString &text, bool visible)
 
 void RunProcedure::setBar(int index)
 {
-    const double w = ProgressBarWidth(index, programState().EngineCount, kBarFullWidth);
+    const double w = ProgressBarWidth(index, m_lastIndex, kBarFullWidth);
     if (w >= 0) {
         screen.bar2Width = w;
         changed();
@@ -73,12 +71,7 @@ void RunProcedure::setBar(int index)
 
 void RunProcedure::Load()
 {
-    ProgramState &s = programState();
-    lists.List1 = QStringList{m_input.siteUrl};
-    lists.List2 = QStringList{m_input.siteTitle};
-    lists.List3 = QStringList{m_input.email};
-    s.SkipRequested = false;
-    s.ReplyShowDelay = 2;
+    const ProgramState &s = programState();
     if (s.AdPage1 && m_html2)
         m_html2->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad1.html")));
     changed();
@@ -86,23 +79,33 @@ void RunProcedure::Load()
 
 void RunProcedure::Run()
 {
-    ProgramState &s = programState();
-
-    // 1. Start.
     screen.skipEnabled = false;
-    s.RunStartTime = WholeSecondsNow();
-    s.EngineCount = int(m_input.engines.size()) - 1;
+    m_runStartTime = WholeSecondsNow();
+    buildWorkLists();
+    waitOnSponsorPage();
+    choosePageFile();
+    refreshCatalogue();
+    if (pageFileMade())
+        postLogEntry();
+    postEngines();
+    closeRun();
+}
+
+// The sorting and compiling passes, with the progress bar; afterwards every
+// entry counts as failed until it is posted successfully.
+void RunProcedure::buildWorkLists()
+{
+    m_lastIndex = int(m_input.engines.size()) - 1;
     setStatus(QStringLiteral("Sorting"));
-    if (s.ManualPending) {
+    if (programState().ManualPending) {
         screen.barVisible = true;
         changed();
     }
 
-    // 2, 3. The work lists.
     PassHooks hooks;
     hooks.yield = [this] { yieldOnce(); };
     hooks.progress = [this](int i) { setBar(i); };
-    SortingPass(m_input, s.ManualEngineCount, lists, hooks);
+    SortingPass(m_input, lists, hooks);
 
     screen.barVisible = true;
     screen.bar2Width = 1;
@@ -111,94 +114,71 @@ void RunProcedure::Run()
     CompilingPass(m_input, lists, hooks);
 
     // An automatic entry without a catalogue row is never posted.
-    for (const QString &e : lists.SubStatus)
-        if (!e.endsWith(QLatin1Char('~')) && !lists.AutoNameA.contains(e))
-            outcomes.insert(e, {EngineOutcome::NoScript, 0});
+    for (RunEntry &e : lists.entries)
+        if (!e.text.endsWith(QLatin1Char('~')) && !lists.hasAutomatic(e.text))
+            e.outcome = {EngineOutcome::NoScript, 0};
 
-    // 4. Every entry counts as failed until it is posted successfully.
     lists.selectAll();
     screen.barVisible = false;
     changed();
+}
 
-    // 5.
+void RunProcedure::waitOnSponsorPage()
+{
+    const ProgramState &s = programState();
     setStatus(QStringLiteral("Connection/Authentification can take a while!"));
     yieldOnce();
     if (s.AdPage1)
         WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000));
+}
 
-    // 6. The page file.
-    const PageFileChoice choice = ChoosePageFile(s.AppDir, [] { return programClock().randomFraction(); });
+void RunProcedure::choosePageFile()
+{
+    const PageFileChoice choice = ChoosePageFile(programState().AppDir, [] { return programClock().randomFraction(); });
     if (choice.ok) {
         PagePath = choice.path;
         PageUrl = FileUrlForPath(PagePath);
     } else {
-        MsgBox(PageFileProblemMessage(choice), 48, QStringLiteral("Temporary File"));
+        MsgBox(PageFileProblemMessage(choice), MsgExclamation, QStringLiteral("Temporary File"));
     }
     screen.statusVisible = true;
     changed();
+}
 
-    // 7, 8. Catalogue refresh and upload of the user's own scripts.
-    if (m_fetchFactory) {
-        HtmlView *fetch = m_fetchFactory(this);
-        RefreshCategoryFile(fetch);
-        if (pageFileMade()) {
-            s.UploadPhase = true;
-            UploadNewScripts(*this, fetch);
-            // Whatever the last upload's answer still sends is not wanted.
-            if (m_html1)
-                m_html1->CancelLoad();
-            s.UploadPhase = false;
-        }
-        delete fetch;
+// The category file afresh, and the user's own scripts to the maker.
+void RunProcedure::refreshCatalogue()
+{
+    if (!m_fetchFactory)
+        return;
+    HtmlView *fetch = m_fetchFactory(this);
+    RefreshCategoryFile(fetch);
+    if (pageFileMade()) {
+        const ScriptUpload upload{PagePath, PageUrl, m_input.site.email};
+        UploadNewScripts(fetch, lists.automatic, upload,
+                         [this](const PagePost &post) { return m_submitter->SubmitPage(post); });
+        // Whatever the last upload's answer still sends is not wanted.
+        if (m_html1)
+            m_html1->CancelLoad();
     }
-    // 9.
-    if (pageFileMade())
-        PostLogEntry();
-
-    // 10, 11.
-    engineLoop();
-    // 12.
-    closeRun();
+    delete fetch;
 }
 
-void RunProcedure::PostLogEntry()
+void RunProcedure::postLogEntry()
 {
-    ProgramState &s = programState();
-    const SubmissionInfo &info = submissionInfo();
-    LogEntryValues v;
-    v.siteTitle = lists.List2.value(0);
-    v.email = lists.List3.value(0);
-    v.siteUrl = lists.List1.value(0);
-    v.state = info.state;
-    v.country = info.country;
-    v.appTitle = s.AppTitle;
-    if (!WritePageFile(PagePath, BuildLogPage(v, s.MakerUrl(QStringLiteral("/cgi-bin/wizard/rivlog.cgi")))))
+    const ProgramState &s = programState();
+    if (!WritePageFile(PagePath, BuildLogPage(m_input.site, s.AppTitle,
+                                              s.MakerUrl(QStringLiteral("/cgi-bin/wizard/rivlog.cgi")))))
         return;
-    s.DisplayUrl = lists.List1.value(0);
-    m_submitter->SubmitPage(PageUrl);
+    PagePost post;
+    post.pageUrl = PageUrl;
+    // The log entry has no engine name of its own; the line keeps the last.
+    post.engineName = m_submitter->lastEngineName();
+    post.displayUrl = m_input.site.siteUrl;
+    m_submitter->SubmitPage(post);
 }
 
-void RunProcedure::UploadScript(const QString &scriptPath)
-{
-    ProgramState &s = programState();
-    TextReader reader;
-    if (!reader.open(scriptPath))
-        return; // nothing to send; the run goes on
-    QStringList scriptLines;
-    QString line;
-    while (reader.ReadTextLine(line))
-        scriptLines << line;
-    const QStringList page = BuildUploadPage(submissionInfo().email, s.MakerContact,
-                                             s.MakerUrl(QStringLiteral("/cgi-bin/wizard/updateeng.cgi")), scriptLines);
-    if (!WritePageFile(PagePath, page))
-        return;
-    s.ActiveEngineName = QStringLiteral("Updating The Data Files at Korvane to Reflect your new additions");
-    s.DisplayUrl = submissionInfo().siteUrl;
-    s.SubmitOk = false;
-    m_submitter->SubmitPage(PageUrl);
-}
-
-void RunProcedure::engineLoop()
+// The manual window beside the run, and every automatic engine in turn.
+void RunProcedure::postEngines()
 {
     ProgramState &s = programState();
     screen.statusVisible = false;
@@ -211,46 +191,44 @@ void RunProcedure::engineLoop()
     screen.connecting = false;
     changed();
     if (s.ManualPending) {
-        if (const ManualWindowLauncher &launch = manualWindowLauncher())
-            m_manualWindow = launch(lists, m_runWindow);
+        if (m_manualLauncher)
+            m_manualWindow = m_manualLauncher(lists, m_runWindow);
         if (!m_manualWindow) {
             // Nobody works through the manual queue: its engines stay failed.
             s.ManualPending = false;
         }
     }
 
-    s.EngineCount = int(lists.AutoFileA.size()) - 1;
+    m_lastIndex = int(lists.automatic.size()) - 1;
     setStatus(QString());
-    for (int i = 0; i <= s.EngineCount; ++i) {
-        setStatus(EnginesRemainingText(s.EngineCount - i));
-        const QString name = lists.AutoNameA.value(i);
-        s.ActiveEngineName = name;
+    for (int i = 0; i <= m_lastIndex; ++i) {
+        setStatus(EnginesRemainingText(m_lastIndex - i));
+        const EngineRow &engine = lists.automatic[i];
         if (!pageFileMade()) {
-            outcomes.insert(name, {EngineOutcome::PageError, 0});
+            lists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
             continue;
         }
-        const EnginePage page = WriteEnginePage(lists.AutoFileA.value(i), name, PagePath, submissionInfo());
+        const EnginePage page = WriteEnginePage(engine.file, engine.name, PagePath, m_input.site);
         if (page.status == EnginePage::ScriptError) {
-            MsgBox(ScriptErrorMessage(name), 0, QStringLiteral("Error in Script"));
-            outcomes.insert(name, {EngineOutcome::ScriptError, 0});
+            MsgBox(ScriptErrorMessage(engine.name), MsgPlain, QStringLiteral("Error in Script"));
+            lists.recordOutcome(engine.name, {EngineOutcome::ScriptError, 0});
             continue;
         }
         if (page.status == EnginePage::PageError) {
-            outcomes.insert(name, {EngineOutcome::PageError, 0});
+            lists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
             continue;
         }
-        s.DisplayUrl = submissionInfo().siteUrl;
-        s.SubmitOk = false;
-        m_submitter->SubmitPage(PageUrl);
-        outcomes.insert(name, m_submitter->outcome());
-        if (s.SubmitOk)
-            lists.clearSelection(name);
+        PagePost post;
+        post.pageUrl = PageUrl;
+        post.engineName = engine.name;
+        post.displayUrl = m_input.site.siteUrl;
+        lists.recordOutcome(engine.name, m_submitter->SubmitPage(post));
     }
 }
 
 void RunProcedure::closeRun()
 {
-    ProgramState &s = programState();
+    const ProgramState &s = programState();
     setStatus(screen.status, false);
     WaitQuietly([] { return !programState().ManualPending; });
     if (m_manualWindow) {
@@ -280,37 +258,32 @@ void RunProcedure::closeRun()
 
 void RunProcedure::StopClicked()
 {
-    if (MsgBox(StopQuestionText(), 36, QString()) != MsgYes)
+    if (MsgBox(StopQuestionText(), MsgYesNoQuestion, QString()) != MsgYes)
         return;
-    MsgBox(StoppedText(), 0, QString());
+    MsgBox(StoppedText(), MsgPlain, QString());
     EndProgram(0);
 }
 
-void RunProcedure::PauseClicked() { MsgBox(PausedText(), 0, QStringLiteral("Submission Paused")); }
+void RunProcedure::PauseClicked() { MsgBox(PausedText(), MsgPlain, QStringLiteral("Submission Paused")); }
 
 void RunProcedure::SkipClicked()
 {
     if (screen.skipEnabled)
-        programState().SkipRequested = true;
+        m_submitter->requestSkip();
 }
 
 ReportData RunProcedure::reportData() const
 {
-    const ProgramState &s = programState();
-    const SubmissionInfo &info = submissionInfo();
     ReportData d;
-    d.runStartTime = s.RunStartTime;
-    d.appTitle = s.AppTitle;
-    d.siteTitle = info.siteTitle;
-    d.siteUrl = info.siteUrl;
-    d.email = info.email;
-    d.keywords = info.keywords;
-    for (int i = 0; i < lists.SubStatus.size(); ++i) {
+    d.runStartTime = m_runStartTime;
+    d.appTitle = programState().AppTitle;
+    d.site = m_input.site;
+    for (const RunEntry &entry : lists.entries) {
         ReportEntry e;
-        e.text = lists.SubStatus[i];
-        e.success = !lists.SubSelected.value(i, true);
+        e.text = entry.text;
+        e.success = !entry.selected;
         if (!e.success)
-            e.note = outcomes.value(e.text).note();
+            e.note = entry.outcome.note();
         d.entries << e;
     }
     return d;

@@ -3,6 +3,7 @@
 // report opens: the work lists, the page file, the log entry, the engine
 // loop and the close of the run. The window shows `screen`; the views are
 // given from outside so that tests drive the run with scripted views.
+#include "htmlview/htmlview.h"
 #include "report/reportdata.h"
 #include "run/outcome.h"
 #include "run/runinput.h"
@@ -10,22 +11,23 @@
 #include "run/runscreen.h"
 #include "run/submitpage.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-#include "htmlview/htmlview.h"
+// Shows the manual window (not modal) over the run's lists and returns it;
+// the window clears ManualPending when its phase is over. The run deletes
+// the window at its end if it still exists.
+using ManualWindowLauncher = std::function<QWidget *(RunLists &lists, QWidget *runWindow)>;
 
 class RunProcedure : public QObject {
     Q_OBJECT
 public:
     RunProcedure(const RunInput &input, HtmlView *html1, HtmlView *html2, QObject *parent = nullptr);
 
-    // What the window does when it loads, before the run: the site fields
-    // into List1..List3, SkipRequested cleared, ReplyShowDelay 2, and the
-    // sponsor page requested when there is one.
+    // What the window does when it loads, before the run: the sponsor page
+    // requested when there is one.
     void Load();
     // The run, up to the point where the report opens.
     void Run();
@@ -35,9 +37,12 @@ public:
     RunLists lists;
     QString PagePath;
     QString PageUrl;
-    // How the post to each automatic engine ended, by engine name.
-    QHash<QString, EngineOutcome> outcomes;
     bool pageFileMade() const { return !PagePath.isEmpty(); }
+    // Whole seconds since midnight at which the run started.
+    int runStartTime() const { return m_runStartTime; }
+    // Index of the last entry of the list the run works through (the engine
+    // list while it sorts, the automatic work list while it posts).
+    int lastEngineIndex() const { return m_lastIndex; }
 
     // Called after every change of `screen`.
     void setScreenChanged(std::function<void()> f) { m_screenChanged = std::move(f); }
@@ -46,14 +51,15 @@ public:
     void setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f) { m_fetchFactory = std::move(f); }
     // The window the manual window is shown beside.
     void setRunWindow(QWidget *w) { m_runWindow = w; }
+    // Shows the manual window when manual engines are included; without one
+    // the manual engines stay failed.
+    void setManualWindowLauncher(ManualWindowLauncher f) { m_manualLauncher = std::move(f); }
     PageSubmitter &submitter() { return *m_submitter; }
     HtmlView *html1() const { return m_html1; }
     HtmlView *html2() const { return m_html2; }
 
-    // Posts one script to the maker (used by the script upload step).
-    void UploadScript(const QString &scriptPath);
     // Writes the log page and posts it.
-    void PostLogEntry();
+    void postLogEntry();
 
     // The buttons of the run window.
     void StopClicked();
@@ -70,7 +76,11 @@ private:
     void changed();
     void setStatus(const QString &text, bool visible = true);
     void setBar(int index);
-    void engineLoop();
+    void buildWorkLists();
+    void waitOnSponsorPage();
+    void choosePageFile();
+    void refreshCatalogue();
+    void postEngines();
     void closeRun();
 
     RunInput m_input;
@@ -81,6 +91,9 @@ private:
     QPointer<QWidget> m_runWindow;
     QPointer<QWidget> m_manualWindow;
     std::function<HtmlView *(QObject *parent)> m_fetchFactory;
+    ManualWindowLauncher m_manualLauncher;
+    int m_runStartTime = 0;
+    int m_lastIndex = 0;
 };
 
 // The status line before an engine with `remaining` engines after it.

@@ -1,10 +1,10 @@
 #include "run/submitpage.h"
 
 #include "htmlview/htmlview.h"
-#include "run/runwait.h"
 #include "state/clock.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
+#include "state/wait.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ TimeLimits TimeLimits::fromProgramState()
     TimeLimits t;
     t.serverWaitMs = qint64(s.ServerWaitSeconds) * 1000;
     t.feedbackWaitMs = qint64(s.FeedbackWaitSeconds) * 1000;
-    t.replyShowDelayMs = qint64(s.ReplyShowDelay) * 1000;
+    t.replyShowDelayMs = 2000;
     return t;
 }
 
@@ -40,7 +40,6 @@ PageSubmitter::PageSubmitter(HtmlView *view, RunScreen &screen, std::function<vo
 void PageSubmitter::onDocumentReady()
 {
     ReplyStarted = true;
-    programState().ReplyTime = WholeSecondsNow();
     m_replyTimeMs = programClock().monotonicMs();
 }
 
@@ -54,58 +53,54 @@ void PageSubmitter::changed()
 // back to its between-posts state.
 bool PageSubmitter::askSkip()
 {
-    ProgramState &s = programState();
-    s.SkipRequested = false;
-    if (MsgBox(SkipQuestionText(), 36, SkipQuestionTitle()) != MsgYes)
+    m_skipRequested = false;
+    if (MsgBox(SkipQuestionText(), MsgYesNoQuestion, SkipQuestionTitle()) != MsgYes)
         return false;
-    s.SubmitOk = false;
     m_outcome = {EngineOutcome::Skipped, 0};
-    m_screen.showBetweenPosts(s.AdPage1);
+    m_screen.showBetweenPosts(programState().AdPage1);
     changed();
     return true;
 }
 
-bool PageSubmitter::SubmitPage(const QString &pageUrl)
+EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
 {
-    ProgramState &s = programState();
-    s.SkipRequested = false;
-    s.SubmitOk = true;
+    const ProgramState &s = programState();
+    m_skipRequested = false;
     m_outcome = {EngineOutcome::Success, 0};
 
-    m_screen.postto = QStringLiteral("Posting Site to: ") + s.ActiveEngineName;
-    if (!s.UploadPhase) {
+    m_lastEngineName = post.engineName;
+    m_screen.postto = QStringLiteral("Posting Site to: ") + post.engineName;
+    if (!post.upload) {
         if (!s.AdPage1)
             m_screen.posttoVisible = true;
-        m_screen.submittedUrl = QStringLiteral("Submitting URL: ") + s.DisplayUrl;
+        m_screen.submittedUrl = QStringLiteral("Submitting URL: ") + post.displayUrl;
         if (!s.AdPage1)
             m_screen.submittedUrlVisible = true;
     }
     changed();
 
     if (!m_view) {
-        s.SubmitOk = false;
         m_outcome = {EngineOutcome::PageNotLoaded, 0};
-        return false;
+        return m_outcome;
     }
 
     // The local page: no time limit, it is on this machine.
     RetrievalDone = false;
     ReplyStarted = false;
-    m_view->LoadUrl(pageUrl);
-    WaitQuietly([this] { return RetrievalDone || !m_view; }, -1, m_view);
+    m_view->LoadUrl(post.pageUrl);
+    WaitQuietly([this] { return RetrievalDone || !m_view; }, -1, WakeOnView(m_view));
     if (!m_view || m_view->TransferFailed()) {
         // Without the page there is no form to send.
-        s.SubmitOk = false;
         m_outcome = {EngineOutcome::PageNotLoaded, 0};
-        if (!s.UploadPhase) {
+        if (!post.upload) {
             m_screen.showBetweenPosts(s.AdPage1);
             changed();
         }
-        return false;
+        return m_outcome;
     }
 
-    if (s.SkipRequested && askSkip())
-        return false;
+    if (m_skipRequested && askSkip())
+        return m_outcome;
 
     RetrievalDone = false;
     ReplyStarted = false;
@@ -127,7 +122,7 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
         } else {
             next = std::min(next, start + limits.serverWaitMs - now0 + 1);
         }
-        WaitForEvents(std::clamp<qint64>(next, 1, kMaxSleepMs), m_view);
+        WaitForEvents(std::clamp<qint64>(next, 1, kMaxSleepMs), WakeOnView(m_view));
         if (!m_view)
             break;
         const qint64 now = programClock().monotonicMs();
@@ -138,12 +133,11 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
         if (ReplyStarted && now - m_replyTimeMs > limits.feedbackWaitMs)
             RetrievalDone = true; // shown long enough; the answer came, so it counts
         if (!ReplyStarted && now - start > limits.serverWaitMs) {
-            s.SubmitOk = false;
             m_outcome = {EngineOutcome::TimedOut, 0};
             RetrievalDone = true;
         }
-        if (s.SkipRequested && askSkip())
-            return false;
+        if (m_skipRequested && askSkip())
+            return m_outcome;
     }
 
     if (m_outcome.kind == EngineOutcome::TimedOut && m_view) {
@@ -155,23 +149,19 @@ bool PageSubmitter::SubmitPage(const QString &pageUrl)
 
     // An answer that never came (refused or dropped connection) or that
     // carries an error status is not a successful post.
-    if (s.SubmitOk && m_view) {
+    if (m_outcome.succeeded() && m_view) {
         const int status = m_view->HttpStatus();
-        if (m_view->TransferFailed()) {
-            s.SubmitOk = false;
+        if (m_view->TransferFailed())
             m_outcome = {EngineOutcome::TransferError, status};
-        } else if (status >= 400) {
-            s.SubmitOk = false;
+        else if (status >= 400)
             m_outcome = {EngineOutcome::HttpError, status};
-        }
-    } else if (s.SubmitOk) {
-        s.SubmitOk = false;
+    } else if (m_outcome.succeeded()) {
         m_outcome = {EngineOutcome::TransferError, 0};
     }
 
-    if (s.UploadPhase)
-        return s.SubmitOk;
+    if (post.upload)
+        return m_outcome;
     m_screen.showBetweenPosts(s.AdPage1);
     changed();
-    return s.SubmitOk;
+    return m_outcome;
 }

@@ -16,8 +16,19 @@ struct TimeLimits {
     qint64 serverWaitMs = 45000;    // the server must begin its answer within this
     qint64 feedbackWaitMs = 6000;   // an answer stays on screen at most this long
     qint64 replyShowDelayMs = 2000; // an answer is shown only after this long
-    // The limits as the program state holds them now (in whole seconds).
+    // The limits as the program state holds them now (in whole seconds);
+    // an answer is shown after two seconds.
     static TimeLimits fromProgramState();
+};
+
+// One page to post and what the run window says about it meanwhile.
+struct PagePost {
+    QString pageUrl;    // the local page file
+    QString engineName; // "Posting Site to: " + engineName
+    QString displayUrl; // "Submitting URL: " + displayUrl
+    // A script upload: the URL line is left alone and the display is not
+    // rearranged afterwards.
+    bool upload = false;
 };
 
 class PageSubmitter : public QObject {
@@ -26,11 +37,18 @@ public:
     // screen: the run window's state; changed() is called after each change.
     PageSubmitter(HtmlView *view, RunScreen &screen, std::function<void()> changed, QObject *parent = nullptr);
 
-    // Posts the page at pageUrl. Reads ActiveEngineName, DisplayUrl,
-    // UploadPhase, AdPage1 and the wait settings from the program state, sets
-    // SubmitOk and returns it; outcome() tells how the post ended.
-    bool SubmitPage(const QString &pageUrl);
+    // Posts the page and judges the answer; the outcome's kind is Success
+    // when the post counts. Reads AdPage1 and the wait settings from the
+    // program state.
+    EngineOutcome SubmitPage(const PagePost &post);
     EngineOutcome outcome() const { return m_outcome; }
+
+    // "Skip to next ->": the post under way asks whether to skip. A press
+    // between posts is forgotten when the next post starts.
+    void requestSkip() { m_skipRequested = true; }
+    bool skipRequested() const { return m_skipRequested; }
+    // The engine name of the last post (the log entry shows it again).
+    QString lastEngineName() const { return m_lastEngineName; }
 
     // Fixed limits for tests; without them the program state's are used.
     void setLimits(std::optional<TimeLimits> limits) { m_limits = limits; }
@@ -50,6 +68,8 @@ private:
     std::optional<TimeLimits> m_limits;
     qint64 m_replyTimeMs = 0;
     EngineOutcome m_outcome;
+    bool m_skipRequested = false;
+    QString m_lastEngineName;
 };
 
 // The skip question's text and title.

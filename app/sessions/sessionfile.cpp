@@ -1,6 +1,6 @@
 #include "sessions/sessionfile.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/textfile.h"
 
 #include <QDir>
@@ -51,7 +51,7 @@ QString SessionDisplayName(const QString &fileName)
     return fileName.left(fileName.size() - 4);
 }
 
-QByteArray SessionFileBytes(const SessionFields &f)
+QByteArray SessionFileBytes(const SiteData &f)
 {
     TextWriter w;
     w.WriteTextLine(kHeader);
@@ -66,10 +66,10 @@ QByteArray SessionFileBytes(const SessionFields &f)
     field("[CAT]", f.category);
     field("[STATE]", f.state);
     field("[COUNTRY]", f.country);
-    field("[KEY1]", f.keys[1]);
-    field("[KEY2]", f.keys[2]);
-    field("[KEY3]", f.keys[3]);
-    field("[KEY0]", f.keys[0]);
+    field("[KEY1]", f.keywords[1]);
+    field("[KEY2]", f.keywords[2]);
+    field("[KEY3]", f.keywords[3]);
+    field("[KEY0]", f.keywords[0]);
     w.WriteTextLine(QStringLiteral("[DESC]"));
     // The description goes in as the field holds it, one file line per line
     // of the field.
@@ -111,10 +111,10 @@ LoadedSession ParseSessionText(const QString &text)
         tag("[CAT]", out.category);
         tag("[STATE]", out.state);
         tag("[COUNTRY]", out.country);
-        tag("[KEY1]", out.keys[1]);
-        tag("[KEY2]", out.keys[2]);
-        tag("[KEY3]", out.keys[3]);
-        tag("[KEY0]", out.keys[0]);
+        tag("[KEY1]", out.keywords[1]);
+        tag("[KEY2]", out.keywords[2]);
+        tag("[KEY3]", out.keywords[3]);
+        tag("[KEY0]", out.keywords[0]);
         if (line == QLatin1String("[DESC]")) {
             QString desc;
             out.description = desc;
@@ -132,16 +132,6 @@ LoadedSession ParseSessionText(const QString &text)
             break;
     }
     return out;
-}
-
-bool AnySessionFieldEmpty(const SessionFields &f)
-{
-    for (const QString *s : {&f.submitter, &f.email, &f.siteTitle, &f.siteUrl, &f.category, &f.state,
-                             &f.country, &f.description, &f.keys[0], &f.keys[1], &f.keys[2], &f.keys[3]}) {
-        if (s->isEmpty())
-            return true;
-    }
-    return false;
 }
 
 QStringList ListSessionFiles(const QString &dataDir)
@@ -176,16 +166,16 @@ QString SessionDuplicateText()
         + QStringLiteral("Either alter the site title,  or delete the existing entry to save the current selection.");
 }
 
-bool SaveSession(const QString &dataDir, const SessionFields &fields)
+bool SaveSession(const QString &dataDir, const SiteData &site)
 {
-    if (AnySessionFieldEmpty(fields)) {
-        MsgBox(SessionIncompleteText(), 48, QString());
+    if (site.anyFieldEmpty()) {
+        MsgBox(SessionIncompleteText(), MsgExclamation, QString());
         return false;
     }
-    const QString name = SessionFileName(fields.siteTitle);
+    const QString name = SessionFileName(site.siteTitle);
     for (const QString &existing : ListSessionFiles(dataDir)) {
         if (existing.compare(name, Qt::CaseInsensitive) == 0) {
-            MsgBox(SessionDuplicateText(), 48, QStringLiteral("Warning!"));
+            MsgBox(SessionDuplicateText(), MsgExclamation, QStringLiteral("Warning!"));
             return false;
         }
     }
@@ -193,14 +183,14 @@ bool SaveSession(const QString &dataDir, const SessionFields &fields)
     QString error;
     if (!QDir(dataDir).exists()) {
         error = QStringLiteral("the data folder does not exist");
-    } else if (WriteFileAtomically(path, SessionFileBytes(fields), &error)) {
-        MsgBox(SessionSavedText(), 0, QString());
+    } else if (WriteFileAtomically(path, SessionFileBytes(site), &error)) {
+        MsgBox(SessionSavedText(), MsgPlain, QString());
         return true;
     }
     MsgBox(QStringLiteral("The information about this site could not be saved.") + CR + CR
                + QStringLiteral("The Postrider could not write the file ") + QDir::toNativeSeparators(path)
                + QStringLiteral(" (") + error + QStringLiteral(").") + CR
                + QStringLiteral("Please check that the data folder exists and that you may write to it, then re-try."),
-           48, QStringLiteral("Session Not Saved"));
+           MsgExclamation, QStringLiteral("Session Not Saved"));
     return false;
 }

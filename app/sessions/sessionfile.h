@@ -1,23 +1,12 @@
 #pragma once
 // Saved sessions: the site data of the main window kept as a named text
 // file ("*.sav") in the data directory, and read back into the window.
+#include "state/sitedata.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
-
-// The main window's fields that a session holds.
-struct SessionFields {
-    QString submitter;   // Submitter
-    QString email;       // Text3
-    QString siteTitle;   // Text1
-    QString siteUrl;     // Text2
-    QString category;    // Category
-    QString state;       // State
-    QString country;     // Country
-    QString description; // Description (lines separated by "\n")
-    std::array<QString, 4> keys; // Keys(0)..Keys(3)
-};
 
 // What a session file gave back; a field the file did not give stays empty
 // (std::nullopt) and leaves the window's field as it was.
@@ -30,7 +19,7 @@ struct LoadedSession {
     std::optional<QString> state;
     std::optional<QString> country;
     std::optional<QString> description;
-    std::array<std::optional<QString>, 4> keys;
+    std::array<std::optional<QString>, 4> keywords;
 };
 
 // The file name for a site title: lower case, every character other than
@@ -42,19 +31,16 @@ QString SessionDisplayName(const QString &fileName);
 bool IsSessionFileName(const QString &fileName);
 
 // The complete file, CR LF lines, tags in their fixed order.
-QByteArray SessionFileBytes(const SessionFields &fields);
+QByteArray SessionFileBytes(const SiteData &site);
 // Reads a session file's text the way the session window loads it.
 LoadedSession ParseSessionText(const QString &text);
-
-// True when any of the twelve fields is empty.
-bool AnySessionFieldEmpty(const SessionFields &fields);
 
 // The session files of the data directory, sorted by name.
 QStringList ListSessionFiles(const QString &dataDir);
 
 // The whole save command: checks, duplicate test, atomic write and every
 // message the user sees. True when the session was written.
-bool SaveSession(const QString &dataDir, const SessionFields &fields);
+bool SaveSession(const QString &dataDir, const SiteData &site);
 
 // Message texts shared by the save command and the session window.
 QString NoSessionsText();

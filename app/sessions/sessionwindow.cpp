@@ -1,8 +1,8 @@
 #include "sessions/sessionwindow.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/textfile.h"
-#include "state/ui.h"
+#include "ui/window.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,31 +16,28 @@ namespace {
 constexpr int kFileRole = Qt::UserRole + 1;
 } // namespace
 
-Form7::Form7(const QString &dataDir, ApplyFunction apply, QWidget *parent)
+SessionWindow::SessionWindow(const QString &dataDir, ApplyFunction apply, QWidget *parent)
     : QDialog(parent), m_dataDir(dataDir), m_apply(std::move(apply))
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Load Previously Saved Session"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    QFont f(QStringLiteral("Arial"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(8);
-    setFont(f);
+    setFont(WindowFont(8));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
     setAutoFillBackground(true);
     setFixedSize(TwipsSize(4800, 3360));
 
-    m_label = new QLabel(QStringLiteral("Select a session from the list below."), this);
-    m_label->setObjectName(QStringLiteral("Label1"));
-    PlaceTwips(m_label, 120, 120, 4560, 255);
+    m_prompt = new QLabel(QStringLiteral("Select a session from the list below."), this);
+    m_prompt->setObjectName(QStringLiteral("Label1"));
+    PlaceTwips(m_prompt, 120, 120, 4560, 255);
 
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("List1"));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    PlaceTwips(m_list, 120, 420, 4560, 2280);
+    m_sessionList = new QListWidget(this);
+    m_sessionList->setObjectName(QStringLiteral("List1"));
+    m_sessionList->setSelectionMode(QAbstractItemView::SingleSelection);
+    PlaceTwips(m_sessionList, 120, 420, 4560, 2280);
 
     auto *del = new QPushButton(QStringLiteral("Delete Site"), this);
     del->setObjectName(QStringLiteral("Delete"));
@@ -53,37 +50,37 @@ Form7::Form7(const QString &dataDir, ApplyFunction apply, QWidget *parent)
     load->setDefault(true);
     PlaceTwips(load, 3345, 2820, 1335, 375);
 
-    connect(del, &QPushButton::clicked, this, &Form7::deleteSelected);
+    connect(del, &QPushButton::clicked, this, &SessionWindow::deleteSelected);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(load, &QPushButton::clicked, this, [this] { loadSelected(true); });
-    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { loadSelected(false); });
+    connect(m_sessionList, &QListWidget::itemDoubleClicked, this, [this] { loadSelected(false); });
 }
 
-void Form7::populate()
+void SessionWindow::populate()
 {
-    m_list->clear();
+    m_sessionList->clear();
     m_sessionsListed = false;
     for (const QString &file : ListSessionFiles(m_dataDir)) {
-        auto *item = new QListWidgetItem(SessionDisplayName(file), m_list);
+        auto *item = new QListWidgetItem(SessionDisplayName(file), m_sessionList);
         item->setData(kFileRole, file);
         m_sessionsListed = true;
     }
     if (!m_sessionsListed)
-        MsgBox(NoSessionsText(), 0, QString());
+        MsgBox(NoSessionsText(), MsgPlain, QString());
 }
 
-QString Form7::selectedFile() const
+QString SessionWindow::selectedFile() const
 {
-    const QList<QListWidgetItem *> sel = m_list->selectedItems();
+    const QList<QListWidgetItem *> sel = m_sessionList->selectedItems();
     if (sel.isEmpty())
         return QString();
     return sel.first()->data(kFileRole).toString();
 }
 
-void Form7::loadSelected(bool fromButton)
+void SessionWindow::loadSelected(bool fromButton)
 {
     if (fromButton && !m_sessionsListed) {
-        MsgBox(NoSessionsText(), 0, QString());
+        MsgBox(NoSessionsText(), MsgPlain, QString());
         return;
     }
     const QString file = selectedFile();
@@ -100,15 +97,15 @@ void Form7::loadSelected(bool fromButton)
     accept();
 }
 
-void Form7::deleteSelected()
+void SessionWindow::deleteSelected()
 {
     if (!m_sessionsListed) {
-        MsgBox(NoSessionsText(), 0, QString());
+        MsgBox(NoSessionsText(), MsgPlain, QString());
         return;
     }
-    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected entry?"), 36, QString()) != MsgYes)
+    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected entry?"), MsgYesNoQuestion, QString()) != MsgYes)
         return;
-    const QList<QListWidgetItem *> sel = m_list->selectedItems();
+    const QList<QListWidgetItem *> sel = m_sessionList->selectedItems();
     if (sel.isEmpty())
         return;
     QListWidgetItem *item = sel.first();
@@ -116,18 +113,18 @@ void Form7::deleteSelected()
     QFile f(path);
     if (f.exists() && !f.remove()) {
         // The entry stays listed: the file is still there.
-        MsgBox(QStringLiteral("The saved session could not be deleted.") + CR + CR + f.errorString(), 48,
+        MsgBox(QStringLiteral("The saved session could not be deleted.") + CR + CR + f.errorString(), MsgExclamation,
                QString());
         return;
     }
-    delete m_list->takeItem(m_list->row(item));
-    m_list->clearSelection();
-    m_list->setCurrentRow(-1);
+    delete m_sessionList->takeItem(m_sessionList->row(item));
+    m_sessionList->clearSelection();
+    m_sessionList->setCurrentRow(-1);
 }
 
-void ShowSessionWindow(const QString &dataDir, Form7::ApplyFunction apply, QWidget *parent)
+void ShowSessionWindow(const QString &dataDir, SessionWindow::ApplyFunction apply, QWidget *parent)
 {
-    Form7 w(dataDir, std::move(apply), parent);
+    SessionWindow w(dataDir, std::move(apply), parent);
     w.populate();
     w.exec();
 }

@@ -10,17 +10,17 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-class Form7 : public QDialog {
+class SessionWindow : public QDialog {
     Q_OBJECT
 public:
     using ApplyFunction = std::function<void(const LoadedSession &)>;
-    Form7(const QString &dataDir, ApplyFunction apply, QWidget *parent = nullptr);
+    SessionWindow(const QString &dataDir, ApplyFunction apply, QWidget *parent = nullptr);
 
     // Fills the list from the data directory; tells the user when there is
     // nothing to list.
     void populate();
     bool sessionsListed() const { return m_sessionsListed; }
-    QListWidget *list() const { return m_list; }
+    QListWidget *list() const { return m_sessionList; }
 
     // "Load Site" (fromButton) or a double click on an entry.
     void loadSelected(bool fromButton);
@@ -33,9 +33,9 @@ private:
     QString m_dataDir;
     ApplyFunction m_apply;
     bool m_sessionsListed = false;
-    QLabel *m_label = nullptr;
-    QListWidget *m_list = nullptr;
+    QLabel *m_prompt = nullptr;
+    QListWidget *m_sessionList = nullptr;
 };
 
 // Opens the session window modally over parent.
-void ShowSessionWindow(const QString &dataDir, Form7::ApplyFunction apply, QWidget *parent);
+void ShowSessionWindow(const QString &dataDir, SessionWindow::ApplyFunction apply, QWidget *parent);

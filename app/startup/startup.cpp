@@ -1,6 +1,6 @@
 #include "startup/startup.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QDir>
@@ -56,7 +56,7 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
                                        .arg(SpacedNumber(d.serverWaitSeconds), SpacedNumber(d.feedbackWaitSeconds))
                                  + CR + CR
                                  + QStringLiteral("Use 'User Options...' in the File menu to check them."),
-                             48, QStringLiteral("User Data File")});
+                             MsgExclamation, QStringLiteral("User Data File")});
     }
 
     // Category file.
@@ -69,7 +69,7 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     if (cs == ReadStatus::Unreadable || cs == ReadStatus::Missing) {
         out.messages.append({QStringLiteral("The category file wizdata.kvx could not be read (%1).").arg(error) + CR + CR
                                  + QStringLiteral("No categories can be offered until it is downloaded again at the start of the next submission."),
-                             48, QStringLiteral("Category File")});
+                             MsgExclamation, QStringLiteral("Category File")});
     } else if (cats.categories.size() < 2) {
         QString what = cats.categories.isEmpty() ? QStringLiteral("lists no categories")
                                                  : QStringLiteral("lists only one category");
@@ -77,7 +77,7 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
                                  + (cats.categories.isEmpty()
                                         ? QStringLiteral("A category must be chosen before submitting; a fresh category file is downloaded at the start of every submission.")
                                         : QStringLiteral("That category has been selected for you.")),
-                             48, QStringLiteral("Category File")});
+                             MsgExclamation, QStringLiteral("Category File")});
     }
 
     d.countries = CountryTable();
@@ -90,14 +90,14 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
         out.terminal = true;
         out.messages.append({QStringLiteral("A terminal error has occured - data files could not be found") + CR + CR
                                  + QStringLiteral("Please in-install the Wizard."),
-                             16, QStringLiteral("Error")});
+                             MsgCritical, QStringLiteral("Error")});
         return out;
     }
     if (!ix.listed) {
         out.messages.append({QStringLiteral("The engine data folder %1 could not be read: %2.")
                                      .arg(QDir::toNativeSeparators(DataDirPath(appDir)), ix.error)
                                  + CR + CR + QStringLiteral("No engines can be listed."),
-                             48, QStringLiteral("Engine Data")});
+                             MsgExclamation, QStringLiteral("Engine Data")});
     } else {
         if (!ix.skipped.isEmpty()) {
             QString text = ix.skipped.size() == 1
@@ -109,20 +109,20 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
             if (ix.skipped.size() > kMaxNamedScripts)
                 text += CR + QStringLiteral("... and %1 more.").arg(ix.skipped.size() - kMaxNamedScripts);
             text += CR + CR + QStringLiteral("Every other engine is listed as usual. 'Update Engine Data Files' in the File menu downloads fresh copies.");
-            out.messages.append({text, 48, QStringLiteral("Engine Scripts Skipped")});
+            out.messages.append({text, MsgExclamation, QStringLiteral("Engine Scripts Skipped")});
         }
         if (!ix.written) {
             out.messages.append({QStringLiteral("The engine index could not be rebuilt: %1.").arg(ix.error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
-                                 48, QStringLiteral("Engine Data")});
+                                 MsgExclamation, QStringLiteral("Engine Data")});
         } else if (!LoadEngineIndex(appDir, d.catalogue, &error)) {
             out.messages.append({QStringLiteral("The engine index could not be read back: %1.").arg(error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
-                                 48, QStringLiteral("Engine Data")});
+                                 MsgExclamation, QStringLiteral("Engine Data")});
         }
     }
 
     if (d.catalogue.size() < d.expectedScriptCount)
-        out.messages.append({UpdateNoticeText(d.expectedScriptCount), 64, QStringLiteral("Information Update")});
+        out.messages.append({UpdateNoticeText(d.expectedScriptCount), MsgInformation, QStringLiteral("Information Update")});
     return out;
 }

@@ -4,13 +4,14 @@
 // messages the user must see. No window is touched here.
 #include "catalogue/datafiles.h"
 #include "startup/startupdata.h"
+#include "ui/messages.h"
 
 #include <QString>
 #include <QVector>
 
 struct StartupMessage {
     QString text;
-    int style = 0;
+    MsgStyle style = MsgPlain;
     QString title;
 };
 
@@ -25,7 +26,8 @@ struct StartupOutcome {
 
 // The names of the two files start-up needs in AppDir that are missing.
 QStringList MissingStartupFiles(const QString &appDir);
-// Steps 9 to 13.
+// Reads the user data and the category file, rebuilds the engine index from
+// the scripts and loads it back, and collects the messages to show.
 StartupOutcome ReadStartupFiles(const QString &appDir);
 
 QString UpdateNoticeText(int expectedScriptCount);

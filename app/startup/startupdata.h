@@ -1,6 +1,6 @@
 #pragma once
-// What start-up reads from the data files (steps 9 to 12), ready for the
-// main window to show.
+// What start-up reads from the data files, ready for the main window to
+// show.
 #include "catalogue/engines.h"
 
 #include <QString>

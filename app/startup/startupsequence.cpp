@@ -1,16 +1,16 @@
 #include "startup/startupsequence.h"
 
-#include "mainwindow/form2.h"
 #include "startup/startup.h"
 #include "state/clock.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
+#include "state/wait.h"
 #include "windows/splash.h"
 
 #include <QDir>
 #include <cmath>
 
-bool RunStartup(Form2 &w, const StartupOptions &options)
+std::optional<StartupData> RunStartup(const StartupOptions &options)
 {
     ProgramState &ps = programState();
     ps.ProductTitle = QString::fromLatin1(kProductTitle);
@@ -41,8 +41,8 @@ bool RunStartup(Form2 &w, const StartupOptions &options)
                    .arg(QDir::toNativeSeparators(ps.AppDir), missing.join(QStringLiteral(" and ")))
                    + CR + CR
                    + QStringLiteral("Start the Postrider from the folder that holds its data files, or re-install the Wizard."),
-               16, QStringLiteral("Error"));
-        return false;
+               MsgCritical, QStringLiteral("Error"));
+        return std::nullopt;
     }
 
     StartupOutcome out = ReadStartupFiles(ps.AppDir);
@@ -54,8 +54,6 @@ bool RunStartup(Form2 &w, const StartupOptions &options)
     for (const StartupMessage &m : out.messages)
         MsgBox(m.text, m.style, m.title);
     if (out.terminal)
-        return false;
-
-    w.applyStartup(out.data);
-    return true;
+        return std::nullopt;
+    return out.data;
 }

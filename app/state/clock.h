@@ -3,7 +3,6 @@
 // crosses midnight still ends. Tests replace the clock.
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <functional>
 
 class Clock {
 public:
@@ -27,15 +26,3 @@ int WholeSecondsNow();
 // Seconds from `start` to `now` on the seconds-since-midnight clock, across
 // at most one midnight.
 double SecondsBetween(double start, double now);
-
-// Processes pending window events once, waiting at most maxWaitMs for one
-// to arrive (never spinning).
-void YieldOnce(int maxWaitMs = 20);
-// Yields until cond() holds. timeoutMs < 0: no limit. Returns cond().
-bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs = -1);
-// The same, with the way of sleeping between tests given: sleep(ms) must
-// process events for at most ms milliseconds (it may return earlier).
-bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs, qint64 checkMs,
-               const std::function<void(qint64 ms)> &sleep);
-// Yields for the given number of seconds (measured on the monotonic clock).
-void WaitSeconds(double seconds);

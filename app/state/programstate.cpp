@@ -11,16 +11,13 @@ ProgramState makeState()
     return s;
 }
 ProgramState g_state = makeState();
-SubmissionInfo g_info;
 } // namespace
 
 ProgramState &programState() { return g_state; }
-SubmissionInfo &submissionInfo() { return g_info; }
 
 void resetProgramState()
 {
     g_state = makeState();
-    g_info = SubmissionInfo{};
 }
 
 QString ProgramState::MakerUrl(const QString &path) const

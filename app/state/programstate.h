@@ -1,8 +1,9 @@
 #pragma once
-// The program-wide records shared by every window: ProgramState and
-// SubmissionInfo. Both live for the whole process; nothing here is saved.
+// The program-wide record shared by every window: the settings, titles and
+// the few flags that several windows set and read. It lives for the whole
+// process; nothing here is saved. The site's data travels as SiteData, the
+// run keeps its own working state.
 #include <QString>
-#include <array>
 #include <cstdint>
 
 struct ProgramState {
@@ -12,25 +13,13 @@ struct ProgramState {
     int IconFrame = 0;         // 0..7, shared by every animated window
     int ServerWaitSeconds = 0; // 30..600
     int FeedbackWaitSeconds = 0; // 3..300
-    int32_t RunStartTime = 0;  // whole seconds since midnight
+    // Manual engines are in the engine list and their phase is not over: set
+    // by the main window's box, cleared by the manual window, read by the run.
     bool ManualPending = false;
-    int ManualEngineCount = 0;
     bool UserDataPresent = false;
     bool CatalogPresent = false;
     bool AdPage1 = false;
     bool AdPage2 = false;
-    int EngineCount = 0;
-    bool CatalogArrived = false;
-    bool CatalogRetrieved = false;
-
-    // Fields of the automatic submission window.
-    bool UploadPhase = false;
-    int32_t ReplyTime = 0;
-    bool SkipRequested = false;
-    QString ActiveEngineName;
-    QString DisplayUrl;
-    bool SubmitOk = false;
-    int ReplyShowDelay = 0;
 
     // Settings of the build, overridable on the command line.
     QString MakerServer;   // base address, no trailing slash
@@ -47,21 +36,8 @@ struct ProgramState {
     QString MakerUrl(const QString &path) const;
 };
 
-struct SubmissionInfo {
-    QString submitter;
-    QString email;
-    QString siteTitle;
-    QString siteUrl;
-    QString category;
-    QString state;
-    QString country;
-    QString description;
-    std::array<QString, 4> keywords;
-};
-
 ProgramState &programState();
-SubmissionInfo &submissionInfo();
-// Puts both records back to their empty start values (tests).
+// Puts the record back to its start values (tests).
 void resetProgramState();
 
 // An integer as text, with one leading blank when it is not negative.

@@ -1,7 +1,7 @@
 #include "windows/aboutbox.h"
 
 #include "state/programstate.h"
-#include "state/ui.h"
+#include "ui/window.h"
 #include "windows/pictures.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "windows/helpus.h"
 
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 QString NewEnginesMessageText()
@@ -16,6 +16,6 @@ QString ReportFaultsMessageText()
         + QStringLiteral("You can reach us using ") + programState().MakerContact;
 }
 
-void ShowNewEnginesMessage() { MsgBox(NewEnginesMessageText(), 32, QStringLiteral("Help Us")); }
+void ShowNewEnginesMessage() { MsgBox(NewEnginesMessageText(), MsgQuestionOk, QStringLiteral("Help Us")); }
 
-void ShowReportFaultsMessage() { MsgBox(ReportFaultsMessageText(), 32, QStringLiteral("Help Us")); }
+void ShowReportFaultsMessage() { MsgBox(ReportFaultsMessageText(), MsgQuestionOk, QStringLiteral("Help Us")); }

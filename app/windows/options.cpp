@@ -1,10 +1,10 @@
 #include "windows/options.h"
 
 #include "catalogue/datafiles.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
-#include "state/ui.h"
+#include "ui/window.h"
 #include "windows/pictures.h"
 
 #include <QLabel>
@@ -109,7 +109,7 @@ bool OptionsForm::saveSettings()
 {
     const QString email = m_email->text();
     if (email.isEmpty()) {
-        MsgBox(QStringLiteral("You need to enter an email address"), 64, QString());
+        MsgBox(QStringLiteral("You need to enter an email address"), MsgInformation, QString());
         return false;
     }
     // The address is read back as one item of the data file, which a comma
@@ -117,7 +117,7 @@ bool OptionsForm::saveSettings()
     if (email.contains(QLatin1Char(','))) {
         MsgBox(QStringLiteral("An email address cannot contain a comma.") + CR
                    + QStringLiteral("Please check the address and re-try."),
-               48, QString());
+               MsgExclamation, QString());
         return false;
     }
     m_serverWait->setText(ClampWaitText(m_serverWait->text(), kServerWaitLeast, kServerWaitGreatest));
@@ -129,7 +129,7 @@ bool OptionsForm::saveSettings()
         // The old file is still in place; the running settings stay as they were.
         MsgBox(QStringLiteral("Your settings could not be saved.") + CR + CR + error + CR + CR
                    + QStringLiteral("The previous settings are still in use."),
-               48, QString());
+               MsgExclamation, QString());
         return false;
     }
     programState().ServerWaitSeconds = WaitSecondsFromText(m_serverWait->text());

@@ -1,31 +1,13 @@
 #include "windows/pictures.h"
 
 #include "state/programstate.h"
-#include "state/ui.h"
+#include "ui/window.h"
 
-#include <QDialog>
 #include <QPalette>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
-QFont WindowFont(double pointSize)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(pointSize);
-    return f;
-}
-
-QFont HeadingFont(double pointSize)
-{
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setStyleHint(QFont::Serif);
-    f.setPointSizeF(pointSize);
-    f.setBold(true);
-    return f;
-}
 
 namespace {
 
@@ -164,17 +146,4 @@ QPixmap ProductPicture(QSize size)
     p.setFont(f);
     p.drawText(plate, Qt::AlignCenter, QStringLiteral("Postrider"));
     return pm;
-}
-
-void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips)
-{
-    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    dialog->setModal(true);
-    dialog->setFont(WindowFont(8));
-    QPalette pal = dialog->palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    dialog->setPalette(pal);
-    dialog->setAutoFillBackground(true);
-    dialog->setFixedSize(TwipsSize(widthTwips, heightTwips));
 }

@@ -1,7 +1,5 @@
 #pragma once
-// The pictures of the informational windows, drawn by the program, and the
-// font the program's windows use.
-#include <QFont>
+// The pictures of the informational windows, drawn by the program.
 #include <QPixmap>
 #include <QSize>
 
@@ -11,13 +9,3 @@ QPixmap SplashPicture(QSize size);
 QPixmap MakerLogoPicture(QSize size);
 // The product picture (About box).
 QPixmap ProductPicture(QSize size);
-
-// The small sans-serif face every window of the program is laid out for.
-QFont WindowFont(double pointSize = 8);
-// The heading face of the options and filter windows.
-QFont HeadingFont(double pointSize = 18);
-
-class QDialog;
-// A fixed-size dialog with the program's grey face and window font, no
-// minimise or maximise button; size in twips.
-void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips);

@@ -1,6 +1,6 @@
 #include "windows/splash.h"
 
-#include "state/ui.h"
+#include "ui/window.h"
 #include "windows/pictures.h"
 
 #include <QCloseEvent>

@@ -123,9 +123,10 @@ TEST_F(EngineIndex, RebuiltFromScriptsInFileNameOrder)
 
     EngineCatalogue cat;
     ASSERT_TRUE(LoadEngineIndex(app, cat));
-    EXPECT_EQ(cat.AutoName, (QStringList{"Alpha Links", "Mid Dir", "Zeta Search"}));
-    EXPECT_EQ(cat.AutoType, (QStringList{"FFA", "DIRECTORY", "SPIDER"}));
-    EXPECT_EQ(cat.AutoFile.value(1), data + sep + "mid.edt");
+    ASSERT_EQ(cat.size(), 3);
+    EXPECT_EQ(cat[0], (EngineRow{"Alpha Links", "FFA", cat[0].file}));
+    EXPECT_EQ(cat[1], (EngineRow{"Mid Dir", "DIRECTORY", data + sep + "mid.edt"}));
+    EXPECT_EQ(cat[2], (EngineRow{"Zeta Search", "SPIDER", cat[2].file}));
 }
 
 TEST_F(EngineIndex, BadScriptsAreSkippedAndNamed)
@@ -151,7 +152,8 @@ TEST_F(EngineIndex, BadScriptsAreSkippedAndNamed)
     EXPECT_EQ(skipped, (QStringList{"empty.edt", "garbage.edt", "huge.edt", "short.edt", "tiny.edt"}));
     EngineCatalogue cat;
     ASSERT_TRUE(LoadEngineIndex(app, cat));
-    EXPECT_EQ(cat.AutoName, QStringList{"Good One"});
+    ASSERT_EQ(cat.size(), 1);
+    EXPECT_EQ(cat[0].name, QStringLiteral("Good One"));
 }
 
 TEST_F(EngineIndex, CommasAndQuotesInNamesReadBackWhole)
@@ -162,9 +164,10 @@ TEST_F(EngineIndex, CommasAndQuotesInNamesReadBackWhole)
     EngineCatalogue cat;
     ASSERT_TRUE(LoadEngineIndex(app, cat));
     ASSERT_EQ(cat.size(), 2);
-    EXPECT_EQ(cat.AutoName[0], QStringLiteral("Links, Links \"and\" More"));
-    EXPECT_EQ(cat.AutoName[1], QStringLiteral("Plain"));
-    EXPECT_EQ(cat.AutoType[1], QStringLiteral("SPIDER"));
+    ASSERT_EQ(cat.size(), 2);
+    EXPECT_EQ(cat[0].name, QStringLiteral("Links, Links \"and\" More"));
+    EXPECT_EQ(cat[1].name, QStringLiteral("Plain"));
+    EXPECT_EQ(cat[1].type, QStringLiteral("SPIDER"));
 }
 
 TEST_F(EngineIndex, EmptyOrUnreadableDataDirectory)
@@ -192,11 +195,11 @@ TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
     int count = -1;
     EXPECT_EQ(FillManualEngineList(app, list, count), (QStringList{"Hand Dir~", "People Pages~"}));
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(list.EngManDes.value(1), QStringLiteral("Fill in, then press Add"));
+    EXPECT_EQ(list.value(1).description, QStringLiteral("Fill in, then press Add"));
     FillManualEngineList(app, list, count);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(list.size(), 4);
-    EXPECT_EQ(list.EngManUrl.value(2), QStringLiteral("http://hand.example/add"));
+    EXPECT_EQ(list.value(2).url, QStringLiteral("http://hand.example/add"));
 
     QFile::remove(QDir(app).filePath(QStringLiteral("mansub.kvx")));
     EXPECT_TRUE(FillManualEngineList(app, list, count).isEmpty());

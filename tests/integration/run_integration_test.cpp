@@ -3,9 +3,9 @@
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
-#include "run/form1.h"
+#include "run/runwindow.h"
 #include "run/runprocedure.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QApplication>
@@ -39,9 +39,7 @@ class RunIntegrationTest : public QObject {
         if (published)
             QVERIFY(m_server.writeCatalogueFile("engs/" + fileName, text));
         in.engines.push_back({name, true});
-        in.catalogue.AutoName << name;
-        in.catalogue.AutoType << "SPIDER";
-        in.catalogue.AutoFile << path;
+        in.catalogue.append({name, "SPIDER", path});
     }
 
     void setUpRun(RunInput &in)
@@ -54,7 +52,7 @@ class RunIntegrationTest : public QObject {
         s.MakerContact = "maker@korvane.example";
         s.CategoryRefreshSeconds = 5;
         s.ChecklistSeconds = 5;
-        SubmissionInfo &info = submissionInfo();
+        SiteData &info = in.site;
         info.submitter = "Ann Author";
         info.email = "ann@example.com";
         info.siteTitle = kTitle;
@@ -64,9 +62,6 @@ class RunIntegrationTest : public QObject {
         info.country = "United Kingdom";
         info.description = kDescription;
         info.keywords = {"roses", "tulips", "seeds", "soil"};
-        in.siteUrl = info.siteUrl;
-        in.siteTitle = info.siteTitle;
-        in.email = info.email;
         m_server.clearReceived();
     }
 
@@ -93,7 +88,7 @@ class RunIntegrationTest : public QObject {
 
     ReportData runForm(const RunInput &in)
     {
-        Form1 form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
         form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
         TimeLimits limits;
         limits.serverWaitMs = 2500;
@@ -118,7 +113,7 @@ private slots:
     {
         RunInput in;
         setUpRun(in);
-        const SubmissionInfo &info = submissionInfo();
+        const SiteData &info = in.site;
         const QStringList fields = {"text,title,%SITENAME%", "area,description,%SITEDES%", "hidden,url,%URL%",
                                     "select,category,%CAT%", "radio,kind,free", "text,keys,%ALLKEYS%"};
         writeScript(in, "Alpha Now", m_server.url("/engine/ok/alpha"), "POST", fields);

@@ -1,6 +1,7 @@
 // Rules of the main window that need no window: the icon timer's period,
 // the filter's choice, list order and Submit's checks.
 #include "mainwindow/mainlogic.h"
+#include "state/sitedata.h"
 
 #include <QtTest>
 
@@ -60,9 +61,8 @@ void MainLogicTest::filterSelection()
     QFETCH(QList<int>, boxes);
     QFETCH(QList<bool>, expected);
     EngineCatalogue cat;
-    cat.AutoName = {"Pi", "Alpha", "Beta", "Gamma", "Omega"};
-    cat.AutoType = {"SPIDER", "DIRECTORY", "SPIDER", "ODD", "NEW"};
-    cat.AutoFile = {"p", "a", "b", "g", "o"};
+    cat = {{"Pi", "SPIDER", "p"},  {"Alpha", "DIRECTORY", "a"}, {"Beta", "SPIDER", "b"},
+           {"Gamma", "ODD", "g"}, {"Omega", "NEW", "o"}};
     const QStringList entries = {"Alpha", "Beta", "Delta~", "Gamma", "Omega", "Pi", "Zed~"};
     FilterBoxes ticked{};
     for (int b : boxes)
@@ -120,7 +120,9 @@ void MainLogicTest::submitChecks()
     QFETCH(bool, manualPending);
     QFETCH(bool, manualSelected);
     QFETCH(int, result);
-    QCOMPARE(int(CheckSubmit(anySelected, fields, manualPending, manualSelected)), result);
+    const SiteData site{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7],
+                        {fields[8], fields[9], fields[10], fields[11]}};
+    QCOMPARE(int(CheckSubmit(anySelected, site.anyFieldEmpty(), manualPending, manualSelected)), result);
 }
 
 void MainLogicTest::selectionCountText()

@@ -4,11 +4,11 @@
 // menu commands that open the other windows.
 #include "catalogue/datafiles.h"
 #include "mainwindow/filterwindow.h"
-#include "mainwindow/form2.h"
+#include "mainwindow/mainwindow.h"
 #include "sessions/sessionfile.h"
 #include "sessions/sessionwindow.h"
-#include "state/endprogram.h"
-#include "state/messages.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 #include "windows/options.h"
 
@@ -43,9 +43,7 @@ StartupData SampleStartup()
     for (int i = 0; i < 57; ++i) {
         const QString name = (i % 2 ? QStringLiteral("engine %1") : QStringLiteral("Engine %1")).arg(i, 2, 10,
                                                                                                       QLatin1Char('0'));
-        d.catalogue.AutoName << name;
-        d.catalogue.AutoType << QString::fromLatin1(kTypes[i % 6]);
-        d.catalogue.AutoFile << QStringLiteral("/data/e%1.edt").arg(i);
+        d.catalogue.append({name, QString::fromLatin1(kTypes[i % 6]), QStringLiteral("/data/e%1.edt").arg(i)});
     }
     return d;
 }
@@ -59,7 +57,7 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class Form2Test : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -91,25 +89,25 @@ private slots:
     void menuMessages();
 
 private:
-    Form2 *makeWindow(bool show = false);
-    void fillFields(Form2 &w);
-    template <typename T> T *child(Form2 &w, const char *name)
+    MainWindow *makeWindow(bool show = false);
+    void fillFields(MainWindow &w);
+    template <typename T> T *child(MainWindow &w, const char *name)
     {
         T *c = w.findChild<T *>(QString::fromLatin1(name));
         if (!c)
             qWarning("no control %s", name);
         return c;
     }
-    QAction *action(Form2 &w, const char *name) { return child<QAction>(w, name); }
-    QString counter(Form2 &w) { return child<QLabel>(w, "Label6")->text(); }
+    QAction *action(MainWindow &w, const char *name) { return child<QAction>(w, name); }
+    QString counter(MainWindow &w) { return child<QLabel>(w, "Label6")->text(); }
 
     QTemporaryDir *m_dir = nullptr;
-    Form2 *m_window = nullptr;
+    MainWindow *m_window = nullptr;
     QList<int> m_ends;
     QList<RunInput> m_runs;
 };
 
-void Form2Test::init()
+void MainWindowTest::init()
 {
     resetProgramState();
     delete m_dir;
@@ -124,16 +122,16 @@ void Form2Test::init()
     setEndProgramHandler([this](int code) { m_ends << code; });
 }
 
-void Form2Test::cleanup()
+void MainWindowTest::cleanup()
 {
     delete m_window;
     m_window = nullptr;
     setEndProgramHandler(nullptr);
 }
 
-Form2 *Form2Test::makeWindow(bool show)
+MainWindow *MainWindowTest::makeWindow(bool show)
 {
-    m_window = new Form2;
+    m_window = new MainWindow;
     m_window->applyStartup(SampleStartup());
     m_window->setRunLauncher([this](const RunInput &in) { m_runs << in; });
     if (show) {
@@ -145,7 +143,7 @@ Form2 *Form2Test::makeWindow(bool show)
     return m_window;
 }
 
-void Form2Test::fillFields(Form2 &w)
+void MainWindowTest::fillFields(MainWindow &w)
 {
     child<QLineEdit>(w, "Submitter")->setText(QStringLiteral("Ann"));
     child<QLineEdit>(w, "Text1")->setText(QStringLiteral("My Site"));
@@ -157,9 +155,9 @@ void Form2Test::fillFields(Form2 &w)
             ->setText(QStringLiteral("kw%1").arg(i));
 }
 
-void Form2Test::initialState()
+void MainWindowTest::initialState()
 {
-    Form2 w;
+    MainWindow w;
     QCOMPARE(w.objectName(), QStringLiteral("Form2"));
     QVERIFY(!w.isVisible());
     QCOMPARE(child<QLabel>(w, "Label6")->text(), QStringLiteral("Korvane Postrider"));
@@ -180,9 +178,9 @@ void Form2Test::initialState()
     QVERIFY(w.findChild<QMenu *>(QStringLiteral("mnuhelp")));
 }
 
-void Form2Test::startupFill()
+void MainWindowTest::startupFill()
 {
-    Form2 &w = *makeWindow();
+    MainWindow &w = *makeWindow();
     QCOMPARE(w.windowTitle(), QStringLiteral("Korvane Postrider V2.01d"));
     QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("owner@example.org"));
     QCOMPARE(child<QLabel>(w, "Label2")->text(), QString());
@@ -195,8 +193,7 @@ void Form2Test::startupFill()
     QStringList sorted = entries;
     std::sort(sorted.begin(), sorted.end(), ListTextLess);
     QCOMPARE(entries, sorted);
-    QCOMPARE(w.catalogue().AutoName, SampleStartup().catalogue.AutoName);
-    QCOMPARE(w.catalogue().AutoType, SampleStartup().catalogue.AutoType);
+    QVERIFY(w.catalogue() == SampleStartup().catalogue);
 
     QComboBox *country = child<QComboBox>(w, "Country");
     QCOMPARE(country->count(), 4);
@@ -205,7 +202,7 @@ void Form2Test::startupFill()
     QCOMPARE(country->currentText(), QStringLiteral("United Kingdom"));
 }
 
-void Form2Test::categorySelection_data()
+void MainWindowTest::categorySelection_data()
 {
     QTest::addColumn<QStringList>("categories");
     QTest::addColumn<QString>("selected");
@@ -214,18 +211,18 @@ void Form2Test::categorySelection_data()
     QTest::newRow("none") << QStringList{} << "";
 }
 
-void Form2Test::categorySelection()
+void MainWindowTest::categorySelection()
 {
     QFETCH(QStringList, categories);
     QFETCH(QString, selected);
     StartupData d = SampleStartup();
     d.categories = categories;
-    Form2 w;
+    MainWindow w;
     w.applyStartup(d);
     QCOMPARE(child<QComboBox>(w, "Category")->currentText(), selected);
 }
 
-void Form2Test::submit_data()
+void MainWindowTest::submit_data()
 {
     QTest::addColumn<QList<int>>("select");      // rows to select
     QTest::addColumn<bool>("manual");            // tick the manual box first
@@ -251,7 +248,7 @@ void Form2Test::submit_data()
                                         << "Manual Submission Confirmation" << int(MsgYes) << true;
 }
 
-void Form2Test::submit()
+void MainWindowTest::submit()
 {
     QFETCH(QList<int>, select);
     QFETCH(bool, manual);
@@ -264,7 +261,7 @@ void Form2Test::submit()
 
     WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")),
               "Hand Engine,http://hand.example/add,NA\r\nOther Hand,http://other.example/,Type it in\r\n");
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     fillFields(w);
     child<QLineEdit>(w, "State")->setText(QStringLiteral(" ")); // a blank is content
     if (manual)
@@ -310,7 +307,6 @@ void Form2Test::submit()
     if (!handedOver) {
         QVERIFY(w.isVisible());
         QVERIFY(w.iconTimer()->isActive());
-        QCOMPARE(submissionInfo().siteTitle, QString());
         QList<int> after;
         for (int i = 0; i < engines->count(); ++i)
             if (engines->item(i)->isSelected())
@@ -320,8 +316,8 @@ void Form2Test::submit()
     }
     QVERIFY(!w.isVisible());
     QVERIFY(!w.iconTimer()->isActive());
-    QCOMPARE(programState().EngineCount, engines->count() - 1);
-    const SubmissionInfo &info = submissionInfo();
+    const RunInput &in = m_runs.first();
+    const SiteData &info = in.site;
     QCOMPARE(info.submitter, QStringLiteral("Ann"));
     QCOMPARE(info.email, QStringLiteral("owner@example.org"));
     QCOMPARE(info.siteTitle, QStringLiteral("My Site"));
@@ -333,20 +329,16 @@ void Form2Test::submit()
     QCOMPARE(info.keywords[0], QStringLiteral("kw0"));
     QCOMPARE(info.keywords[3], QStringLiteral("kw3"));
 
-    const RunInput &in = m_runs.first();
     QCOMPARE(in.engines.size(), engines->count());
     for (int i = 0; i < engines->count(); ++i) {
         QCOMPARE(in.engines[i].text, engines->item(i)->text());
         QCOMPARE(in.engines[i].selected, selectedBefore.contains(i));
     }
-    QCOMPARE(in.catalogue.AutoFile, SampleStartup().catalogue.AutoFile);
-    QCOMPARE(in.manual.EngManName.size(), manual ? 2 : 0);
-    QCOMPARE(in.siteUrl, QStringLiteral("http://example.org/"));
-    QCOMPARE(in.siteTitle, QStringLiteral("My Site"));
-    QCOMPARE(in.email, QStringLiteral("owner@example.org"));
+    QVERIFY(in.catalogue == SampleStartup().catalogue);
+    QCOMPARE(in.manual.size(), manual ? 2 : 0);
 }
 
-void Form2Test::exit_data()
+void MainWindowTest::exit_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("answer");
@@ -356,11 +348,11 @@ void Form2Test::exit_data()
     QTest::newRow("menu, No") << "mnuexit" << int(MsgNo);
 }
 
-void Form2Test::exit()
+void MainWindowTest::exit()
 {
     QFETCH(QString, control);
     QFETCH(int, answer);
-    Form2 &w = *makeWindow();
+    MainWindow &w = *makeWindow();
     ScriptedMessages msgs;
     msgs.answers = {answer};
     if (control == QLatin1String("mnuexit"))
@@ -375,26 +367,26 @@ void Form2Test::exit()
     QCOMPARE(m_ends, answer == MsgYes ? QList<int>{0} : QList<int>{});
 }
 
-void Form2Test::closeButtonEndsWithoutQuestion()
+void MainWindowTest::closeButtonEndsWithoutQuestion()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     ScriptedMessages msgs;
     w.close();
     QVERIFY(msgs.shown.isEmpty());
     QCOMPARE(m_ends, QList<int>{0});
 }
 
-void Form2Test::clear_data()
+void MainWindowTest::clear_data()
 {
     QTest::addColumn<bool>("byKey");
     QTest::newRow("menu entry") << false;
     QTest::newRow("Ctrl+C in a field") << true;
 }
 
-void Form2Test::clear()
+void MainWindowTest::clear()
 {
     QFETCH(bool, byKey);
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     fillFields(w);
     QListWidget *engines = child<QListWidget>(w, "Engines");
     engines->item(4)->setSelected(true);
@@ -422,9 +414,9 @@ void Form2Test::clear()
     QCOMPARE(msgs.shown[0].text, QStringLiteral("You cannot leave any fields blank!"));
 }
 
-void Form2Test::selectionButtons()
+void MainWindowTest::selectionButtons()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     QListWidget *engines = child<QListWidget>(w, "Engines");
     const QRect r0 = engines->visualItemRect(engines->item(0));
     const QRect r2 = engines->visualItemRect(engines->item(2));
@@ -452,11 +444,11 @@ void Form2Test::selectionButtons()
     QVERIFY(engines->item(11)->isSelected());
 }
 
-void Form2Test::manualBox()
+void MainWindowTest::manualBox()
 {
     WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")),
               "Hand Engine,http://hand.example/add,NA\r\nzz Other Hand,http://other.example/,Type it in\r\n");
-    Form2 &w = *makeWindow();
+    MainWindow &w = *makeWindow();
     QListWidget *engines = child<QListWidget>(w, "Engines");
     engines->item(0)->setSelected(true);
     engines->item(56)->setSelected(true);
@@ -481,14 +473,12 @@ void Form2Test::manualBox()
         box->click();
         QCOMPARE(box->isChecked(), s.tick);
         QCOMPARE(programState().ManualPending, s.tick);
-        QCOMPARE(w.manualEngines().EngManName.size(), s.rows);
-        QCOMPARE(w.manualEngines().EngManUrl.size(), s.rows);
-        QCOMPARE(w.manualEngines().EngManDes.size(), s.rows);
+        QCOMPARE(w.manualEngines().size(), s.rows);
         QCOMPARE(manualEntries().size(), s.entries);
         QCOMPARE(engines->count(), 57 + s.entries);
         QCOMPARE(counter(w), QStringLiteral(" 2 of %1 selected.").arg(SpacedNumber(57 + s.entries)));
     }
-    QCOMPARE(programState().ManualEngineCount, 2);
+    QCOMPARE(w.manualEngineCount(), 2);
     QCOMPARE(manualEntries(), (QStringList{"Hand Engine~", "zz Other Hand~"}));
     // Sorted in among the automatic entries; the earlier selection stays.
     QStringList sorted = w.engineEntries();
@@ -500,14 +490,16 @@ void Form2Test::manualBox()
         selectedNow << i->text();
     selectedNow.sort();
     QCOMPARE(selectedNow, (QStringList{firstSelected, lastSelected}));
-    QCOMPARE(w.manualEngines().EngManName, (QStringList{"Hand Engine", "zz Other Hand", "Hand Engine",
-                                                        "zz Other Hand"}));
+    QStringList manualNames;
+    for (const ManualEngine &m : w.manualEngines())
+        manualNames << m.name;
+    QCOMPARE(manualNames, (QStringList{"Hand Engine", "zz Other Hand", "Hand Engine", "zz Other Hand"}));
     QVERIFY(msgs.shown.isEmpty());
 }
 
-void Form2Test::manualBoxWithoutFile()
+void MainWindowTest::manualBoxWithoutFile()
 {
-    Form2 &w = *makeWindow();
+    MainWindow &w = *makeWindow();
     const QStringList before = w.engineEntries();
     ScriptedMessages msgs;
     QCheckBox *box = child<QCheckBox>(w, "Check1");
@@ -521,11 +513,11 @@ void Form2Test::manualBoxWithoutFile()
     QCOMPARE(w.engineEntries(), before);
 }
 
-void Form2Test::filterWindowBoxes()
+void MainWindowTest::filterWindowBoxes()
 {
     programState().AppTitle = QStringLiteral("Title For Test");
     for (bool pending : {false, true}) {
-        Form8 f(pending);
+        FilterWindow f(pending);
         QCOMPARE(f.windowTitle(), QStringLiteral("Title For Test"));
         for (int i : {0, 1, 2, 3, 5})
             QCOMPARE(f.box(i)->checkState(), Qt::Checked);
@@ -542,18 +534,18 @@ void Form2Test::filterWindowBoxes()
     }
 }
 
-void Form2Test::filterThroughWindow_data()
+void MainWindowTest::filterThroughWindow_data()
 {
     QTest::addColumn<bool>("cancel");
     QTest::newRow("Web Spiders only") << false;
     QTest::newRow("Cancel after changing boxes") << true;
 }
 
-void Form2Test::filterThroughWindow()
+void MainWindowTest::filterThroughWindow()
 {
     QFETCH(bool, cancel);
     WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")), "Hand Engine,http://h.example/,NA\r\n");
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     child<QCheckBox>(w, "Check1")->click();
     QListWidget *engines = child<QListWidget>(w, "Engines");
     engines->item(0)->setSelected(true); // a directory
@@ -562,7 +554,7 @@ void Form2Test::filterThroughWindow()
 
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
-        auto *f = qobject_cast<Form8 *>(QApplication::activeModalWidget());
+        auto *f = qobject_cast<FilterWindow *>(QApplication::activeModalWidget());
         if (!f)
             return;
         seen = true;
@@ -581,34 +573,34 @@ void Form2Test::filterThroughWindow()
     for (QListWidgetItem *i : engines->selectedItems())
         chosen << i->text();
     QStringList spiders;
-    for (int r = 0; r < w.catalogue().size(); ++r)
-        if (w.catalogue().AutoType[r] == QLatin1String("SPIDER"))
-            spiders << w.catalogue().AutoName[r];
+    for (const EngineRow &row : w.catalogue())
+        if (row.type == QLatin1String("SPIDER"))
+            spiders << row.name;
     chosen.sort();
     spiders.sort();
     QCOMPARE(chosen, spiders);
     QCOMPARE(counter(w), QStringLiteral(" %1 of  58 selected.").arg(spiders.size()));
 }
 
-void Form2Test::helpAndHighlight()
+void MainWindowTest::helpAndHighlight()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     QLineEdit *title = child<QLineEdit>(w, "Text1");
     QLineEdit *url = child<QLineEdit>(w, "Text2");
     const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
 
     // The first box has the focus, and the highlight, when the window appears.
     QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w, "Submitter"));
-    QCOMPARE(base(QApplication::focusWidget()), Form2::highlightColour());
+    QCOMPARE(base(QApplication::focusWidget()), MainWindow::highlightColour());
 
     title->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(title->hasFocus());
     QCOMPARE(w.helpText(), QStringLiteral("Enter your site name"));
-    QCOMPARE(base(title), Form2::highlightColour());
+    QCOMPARE(base(title), MainWindow::highlightColour());
     QTest::keyClick(title, Qt::Key_Tab);
     QTRY_VERIFY(url->hasFocus());
-    QCOMPARE(base(title), Form2::fieldColour());
-    QCOMPARE(base(url), Form2::highlightColour());
+    QCOMPARE(base(title), MainWindow::fieldColour());
+    QCOMPARE(base(url), MainWindow::highlightColour());
     QCOMPARE(w.helpText(), QStringLiteral("Enter your site URL"));
 
     // Fields with no focus text leave the line as it was.
@@ -630,13 +622,13 @@ void Form2Test::helpAndHighlight()
         field->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY2(field->hasFocus(), c.field);
         QCOMPARE(w.helpText(), c.help ? QString::fromLatin1(c.help) : before);
-        QCOMPARE(base(field), Form2::highlightColour());
+        QCOMPARE(base(field), MainWindow::highlightColour());
     }
 }
 
-void Form2Test::mouseHelp()
+void MainWindowTest::mouseHelp()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     struct Case {
         const char *field;
         const char *help; // nullptr: unchanged
@@ -658,46 +650,46 @@ void Form2Test::mouseHelp()
     }
 }
 
-void Form2Test::highlightSwitch()
+void MainWindowTest::highlightSwitch()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     QLineEdit *title = child<QLineEdit>(w, "Text1");
     QLineEdit *url = child<QLineEdit>(w, "Text2");
     const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
     title->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(title->hasFocus());
-    QCOMPARE(base(title), Form2::highlightColour());
+    QCOMPARE(base(title), MainWindow::highlightColour());
 
     // Ctrl+H switches it off; the highlighted box keeps its colour until it
     // loses the focus, and the next box stays white.
     QTest::keyClick(title, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(!action(w, "mnuHigh")->isChecked());
-    QCOMPARE(base(title), Form2::highlightColour());
+    QCOMPARE(base(title), MainWindow::highlightColour());
     url->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(url->hasFocus());
-    QCOMPARE(base(title), Form2::fieldColour());
-    QCOMPARE(base(url), Form2::fieldColour());
+    QCOMPARE(base(title), MainWindow::fieldColour());
+    QCOMPARE(base(url), MainWindow::fieldColour());
 
     action(w, "mnuHigh")->trigger();
     QVERIFY(action(w, "mnuHigh")->isChecked());
-    QCOMPARE(base(url), Form2::fieldColour()); // nothing repainted at once
+    QCOMPARE(base(url), MainWindow::fieldColour()); // nothing repainted at once
     title->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(title->hasFocus());
-    QCOMPARE(base(title), Form2::highlightColour());
+    QCOMPARE(base(title), MainWindow::highlightColour());
 }
 
-void Form2Test::iconTimerTicks()
+void MainWindowTest::iconTimerTicks()
 {
-    Form2 &w = *makeWindow();
+    MainWindow &w = *makeWindow();
     const int frame = programState().IconFrame;
     QTRY_COMPARE(w.iconTimerState().interval, 95);
     QCOMPARE(w.iconTimer()->interval(), 95);
     QCOMPARE(programState().IconFrame, (frame + 1) % 8);
 }
 
-void Form2Test::sessionSaveAndLoad()
+void MainWindowTest::sessionSaveAndLoad()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     fillFields(w);
     child<QPlainTextEdit>(w, "Description")->setPlainText(QStringLiteral("one\ntwo\nthree"));
     child<QComboBox>(w, "Category")->setCurrentIndex(0); // Arts
@@ -721,7 +713,7 @@ void Form2Test::sessionSaveAndLoad()
     child<QComboBox>(w, "Category")->setCurrentIndex(2);
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
-        auto *d = qobject_cast<Form7 *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<SessionWindow *>(QApplication::activeModalWidget());
         if (!d)
             return;
         seen = true;
@@ -744,9 +736,9 @@ void Form2Test::sessionSaveAndLoad()
     QCOMPARE(msgs.shown.last().title, QStringLiteral("Warning!"));
 }
 
-void Form2Test::optionsUpdateEmail()
+void MainWindowTest::optionsUpdateEmail()
 {
-    Form2 &w = *makeWindow(true);
+    MainWindow &w = *makeWindow(true);
     child<QLineEdit>(w, "Text3")->setText(QStringLiteral("typed@example.org"));
     QString shownEmail;
     QTimer::singleShot(0, this, [&] {
@@ -770,7 +762,7 @@ void Form2Test::optionsUpdateEmail()
     QVERIFY(msgs.shown.isEmpty());
 }
 
-void Form2Test::menuMessages_data()
+void MainWindowTest::menuMessages_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("textStart");
@@ -782,14 +774,14 @@ void Form2Test::menuMessages_data()
                             << "Korvane Postrider V2.01d";
 }
 
-void Form2Test::menuMessages()
+void MainWindowTest::menuMessages()
 {
     QFETCH(QString, entry);
     QFETCH(QString, textStart);
     QFETCH(int, style);
     QFETCH(QString, title);
     programState().MakerContact = QStringLiteral("help@maker.example");
-    Form2 &w = *makeWindow();
+    MainWindow &w = *makeWindow();
     ScriptedMessages msgs;
     action(w, entry.toLatin1().constData())->trigger();
     QCOMPARE(msgs.shown.size(), 1);
@@ -800,5 +792,5 @@ void Form2Test::menuMessages()
     QCOMPARE(msgs.shown[0].title, title);
 }
 
-QTEST_MAIN(Form2Test)
-#include "test_form2.moc"
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"

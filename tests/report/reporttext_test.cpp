@@ -9,10 +9,10 @@ ReportData knownRun()
 {
     ReportData d;
     d.appTitle = "Korvane Postrider V2.01d";
-    d.siteTitle = "Ann's Garden";
-    d.siteUrl = "http://garden.example/";
-    d.email = "ann@example.com";
-    d.keywords = {"roses", "tulips", "seeds", "soil"};
+    d.site.siteTitle = "Ann's Garden";
+    d.site.siteUrl = "http://garden.example/";
+    d.site.email = "ann@example.com";
+    d.site.keywords = {"roses", "tulips", "seeds", "soil"};
     d.entries = {{"Alpha", true, ""},
                  {"Bravo", false, "no answer in time"},
                  {"Hand~", true, ""},

@@ -1,9 +1,9 @@
 // The report window: lists, elapsed line, clipboard, printing, Exit.
-#include "report/form12.h"
+#include "report/reportwindow.h"
 #include "report/reporttext.h"
 #include "state/clock.h"
-#include "state/endprogram.h"
-#include "state/messages.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QClipboard>
@@ -30,10 +30,10 @@ ReportData knownRun()
 {
     ReportData d;
     d.appTitle = "Korvane Postrider V2.01d";
-    d.siteTitle = "Ann's Garden";
-    d.siteUrl = "http://garden.example/";
-    d.email = "ann@example.com";
-    d.keywords = {"roses", "tulips", "seeds", "soil"};
+    d.site.siteTitle = "Ann's Garden";
+    d.site.siteUrl = "http://garden.example/";
+    d.site.email = "ann@example.com";
+    d.site.keywords = {"roses", "tulips", "seeds", "soil"};
     d.entries = {{"Alpha", true, ""}, {"Bravo", false, "no answer in time"}, {"Hand~", false, ""}};
     return d;
 }
@@ -70,7 +70,7 @@ private slots:
 
     void showsTheRun()
     {
-        Form12 f(knownRun());
+        ReportWindow f(knownRun());
         QCOMPARE(f.windowTitle(), QString("Finished Submission"));
         QCOMPARE(items(f.findChild<QListWidget *>("List1")), QStringList{"Alpha"});
         QCOMPARE(items(f.findChild<QListWidget *>("List2")), (QStringList{"Bravo  (no answer in time)", "Hand~"}));
@@ -83,7 +83,7 @@ private slots:
     {
         ReportData d = knownRun();
         d.runStartTime = 86390; // 23:59:50
-        Form12 f(d);
+        ReportWindow f(d);
         m_clock.seconds = 5.7; // 00:00:05 and a bit
         const int frame = programState().IconFrame;
         f.tick();
@@ -97,7 +97,7 @@ private slots:
     void copyToClipboard()
     {
         ScriptedMessages msgs;
-        Form12 f(knownRun());
+        ReportWindow f(knownRun());
         f.findChild<QPushButton *>("Command3")->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), ClipboardText(knownRun(), m_clock.at));
         QCOMPARE(msgs.shown.size(), 1);
@@ -111,7 +111,7 @@ private slots:
         if (!QPrinterInfo::defaultPrinter().isNull())
             QSKIP("this machine has a printer");
         ScriptedMessages msgs;
-        Form12 f(knownRun());
+        ReportWindow f(knownRun());
         f.findChild<QPushButton *>("Command2")->click();
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown[0].title, QString("Print Result"));
@@ -141,7 +141,7 @@ private slots:
             QSKIP("this machine has a printer");
         programState().AppDir = "/proc"; // nothing can be written there
         ScriptedMessages msgs;
-        Form12 f(knownRun());
+        ReportWindow f(knownRun());
         f.printResult();
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown[0].title, QString("Problem while Printing"));
@@ -152,10 +152,10 @@ private slots:
 
     void exitAndCloseEndTheProgram()
     {
-        Form12 f(knownRun());
+        ReportWindow f(knownRun());
         f.findChild<QPushButton *>("Command1")->click();
         QCOMPARE(m_ended, QVector<int>{0});
-        Form12 g(knownRun());
+        ReportWindow g(knownRun());
         g.show();
         g.close();
         QCOMPARE(m_ended, (QVector<int>{0, 0}));

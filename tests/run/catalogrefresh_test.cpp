@@ -84,39 +84,47 @@ private slots:
 
     void upload()
     {
-        RunInput in;
         FakeHtmlView html1(nullptr, false), fetch(nullptr, false);
-        RunProcedure run(in, &html1, nullptr);
-        run.PagePath = m_dir.filePath("tmp3.htm");
-        run.PageUrl = QUrl::fromLocalFile(run.PagePath).toString();
+        RunScreen screen;
+        PageSubmitter submitter(&html1, screen, nullptr);
+        QVector<PagePost> posts;
+        const PagePoster post = [&](const PagePost &p) {
+            posts << p;
+            return submitter.SubmitPage(p);
+        };
+        ScriptUpload upload;
+        upload.pagePath = m_dir.filePath("tmp3.htm");
+        upload.pageUrl = QUrl::fromLocalFile(upload.pagePath).toString();
+        upload.email = "ann@example.com";
+        QVector<EngineRow> work;
         const QString dataDir = m_dir.filePath("data");
         QDir().mkpath(dataDir);
         for (const char *name : {"known.edt", "Mine.edt", "theirs.edt"}) {
             QFile f(dataDir + "/" + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("script ") + name + "\r\n</TEXTAREA>\r\n");
-            run.lists.AutoFileA << f.fileName();
+            work.append({name, "SPIDER", f.fileName()});
         }
-        submissionInfo().email = "ann@example.com";
         fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {"[known.edt][mine.edt]\r\n[theirs.edt]"});
-        QCOMPARE(UploadNewScripts(run, &fetch), 1);
+        QCOMPARE(UploadNewScripts(&fetch, work, upload, post), 1);
         QCOMPARE(html1.postedPages.size(), 1);
         const QString page = html1.postedPages[0];
         QVERIFY(page.contains("<FORM ACTION=\"http://maker.example/cgi-bin/wizard/updateeng.cgi\" METHOD=GET>"));
         QVERIFY(page.contains("script Mine.edt\r\n&lt;/TEXTAREA&gt;\r\n</TEXTAREA>"));
         QVERIFY(page.contains("name=email Value=\"ann@example.com\""));
-        QCOMPARE(programState().ActiveEngineName,
-                 QString("Updating The Data Files at Korvane to Reflect your new additions"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].engineName, QString("Updating The Data Files at Korvane to Reflect your new additions"));
+        QVERIFY(posts[0].upload);
 
         // No checklist in time: nothing is sent.
         FakeHtmlView silent(nullptr, false);
         silent.documents.insert("http://maker.example/wizdata/checklist.dat", {QString(), 0, true});
-        QCOMPARE(UploadNewScripts(run, &silent), 0);
+        QCOMPARE(UploadNewScripts(&silent, work, upload, post), 0);
         QVERIFY(silent.cancels > 0);
         // An empty checklist: everything is sent.
         FakeHtmlView empty(nullptr, false);
         empty.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
-        QCOMPARE(UploadNewScripts(run, &empty), 3);
+        QCOMPARE(UploadNewScripts(&empty, work, upload, post), 3);
     }
 };
 

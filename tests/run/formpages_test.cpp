@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-SubmissionInfo sampleInfo()
+SiteData sampleInfo()
 {
-    SubmissionInfo i;
+    SiteData i;
     i.submitter = "Ann Author";
     i.email = "ann@example.com";
     i.siteTitle = "Ann's Garden";
@@ -45,7 +45,7 @@ struct PageCase {
     QString scriptText;
     QStringList expected;
     EnginePage::Status status = EnginePage::Written;
-    std::function<void(SubmissionInfo &)> tweak = nullptr;
+    std::function<void(SiteData &)> tweak = nullptr;
     QString engineName = "Acme Search";
 };
 
@@ -54,7 +54,7 @@ class EnginePageTable : public ::testing::TestWithParam<PageCase> {};
 TEST_P(EnginePageTable, BuildsThePage)
 {
     const PageCase &c = GetParam();
-    SubmissionInfo info = sampleInfo();
+    SiteData info = sampleInfo();
     if (c.tweak)
         c.tweak(info);
     const EnginePage p = BuildEnginePage(c.scriptText, c.engineName, info);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                  page({"<input type=text name=a Value=\"Gardening\"> ",
                        "<input type=text name=b Value=\"%SITEDES%\"> "}),
                  EnginePage::Written,
-                 [](SubmissionInfo &i) {
+                 [](SiteData &i) {
                      i.description = "%CAT%";
                      i.siteUrl = "%SITEDES%";
                  }},
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "<option selected>A &amp; B", "</select>",
                        "<input type=hidden name=\"x&quot;y\" Value=\"Jürgen Ærøskøbing\"> "}),
                  EnginePage::Written,
-                 [](SubmissionInfo &i) {
+                 [](SiteData &i) {
                      i.siteTitle = "Say \"Hi\" & <b>";
                      i.description = "</TEXTAREA><script>";
                      i.category = "A & B";
@@ -159,7 +159,7 @@ TEST(WriteEnginePage, WritesCrLfLinesAndReportsScriptsThatCannotBeRead)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(script({"text,a,%USER%", "[EOF]"}).toUtf8());
     }
-    const SubmissionInfo info = sampleInfo();
+    const SiteData info = sampleInfo();
     EnginePage p = WriteEnginePage(scriptPath, "Acme Search", pagePath, info);
     ASSERT_EQ(p.status, EnginePage::Written);
     QFile f(pagePath);
@@ -174,8 +174,13 @@ TEST(WriteEnginePage, WritesCrLfLinesAndReportsScriptsThatCannotBeRead)
 
 TEST(LogPage, OrdinaryValuesGiveTheFixedPageAndOthersAreEscaped)
 {
-    LogEntryValues v{"Ann's Garden", "ann@example.com", "http://garden.example/", "Kent", "United Kingdom",
-                     "Korvane Postrider V2.01d"};
+    SiteData v;
+    v.siteTitle = "Ann's Garden";
+    v.email = "ann@example.com";
+    v.siteUrl = "http://garden.example/";
+    v.state = "Kent";
+    v.country = "United Kingdom";
+    const QString appTitle = "Korvane Postrider V2.01d";
     const QStringList expected = {
         "<HTML><HEAD></HEAD>",
         "<TITLE>Korvane Postrider</TITLE>",
@@ -193,9 +198,9 @@ TEST(LogPage, OrdinaryValuesGiveTheFixedPageAndOthersAreEscaped)
         "</form>",
         "</FORM>",
         "</BODY></HTML>"};
-    EXPECT_EQ(BuildLogPage(v, "http://127.0.0.1:8765/cgi-bin/wizard/rivlog.cgi"), expected);
+    EXPECT_EQ(BuildLogPage(v, appTitle, "http://127.0.0.1:8765/cgi-bin/wizard/rivlog.cgi"), expected);
     v.siteTitle = "The \"Best\" & <Only>";
-    EXPECT_EQ(BuildLogPage(v, "http://x/")[6],
+    EXPECT_EQ(BuildLogPage(v, appTitle, "http://x/")[6],
               "Name<input type=text name=realname size=60 value=\"The &quot;Best&quot; &amp; &lt;Only&gt;\" ><p>");
 }
 

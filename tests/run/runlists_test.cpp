@@ -1,4 +1,4 @@
-// The sorting and compiling passes: which entries reach SubStatus, the
+// The sorting and compiling passes: which entries reach the run, the
 // manual queue and the automatic work list, and how the bar moves.
 #include "gtest_qt.h"
 #include "run/runlists.h"
@@ -12,13 +12,20 @@ RunInput makeInput(const QStringList &entries, const QString &selected)
     RunInput in;
     for (int i = 0; i < entries.size(); ++i)
         in.engines.push_back({entries[i], i < selected.size() && selected[i] == QLatin1Char('x')});
-    in.catalogue.AutoName = {"Acme Search", "Bravo Links", "Zulu Index", "Acme Search"};
-    in.catalogue.AutoType = {"SPIDER", "FFA", "DIRECTORY", "NEW"};
-    in.catalogue.AutoFile = {"/d/acme.edt", "/d/bravo.edt", "/d/zulu.edt", "/d/acme2.edt"};
-    in.manual.EngManName = {"Hand One", "Hand Two", "Hand Late"};
-    in.manual.EngManUrl = {"http://one/", "http://two/", "http://late/"};
-    in.manual.EngManDes = {"One", "NA", "Late"};
+    in.catalogue = {{"Acme Search", "SPIDER", "/d/acme.edt"},
+                    {"Bravo Links", "FFA", "/d/bravo.edt"},
+                    {"Zulu Index", "DIRECTORY", "/d/zulu.edt"},
+                    {"Acme Search", "NEW", "/d/acme2.edt"}};
+    in.manual = {{"Hand One", "http://one/", "One"}, {"Hand Two", "http://two/", "NA"}, {"Hand Late", "http://late/", "Late"}};
     return in;
+}
+
+QStringList entryTexts(const RunLists &lists)
+{
+    QStringList out;
+    for (const RunEntry &e : lists.entries)
+        out << e.text;
+    return out;
 }
 
 struct PassCase {
@@ -37,17 +44,22 @@ class PassTable : public ::testing::TestWithParam<PassCase> {};
 TEST_P(PassTable, FillsTheListsInEngineListOrder)
 {
     const PassCase &c = GetParam();
-    const RunInput in = makeInput(c.entries, c.selected);
+    RunInput in = makeInput(c.entries, c.selected);
+    in.manualEngineCount = c.manualCount;
     RunLists lists;
-    SortingPass(in, c.manualCount, lists);
+    SortingPass(in, lists);
     CompilingPass(in, lists);
-    EXPECT_EQ(lists.SubStatus, c.subStatus) << c.what;
-    EXPECT_EQ(lists.ManName, c.manName) << c.what;
-    EXPECT_EQ(lists.AutoNameA, c.autoName) << c.what;
-    EXPECT_EQ(lists.AutoFileA, c.autoFile) << c.what;
-    EXPECT_EQ(lists.ManUrl.size(), lists.ManName.size());
-    EXPECT_EQ(lists.ManDes.size(), lists.ManName.size());
-    EXPECT_EQ(lists.AutoTypeA.size(), lists.AutoNameA.size());
+    EXPECT_EQ(entryTexts(lists), c.subStatus) << c.what;
+    QStringList manName, autoName, autoFile;
+    for (const ManualEngine &m : lists.manualQueue)
+        manName << m.name;
+    for (const EngineRow &row : lists.automatic) {
+        autoName << row.name;
+        autoFile << row.file;
+    }
+    EXPECT_EQ(manName, c.manName) << c.what;
+    EXPECT_EQ(autoName, c.autoName) << c.what;
+    EXPECT_EQ(autoFile, c.autoFile) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/d/acme.edt", "/d/zulu.edt"}},
         PassCase{"only manual engines: no automatic work",
                  {"Acme Search", "Hand One~"}, ".x", 3, {"Hand One~"}, {"Hand One"}, {}, {}},
-        PassCase{"manual entry without a row and one beyond ManualEngineCount stay unqueued",
+        PassCase{"manual entry without a row and one beyond the manual engine count stay unqueued",
                  {"Hand Late~", "Nobody~", "Hand One~"}, "xxx", 2,
                  {"Hand Late~", "Nobody~", "Hand One~"}, {"Hand One"}, {}, {}},
         PassCase{"an automatic entry without a catalogue row is not compiled; the first row wins",
@@ -85,21 +97,25 @@ TEST(ProgressBar, MovesByEqualStepsAndNeverDividesByZero)
 
 TEST(ProgressBar, SortingPassMovesOnlyAfterManualEntries)
 {
-    const RunInput in = makeInput({"Acme Search", "Hand One~", "Zulu Index", "Hand Two~"}, "xxxx");
+    RunInput in = makeInput({"Acme Search", "Hand One~", "Zulu Index", "Hand Two~"}, "xxxx");
+    in.manualEngineCount = 3;
     RunLists lists;
     QVector<int> sorted, compiled;
-    SortingPass(in, 3, lists, {nullptr, [&](int i) { sorted << i; }});
+    SortingPass(in, lists, {nullptr, [&](int i) { sorted << i; }});
     CompilingPass(in, lists, {nullptr, [&](int i) { compiled << i; }});
     EXPECT_EQ(sorted, (QVector<int>{1, 3}));
     EXPECT_EQ(compiled, (QVector<int>{0, 1, 2, 3}));
 }
 
-TEST(SubStatus, OneSuccessClearsEveryEntryOfThatName)
+TEST(RunEntries, OneSuccessClearsEveryEntryOfThatName)
 {
     RunLists lists;
-    lists.SubStatus = {"Acme", "Bravo", "Acme"};
+    lists.entries = {{"Acme"}, {"Bravo"}, {"Acme"}};
     lists.selectAll();
     lists.clearSelection("Acme");
-    EXPECT_EQ(lists.SubSelected, (QVector<bool>{false, true, false}));
+    QVector<bool> selected;
+    for (const RunEntry &e : lists.entries)
+        selected << e.selected;
+    EXPECT_EQ(selected, (QVector<bool>{false, true, false}));
 }
 } // namespace

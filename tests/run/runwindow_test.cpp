@@ -1,10 +1,9 @@
 // Whole runs in the run window, with scripted views and short limits.
 #include "fakehtmlview.h"
-#include "run/form1.h"
-#include "run/runhooks.h"
+#include "run/runwindow.h"
 #include "run/runprocedure.h"
-#include "state/endprogram.h"
-#include "state/messages.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QDir>
@@ -37,14 +36,11 @@ struct Run {
         s.AppDir = dir.path();
         s.AppTitle = "Korvane Postrider V2.01d";
         s.AdPageSeconds = 0.05;
-        SubmissionInfo &i = submissionInfo();
+        SiteData &i = input.site;
         i.siteUrl = "http://garden.example/";
         i.siteTitle = "Ann's Garden";
         i.email = "ann@example.com";
         i.submitter = "Ann";
-        input.siteUrl = i.siteUrl;
-        input.siteTitle = i.siteTitle;
-        input.email = i.email;
         QDir(dir.path()).mkdir("data");
     }
     void addEngine(const QString &name, bool selected, const QString &script = QString(), bool inCatalogue = true)
@@ -58,13 +54,11 @@ struct Run {
             f.open(QIODevice::WriteOnly);
             f.write(script.toUtf8());
         }
-        input.catalogue.AutoName << name;
-        input.catalogue.AutoType << "SPIDER";
-        input.catalogue.AutoFile << path;
+        input.catalogue.append({name, "SPIDER", path});
     }
-    std::unique_ptr<Form1> makeForm()
+    std::unique_ptr<RunWindow> makeForm()
     {
-        auto form = std::make_unique<Form1>(input, [this](QWidget *parent) {
+        auto form = std::make_unique<RunWindow>(input, [this](QWidget *parent) {
             auto *v = new FakeHtmlView(parent);
             views << v;
             return v;
@@ -91,8 +85,6 @@ QStringList tmpFiles(const QString &dir) { return QDir(dir).entryList({"tmp*.htm
 class RunWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setManualWindowLauncher(nullptr); }
-
     void wholeRunRecordsEachEnginesOutcome()
     {
         Run r;
@@ -158,15 +150,15 @@ private slots:
         r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
         r.addEngine("Hand One~", true);
         r.addEngine("Hand Two~", true);
-        r.input.manual.EngManName = {"Hand One", "Hand Two"};
-        r.input.manual.EngManUrl = {"http://one/", "http://two/"};
-        r.input.manual.EngManDes = {"One", "Two"};
-        programState().ManualEngineCount = 2;
+        r.input.manual = {{"Hand One", "http://one/", "One"}, {"Hand Two", "http://two/", "Two"}};
+        r.input.manualEngineCount = 2;
         programState().ManualPending = true;
         QPointer<QWidget> manual;
         QStringList queued;
-        setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
-            queued = lists.ManName;
+        auto form = r.makeForm();
+        form->setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+            for (const ManualEngine &m : lists.manualQueue)
+                queued << m.name;
             manual = new QWidget(runWindow, Qt::Window);
             // The manual phase ends a little later, with one engine done.
             QTimer::singleShot(200, [&lists] {
@@ -175,7 +167,6 @@ private slots:
             });
             return manual.data();
         });
-        auto form = r.makeForm();
         ReportData report;
         form->setReportOpener([&](const ReportData &d) { report = d; });
         form->Load();
@@ -196,8 +187,9 @@ private slots:
         auto form = r.makeForm();
         form->Load();
         QCOMPARE(r.html1()->postedPages.size(), 1); // the log entry only
-        QCOMPARE(programState().EngineCount, -1);
-        QCOMPARE(form->run().lists.SubSelected, QVector<bool>{true});
+        QCOMPARE(form->run().lastEngineIndex(), -1);
+        QCOMPARE(form->run().lists.entries.size(), 1);
+        QVERIFY(form->run().lists.entries[0].selected);
     }
 
     void sponsorPagesTakeThePicturesPlace()
@@ -214,7 +206,8 @@ private slots:
         QVERIFY(!r.sitepostEverShown);
         QVERIFY(!form->findChild<QLabel *>("Finished")->isVisible());
         QCOMPARE(r.html2()->widget()->size(), form->findChild<QLabel *>("Connecting")->size());
-        QVERIFY(form->run().lists.SubSelected == QVector<bool>{false});
+        QCOMPARE(form->run().lists.entries.size(), 1);
+        QVERIFY(!form->run().lists.entries[0].selected);
     }
 
     void noPageFileMeansEveryAutomaticEngineFails()
@@ -265,7 +258,7 @@ private slots:
 
         // Skip does nothing while the run prepares.
         form->run().SkipClicked();
-        QVERIFY(!programState().SkipRequested);
+        QVERIFY(!form->run().submitter().skipRequested());
         setEndProgramHandler(nullptr);
     }
 };

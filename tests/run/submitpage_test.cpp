@@ -2,7 +2,8 @@
 #include "fakehtmlview.h"
 #include "run/submitpage.h"
 #include "state/clock.h"
-#include "state/messages.h"
+#include "state/wait.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@ class SubmitPageTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_pageUrl;
+    PagePost m_post;
 
     TimeLimits shortLimits() const
     {
@@ -37,8 +39,7 @@ private slots:
     void init()
     {
         resetProgramState();
-        programState().ActiveEngineName = "Acme Search";
-        programState().DisplayUrl = "http://garden.example/";
+        m_post = PagePost{m_pageUrl, "Acme Search", "http://garden.example/"};
     }
 
     void outcomes_data()
@@ -84,9 +85,8 @@ private slots:
         sub.setLimits(shortLimits());
         QElapsedTimer t;
         t.start();
-        QCOMPARE(sub.SubmitPage(m_pageUrl), ok);
+        QCOMPARE(sub.SubmitPage(m_post).succeeded(), ok);
         const qint64 took = t.elapsed();
-        QCOMPARE(programState().SubmitOk, ok);
         QCOMPARE(int(sub.outcome().kind), kind);
         if (status)
             QCOMPARE(sub.outcome().httpStatus, status);
@@ -124,18 +124,18 @@ private slots:
         screen.statusVisible = true;
         PageSubmitter sub(&view, screen, nullptr);
         sub.setLimits(shortLimits());
-        programState().SkipRequested = true; // a press before the post is forgotten
-        QTimer::singleShot(100, [] { programState().SkipRequested = true; });
+        sub.requestSkip(); // a press before the post is forgotten
+        QTimer::singleShot(100, [&sub] { sub.requestSkip(); });
         QElapsedTimer t;
         t.start();
-        QVERIFY(!sub.SubmitPage(m_pageUrl));
+        QVERIFY(!sub.SubmitPage(m_post).succeeded());
         QVERIFY(t.elapsed() <= maxMs);
         QCOMPARE(int(sub.outcome().kind), kind);
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown[0].text, SkipQuestionText());
         QCOMPARE(msgs.shown[0].title, QString("Skip Submission"));
         QCOMPARE(msgs.shown[0].style, 36);
-        QVERIFY(!programState().SkipRequested);
+        QVERIFY(!sub.skipRequested());
         QVERIFY(screen.sitepost && !screen.html1Enlarged && !screen.statusVisible);
     }
 
@@ -150,18 +150,18 @@ private slots:
 
         // With a sponsor page the labels stay hidden and the page comes back.
         programState().AdPage1 = true;
-        QVERIFY(sub.SubmitPage(m_pageUrl));
+        QVERIFY(sub.SubmitPage(m_post).succeeded());
         QVERIFY(!screen.posttoVisible && !screen.submittedUrlVisible);
         QVERIFY(screen.html2Enlarged && !screen.sitepost);
 
         // During the upload the URL line is left alone and nothing is rearranged.
         programState().AdPage1 = false;
-        programState().UploadPhase = true;
+        m_post.upload = true;
         RunScreen before = screen;
         before.html2Enlarged = false;
         screen = before;
-        programState().DisplayUrl = "http://other/";
-        QVERIFY(sub.SubmitPage(m_pageUrl));
+        m_post.displayUrl = "http://other/";
+        QVERIFY(sub.SubmitPage(m_post).succeeded());
         QCOMPARE(screen.submittedUrl, before.submittedUrl);
         QVERIFY(!screen.html2Enlarged && !screen.sitepost);
     }
@@ -179,7 +179,7 @@ private slots:
         t.replyShowDelayMs = 50;
         t.feedbackWaitMs = 1000;
         sub.setLimits(t);
-        QVERIFY(sub.SubmitPage(m_pageUrl));
+        QVERIFY(sub.SubmitPage(m_post).succeeded());
         // About ten passes of 100 ms; a wait that woke every millisecond
         // would make hundreds.
         QVERIFY2(passesShown > 0 && passesShown < 40, qPrintable(QString::number(passesShown)));
@@ -192,7 +192,7 @@ private slots:
         RunScreen screen;
         PageSubmitter sub(&view, screen, nullptr);
         sub.setLimits(shortLimits());
-        QVERIFY(!sub.SubmitPage(m_pageUrl));
+        QVERIFY(!sub.SubmitPage(m_post).succeeded());
         QCOMPARE(int(sub.outcome().kind), int(EngineOutcome::PageNotLoaded));
         QVERIFY(view.postedPages.isEmpty());
     }
@@ -201,7 +201,6 @@ private slots:
     {
         programState().ServerWaitSeconds = 45;
         programState().FeedbackWaitSeconds = 6;
-        programState().ReplyShowDelay = 2;
         const TimeLimits t = TimeLimits::fromProgramState();
         QCOMPARE(t.serverWaitMs, 45000);
         QCOMPARE(t.feedbackWaitMs, 6000);

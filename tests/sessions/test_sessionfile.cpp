@@ -1,7 +1,7 @@
 // Session files: names from titles, the exact file layout, reading back,
 // and the save command's checks and messages.
 #include "sessions/sessionfile.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +10,9 @@
 
 namespace {
 
-SessionFields SampleFields()
+SiteData SampleFields()
 {
-    SessionFields f;
+    SiteData f;
     f.submitter = QStringLiteral("Ann Smith");
     f.email = QStringLiteral("ann@example.org");
     f.siteTitle = QStringLiteral("My Site!");
@@ -21,7 +21,7 @@ SessionFields SampleFields()
     f.state = QStringLiteral("Kent");
     f.country = QStringLiteral("United Kingdom");
     f.description = QStringLiteral("Widgets for everyone");
-    f.keys = {QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")};
+    f.keywords = {QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")};
     return f;
 }
 
@@ -71,7 +71,7 @@ void SessionFileTest::fileName()
 
 void SessionFileTest::fileBytes()
 {
-    SessionFields f = SampleFields();
+    SiteData f = SampleFields();
     f.description = QStringLiteral("Line one\nLine two");
     const QByteArray expected = "[KORVANE PRO POSTRIDER DATA FILE]\r\n"
                                 "[SUBMITTER]\r\nAnn Smith\r\n"
@@ -123,12 +123,12 @@ void SessionFileTest::parse()
     const auto shown = [](const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); };
     QCOMPARE(shown(s.submitter), submitter);
     QCOMPARE(shown(s.description), description);
-    QCOMPARE(shown(s.keys[0]), key0);
+    QCOMPARE(shown(s.keywords[0]), key0);
 }
 
 void SessionFileTest::roundTripKeepsEveryField()
 {
-    const SessionFields f = SampleFields();
+    const SiteData f = SampleFields();
     const LoadedSession s = ParseSessionText(QString::fromUtf8(SessionFileBytes(f)));
     QCOMPARE(s.submitter.value_or(QString()), f.submitter);
     QCOMPARE(s.email.value_or(QString()), f.email);
@@ -138,7 +138,7 @@ void SessionFileTest::roundTripKeepsEveryField()
     QCOMPARE(s.state.value_or(QString()), f.state);
     QCOMPARE(s.country.value_or(QString()), f.country);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(s.keys[i].value_or(QString()), f.keys[i]);
+        QCOMPARE(s.keywords[i].value_or(QString()), f.keywords[i]);
     QCOMPARE(s.description.value_or(QString()), f.description + QLatin1Char(' '));
 }
 
@@ -180,10 +180,10 @@ void SessionFileTest::saveChecks()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    SessionFields f = SampleFields();
+    SiteData f = SampleFields();
     f.siteTitle = title;
     if (blankKey)
-        f.keys[2].clear();
+        f.keywords[2].clear();
 
     ScriptedMessages msgs;
     QCOMPARE(SaveSession(data, f), !written.isEmpty());

@@ -1,7 +1,7 @@
 // The session window: listing, loading by button and double click, deleting
 // with confirmation, and the messages of an empty list.
 #include "sessions/sessionwindow.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@ private:
     QString m_data;
     int m_applied = 0;
     LoadedSession m_last;
-    Form7::ApplyFunction recorder()
+    SessionWindow::ApplyFunction recorder()
     {
         return [this](const LoadedSession &s) {
             ++m_applied;
@@ -71,7 +71,7 @@ void SessionWindowTest::listsSessionsByName()
     WriteFile(QDir(m_data).filePath(QStringLiteral("engine.edt")), "x\r\n");
     WriteFile(QDir(m_data).filePath(QStringLiteral("englist.dat")), "x\r\n");
     ScriptedMessages msgs;
-    Form7 w(m_data, recorder());
+    SessionWindow w(m_data, recorder());
     w.populate();
     QVERIFY(msgs.shown.isEmpty());
     QVERIFY(w.sessionsListed());
@@ -93,7 +93,7 @@ void SessionWindowTest::emptyDirectory()
 {
     QFETCH(QString, button);
     ScriptedMessages msgs;
-    Form7 w(m_data, recorder());
+    SessionWindow w(m_data, recorder());
     w.populate();
     QCOMPARE(w.list()->count(), 0);
     QCOMPARE(msgs.shown.size(), 1);
@@ -121,7 +121,7 @@ void SessionWindowTest::loads()
     WriteFile(QDir(m_data).filePath(QStringLiteral("first.sav")), "H\r\n[SUBMITTER]\r\nOne\r\n[EOF]\r\n");
     WriteFile(QDir(m_data).filePath(QStringLiteral("Second.SAV")), "H\r\n[SUBMITTER]\r\nTwo\r\n[EOF]\r\n");
     ScriptedMessages msgs;
-    Form7 w(m_data, recorder());
+    SessionWindow w(m_data, recorder());
     w.populate();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -147,7 +147,7 @@ void SessionWindowTest::loadWithoutSelectionChangesNothing()
     // A file named ".sav" alone would be what an empty selection points at.
     WriteFile(QDir(m_data).filePath(QStringLiteral(".sav")), "H\r\n[SUBMITTER]\r\nWrong\r\n[EOF]\r\n");
     ScriptedMessages msgs;
-    Form7 w(m_data, recorder());
+    SessionWindow w(m_data, recorder());
     w.populate();
     w.list()->clearSelection();
     Button(&w, "Command1")->click();
@@ -175,7 +175,7 @@ void SessionWindowTest::deletes()
     WriteFile(QDir(m_data).filePath(QStringLiteral("other.sav")), "H\r\n");
     ScriptedMessages msgs;
     msgs.answers = {answer};
-    Form7 w(m_data, recorder());
+    SessionWindow w(m_data, recorder());
     w.populate();
     if (selectFirst)
         w.list()->item(0)->setSelected(true);

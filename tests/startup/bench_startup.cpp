@@ -1,7 +1,7 @@
 // Times start-up from reading the data files (user data, category file,
 // engine index rebuilt from the scripts and loaded back) to the filled main
 // window, over a generated catalogue of many scripts. Usage: bench_startup [scripts] [rounds]
-#include "mainwindow/form2.h"
+#include "mainwindow/mainwindow.h"
 #include "startup/startup.h"
 #include "state/programstate.h"
 
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     int engines = 0;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
-        Form2 w;
+        MainWindow w;
         t.start();
         const StartupOutcome o = ReadStartupFiles(appDir);
         // Filling the window (sorted engine list, categories, countries,

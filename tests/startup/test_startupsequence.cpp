@@ -1,9 +1,10 @@
 // The start-up sequence around the main window: splash, first checks,
 // filling the window, messages.
-#include "mainwindow/form2.h"
+#include "mainwindow/mainwindow.h"
 #include "startup/startupsequence.h"
 #include "state/clock.h"
-#include "state/messages.h"
+#include "state/wait.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QApplication>
@@ -80,9 +81,11 @@ private slots:
     void fillsTheMainWindow()
     {
         ScriptedMessages msgs;
-        Form2 w;
+        MainWindow w;
         InFolder in(app);
-        QVERIFY(RunStartup(w, StartupOptions{0}));
+        const std::optional<StartupData> data = RunStartup(StartupOptions{0});
+        QVERIFY(data);
+        w.applyStartup(*data);
         QCOMPARE(msgs.shown.size(), 0);
         const ProgramState &ps = programState();
         QCOMPARE(ps.AppTitle, QStringLiteral("Korvane Postrider V2.01d"));
@@ -110,7 +113,6 @@ private slots:
         ScriptedMessages msgs;
         LateClock late;
         setClock(&late);
-        Form2 w;
         InFolder in(app);
         bool splashSeen = false, stripSeen = false;
         QTimer probe;
@@ -125,7 +127,7 @@ private slots:
         probe.start(10);
         QElapsedTimer t;
         t.start();
-        QVERIFY(RunStartup(w, StartupOptions{2}));
+        QVERIFY(RunStartup(StartupOptions{2}).has_value());
         QVERIFY(t.elapsed() < 10000);
         QVERIFY(splashSeen);
         QVERIFY(stripSeen);
@@ -138,9 +140,8 @@ private slots:
     {
         QFile::remove(app + "/wizdata.kvx");
         ScriptedMessages msgs;
-        Form2 w;
         InFolder in(app);
-        QVERIFY(!RunStartup(w, StartupOptions{0}));
+        QVERIFY(!RunStartup(StartupOptions{0}).has_value());
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY(msgs.shown[0].text.contains("wizdata.kvx"));
         QCOMPARE(msgs.shown[0].style, 16);
@@ -151,9 +152,8 @@ private slots:
         QDir(app + "/data").removeRecursively();
         QDir(app).mkpath("data");
         ScriptedMessages msgs;
-        Form2 w;
         InFolder in(app);
-        QVERIFY(!RunStartup(w, StartupOptions{0}));
+        QVERIFY(!RunStartup(StartupOptions{0}).has_value());
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown[0].title, QStringLiteral("Error"));
     }

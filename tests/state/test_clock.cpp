@@ -1,4 +1,5 @@
 #include "state/clock.h"
+#include "state/wait.h"
 
 #include <QCoreApplication>
 #include <QTimer>

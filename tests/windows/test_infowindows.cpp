@@ -1,6 +1,6 @@
 // The splash with its disclaimer strip, the About box and the two "Help Us"
 // messages.
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 #include "windows/aboutbox.h"
 #include "windows/helpus.h"

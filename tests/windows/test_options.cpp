@@ -1,7 +1,7 @@
 // The options window: clamping of the two waits, the rewritten user data
 // file, the settings taking effect, Exit changing nothing.
 #include "catalogue/datafiles.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 #include "windows/options.h"
 

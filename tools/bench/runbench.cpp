@@ -6,9 +6,9 @@
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
-#include "run/form1.h"
+#include "run/runwindow.h"
 #include "run/runprocedure.h"
-#include "state/messages.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
 
 #include <QApplication>
@@ -102,13 +102,10 @@ struct RunSetup {
         s.MakerServer = server.baseUrl();
         s.ServerWaitSeconds = 45;
         s.FeedbackWaitSeconds = 6;
-        SubmissionInfo &i = submissionInfo();
+        SiteData &i = input.site;
         i.siteUrl = "http://garden.example/";
         i.siteTitle = "Ann's Garden";
         i.email = "ann@example.com";
-        input.siteUrl = i.siteUrl;
-        input.siteTitle = i.siteTitle;
-        input.email = i.email;
         QDir(dir.path()).mkpath("data");
         for (int n = 0; n < engines; ++n) {
             const QString name = QStringLiteral("Engine %1").arg(n, 3, 10, QLatin1Char('0'));
@@ -118,9 +115,7 @@ struct RunSetup {
             f.write(CatServerFixture::ScriptText(name, "SPIDER", server.url(enginePath + "/" + QString::number(n)),
                                                  "POST", {"text,url,%URL%", "text,title,%SITENAME%"}));
             input.engines.push_back({name, true});
-            input.catalogue.AutoName << name;
-            input.catalogue.AutoType << "SPIDER";
-            input.catalogue.AutoFile << path;
+            input.catalogue.append({name, "SPIDER", path});
         }
     }
 };
@@ -151,7 +146,7 @@ int main(int argc, char **argv)
     // 1. Waiting on a server that never answers.
     {
         RunSetup setup(server, "/engine/never", 1);
-        Form1 form(setup.input, [](QWidget *p) { return CreateBrowserView(p); });
+        RunWindow form(setup.input, [](QWidget *p) { return CreateBrowserView(p); });
         TimeLimits t;
         t.serverWaitMs = qint64(waitSeconds * 1000);
         form.run().submitter().setLimits(t);
@@ -183,7 +178,7 @@ int main(int argc, char **argv)
     // 2. Engines that answer at once.
     {
         RunSetup setup(server, "/engine/ok", engines);
-        Form1 form(setup.input, [](QWidget *p) { return CreateBrowserView(p); });
+        RunWindow form(setup.input, [](QWidget *p) { return CreateBrowserView(p); });
         QElapsedTimer wall;
         bool started = false;
         form.setScreenObserver([&](const RunScreen &s) {

@@ -1,8 +1,11 @@
-#include "state/ui.h"
+#include "ui/window.h"
 
 #include "state/programstate.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -108,4 +111,52 @@ void EtchedFrame::paintEvent(QPaintEvent *)
     p.fillRect(text, palette().color(QPalette::Window));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(text, Qt::AlignCenter, title());
+}
+
+QFont WindowFont(double pointSize)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(pointSize);
+    return f;
+}
+
+QFont HeadingFont(double pointSize)
+{
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setStyleHint(QFont::Serif);
+    f.setPointSizeF(pointSize);
+    f.setBold(true);
+    return f;
+}
+
+void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setModal(true);
+    dialog->setFont(WindowFont(8));
+    QPalette pal = dialog->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    dialog->setPalette(pal);
+    dialog->setAutoFillBackground(true);
+    dialog->setFixedSize(TwipsSize(widthTwips, heightTwips));
+}
+
+QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int left, int top)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->adjustSize();
+    l->move(Twips(left), Twips(top));
+    return l;
+}
+
+QPushButton *AddButton(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                       int height)
+{
+    auto *b = AddControl<QPushButton>(parent, name, left, top, width, height);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    return b;
 }

@@ -1,4 +1,4 @@
-#include "state/messages.h"
+#include "ui/messages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -47,7 +47,7 @@ MessageService *g_service = &g_boxes;
 MessageService &messageService() { return *g_service; }
 void setMessageService(MessageService *s) { g_service = s ? s : &g_boxes; }
 
-int MsgBox(const QString &text, int style, const QString &title)
+int MsgBox(const QString &text, MsgStyle style, const QString &title)
 {
     return g_service->show(text, style, title);
 }

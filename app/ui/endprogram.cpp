@@ -1,4 +1,4 @@
-#include "state/endprogram.h"
+#include "ui/endprogram.h"
 
 #include <QApplication>
 #include <cstdio>

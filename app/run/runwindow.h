@@ -5,6 +5,7 @@
 #include "htmlview/htmlviewfactory.h"
 #include "report/reportdata.h"
 #include "run/runinput.h"
+#include "run/runprocedure.h"
 #include "run/runscreen.h"
 
 #include <QWidget>
@@ -16,13 +17,13 @@ class QPushButton;
 class QFrame;
 class RunProcedure;
 
-class Form1 : public QWidget {
+class RunWindow : public QWidget {
     Q_OBJECT
 public:
     // The two views are made with factory (the real program gives browser
     // views; tests give scripted ones).
-    Form1(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent = nullptr);
-    ~Form1() override;
+    RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent = nullptr);
+    ~RunWindow() override;
 
     // Caption, centring, the run's load, showing the window; then the run
     // itself (the hidden "Start Submit" button). Returns when the run is
@@ -39,6 +40,9 @@ public:
 
     // Called after the window has shown each change of the run's screen.
     void setScreenObserver(std::function<void(const RunScreen &)> f) { m_observer = std::move(f); }
+
+    // Shows the manual window beside the run (see RunProcedure).
+    void setManualWindowLauncher(ManualWindowLauncher f);
 
     RunProcedure &run() { return *m_run; }
     HtmlView *html1() const { return m_html1; }

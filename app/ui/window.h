@@ -1,11 +1,15 @@
 #pragma once
 // Window conventions shared by every window: twips, centring, the spinning
-// icon frames and the caption.
+// icon frames, the window font and the helpers that place controls.
+#include <QFont>
 #include <QGroupBox>
 #include <QIcon>
 #include <QRect>
 #include <QSize>
 
+class QDialog;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 // Twips (1/1440 inch) to pixels at the screen's logical DPI.
@@ -36,3 +40,26 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
 };
+
+// The small sans-serif face every window of the program is laid out for
+// (8.25 points where a window's measures were made for that size).
+QFont WindowFont(double pointSize = 8);
+// The heading face of the options and filter windows.
+QFont HeadingFont(double pointSize = 18);
+
+// A fixed-size dialog with the program's grey face and window font, no
+// minimise or maximise button; size in twips.
+void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips);
+
+// Controls placed in twips and named after the control they are.
+QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int left, int top);
+template <typename W>
+W *AddControl(QWidget *parent, const QString &name, int left, int top, int width, int height)
+{
+    auto *w = new W(parent);
+    w->setObjectName(name);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+QPushButton *AddButton(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                       int height);

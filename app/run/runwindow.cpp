@@ -1,10 +1,10 @@
-#include "run/form1.h"
+#include "run/runwindow.h"
 
 #include "htmlview/htmlview.h"
 #include "run/runpictures.h"
 #include "run/runprocedure.h"
 #include "state/programstate.h"
-#include "state/ui.h"
+#include "ui/window.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -15,7 +15,7 @@ namespace {
 constexpr int kFormWidth = 6735, kFormHeight = 4320;
 }
 
-Form1::Form1(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent) : QWidget(parent)
+RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -35,15 +35,13 @@ Form1::Form1(const RunInput &input, const HtmlViewFactory &factory, QWidget *par
     applyScreen();
 }
 
-Form1::~Form1() = default;
+RunWindow::~RunWindow() = default;
 
-void Form1::build()
+void RunWindow::build()
 {
     setFixedSize(TwipsSize(kFormWidth, kFormHeight));
     // The bottom row's measures are made for a small sans-serif face.
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSizeF(8.25);
-    setFont(small);
+    setFont(WindowFont(8.25));
     const QSize area = TwipsSize(kDisplayWidth, kDisplayHeight);
 
     auto picture = [&](const char *name, RunPicture which) {
@@ -109,10 +107,10 @@ void Form1::build()
     connect(m_stop, &QPushButton::clicked, this, [this] { m_run->StopClicked(); });
     connect(m_pause, &QPushButton::clicked, this, [this] { m_run->PauseClicked(); });
     connect(m_skip, &QPushButton::clicked, this, [this] { m_run->SkipClicked(); });
-    connect(m_start, &QPushButton::clicked, this, &Form1::startSubmit);
+    connect(m_start, &QPushButton::clicked, this, &RunWindow::startSubmit);
 }
 
-void Form1::applyScreen()
+void RunWindow::applyScreen()
 {
     const RunScreen &s = m_run->screen;
     m_connecting->setVisible(s.connecting);
@@ -153,12 +151,14 @@ void Form1::applyScreen()
         m_observer(s);
 }
 
-void Form1::setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f)
+void RunWindow::setManualWindowLauncher(ManualWindowLauncher f) { m_run->setManualWindowLauncher(std::move(f)); }
+
+void RunWindow::setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f)
 {
     m_run->setFetchViewFactory(std::move(f));
 }
 
-void Form1::Load()
+void RunWindow::Load()
 {
     setWindowTitle(programState().AppTitle);
     m_run->Load();
@@ -167,7 +167,7 @@ void Form1::Load()
     m_start->click();
 }
 
-void Form1::startSubmit()
+void RunWindow::startSubmit()
 {
     if (m_running)
         return;
@@ -178,7 +178,7 @@ void Form1::startSubmit()
         m_reportOpener(m_run->reportData());
 }
 
-void Form1::closeEvent(QCloseEvent *e)
+void RunWindow::closeEvent(QCloseEvent *e)
 {
     // Closing the window during a run is the same as "Stop!".
     if (m_running) {

@@ -7,15 +7,24 @@
 
 enum MsgAnswer { MsgOk = 1, MsgCancel = 2, MsgYes = 6, MsgNo = 7 };
 
-// Style numbers: 0 OK, 4 Yes/No, 16 critical, 32 question with OK,
-// 36 Yes/No with question, 48 exclamation, 64 information.
+// The message box styles, by their numbers.
+enum MsgStyle {
+    MsgPlain = 0,          // OK
+    MsgYesNo = 4,          // Yes and No
+    MsgCritical = 16,      // critical icon, OK
+    MsgQuestionOk = 32,    // question icon, OK
+    MsgYesNoQuestion = 36, // question icon, Yes and No
+    MsgExclamation = 48,   // exclamation icon, OK
+    MsgInformation = 64,   // information icon, OK
+};
+
 class MessageService {
 public:
     virtual ~MessageService() = default;
     virtual int show(const QString &text, int style, const QString &title) = 0;
 };
 
-int MsgBox(const QString &text, int style = 0, const QString &title = QString());
+int MsgBox(const QString &text, MsgStyle style = MsgPlain, const QString &title = QString());
 MessageService &messageService();
 // nullptr restores the service that shows real message boxes.
 void setMessageService(MessageService *s);

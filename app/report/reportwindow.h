@@ -12,10 +12,10 @@ class QListWidget;
 class QPrinter;
 class QTimer;
 
-class Form12 : public QDialog {
+class ReportWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit Form12(const ReportData &data, QWidget *parent = nullptr);
+    explicit ReportWindow(const ReportData &data, QWidget *parent = nullptr);
 
     // Draws the report on an open printer. False when the printer failed.
     bool printOn(QPrinter &printer);
@@ -35,9 +35,9 @@ private:
     ReportData m_data;
     QString m_pdfPath;
     QTimer *m_timer = nullptr;
-    QLineEdit *m_text1 = nullptr;
-    QListWidget *m_list1 = nullptr;
-    QListWidget *m_list2 = nullptr;
+    QLineEdit *m_elapsed = nullptr;
+    QListWidget *m_successList = nullptr;
+    QListWidget *m_failureList = nullptr;
 };
 
 // The file a printout goes to on a machine without a printer.

@@ -1,11 +1,11 @@
-#include "report/form12.h"
+#include "report/reportwindow.h"
 
 #include "report/reporttext.h"
 #include "state/clock.h"
-#include "state/endprogram.h"
-#include "state/messages.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
 #include "state/programstate.h"
-#include "state/ui.h"
+#include "ui/window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,7 +101,7 @@ QString ReportPdfPath(const QString &appDir, const QDateTime &now)
     return QDir::toNativeSeparators(QDir(appDir.isEmpty() ? QDir::currentPath() : appDir).filePath(name));
 }
 
-Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_data(data)
+ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(parent), m_data(data)
 {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Finished Submission"));
@@ -110,9 +110,7 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
     setFixedSize(TwipsSize(5640, 4260));
     setModal(true);
     // The window's measures are made for a small sans-serif face.
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSizeF(8.25);
-    setFont(small);
+    setFont(WindowFont(8.25));
 
     auto *pic1 = new QLabel(this);
     pic1->setObjectName(QStringLiteral("Picture1"));
@@ -125,9 +123,7 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
 
     label(this, "Label2_0", QStringLiteral("The Submission Process has been completed."), 90, 1150, 3615, 225);
     auto *title = label(this, "Label4", data.appTitle, 870, 1350, 2835, 195);
-    QFont arial(QStringLiteral("Arial"));
-    arial.setPointSizeF(8.25);
-    title->setFont(arial);
+    title->setFont(WindowFont(8.25));
     title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto *line = new QFrame(this);
@@ -141,19 +137,19 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
     PlaceTwips(frame, 90, 1680, 5475, 1905);
     label(frame, "Label3_0", QStringLiteral("Sucessful Submission Sites"), 120, 210, 2040, 255);
     label(frame, "Label3_1", QStringLiteral("Failed Submission Sites"), 120, 840, 2040, 255);
-    m_list1 = new QListWidget(frame);
-    m_list1->setObjectName(QStringLiteral("List1"));
-    PlaceTwips(m_list1, 2190, 180, 3195, 645);
-    m_list2 = new QListWidget(frame);
-    m_list2->setObjectName(QStringLiteral("List2"));
-    PlaceTwips(m_list2, 2190, 870, 3195, 645);
+    m_successList = new QListWidget(frame);
+    m_successList->setObjectName(QStringLiteral("List1"));
+    PlaceTwips(m_successList, 2190, 180, 3195, 645);
+    m_failureList = new QListWidget(frame);
+    m_failureList->setObjectName(QStringLiteral("List2"));
+    PlaceTwips(m_failureList, 2190, 870, 3195, 645);
     label(frame, "Label5", QStringLiteral("Time taken for submission:"), 120, 1590, 2040, 225);
-    m_text1 = new QLineEdit(QStringLiteral("Calculating"), frame);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setFrame(false);
-    m_text1->setReadOnly(true);
-    m_text1->setStyleSheet(QStringLiteral("background: transparent;"));
-    PlaceTwips(m_text1, 2190, 1590, 3195, 225);
+    m_elapsed = new QLineEdit(QStringLiteral("Calculating"), frame);
+    m_elapsed->setObjectName(QStringLiteral("Text1"));
+    m_elapsed->setFrame(false);
+    m_elapsed->setReadOnly(true);
+    m_elapsed->setStyleSheet(QStringLiteral("background: transparent;"));
+    PlaceTwips(m_elapsed, 2190, 1590, 3195, 225);
 
     auto *copy = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
     copy->setObjectName(QStringLiteral("Command3"));
@@ -168,41 +164,40 @@ Form12::Form12(const ReportData &data, QWidget *parent) : QDialog(parent), m_dat
     label(this, "Label1", QStringLiteral("All Trademarks used within this software are acknowledged."), 90, 3990, 4365,
           225);
 
-    m_list1->addItems(SuccessLines(data));
-    m_list2->addItems(FailureLines(data));
+    m_successList->addItems(SuccessLines(data));
+    m_failureList->addItems(FailureLines(data));
 
-    connect(copy, &QPushButton::clicked, this, &Form12::copyToClipboard);
-    connect(print, &QPushButton::clicked, this, &Form12::printResult);
-    connect(exit, &QPushButton::clicked, this, &Form12::exitProgram);
+    connect(copy, &QPushButton::clicked, this, &ReportWindow::copyToClipboard);
+    connect(print, &QPushButton::clicked, this, &ReportWindow::printResult);
+    connect(exit, &QPushButton::clicked, this, &ReportWindow::exitProgram);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, &Form12::tick);
+    connect(m_timer, &QTimer::timeout, this, &ReportWindow::tick);
     m_timer->start();
 }
 
-void Form12::tick()
+void ReportWindow::tick()
 {
-    m_text1->setText(ElapsedText(ElapsedSeconds(m_data.runStartTime, WholeSecondsNow())));
+    m_elapsed->setText(ElapsedText(ElapsedSeconds(m_data.runStartTime, WholeSecondsNow())));
     AnimateWindowIcon(this);
 }
 
-void Form12::copyToClipboard()
+void ReportWindow::copyToClipboard()
 {
     QApplication::clipboard()->setText(ClipboardText(m_data, programClock().now()));
-    MsgBox(CopiedMessage(), 0, QString());
+    MsgBox(CopiedMessage(), MsgPlain, QString());
 }
 
-bool Form12::printOn(QPrinter &printer)
+bool ReportWindow::printOn(QPrinter &printer)
 {
     QPainter p;
     if (!p.begin(&printer))
         return false;
     const double perTwip = printer.resolution() / 1440.0;
     const bool colour = printer.colorMode() == QPrinter::Color;
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(10);
+    QFont font = WindowFont(10);
     p.setFont(font);
     const QFontMetricsF fm(font, &printer);
     const double pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
@@ -227,12 +222,12 @@ bool Form12::printOn(QPrinter &printer)
     return p.end();
 }
 
-void Form12::printResult()
+void ReportWindow::printResult()
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     bool ok = false;
     if (!info.isNull()) {
-        MsgBox(PrinterReadyText(), 0, QStringLiteral("Printer Ready?"));
+        MsgBox(PrinterReadyText(), MsgPlain, QStringLiteral("Printer Ready?"));
         QPrinter printer(info, QPrinter::HighResolution);
         ok = printOn(printer);
     } else {
@@ -247,21 +242,21 @@ void Form12::printResult()
             m_pdfPath = path;
             MsgBox(QStringLiteral("There is no printer on this computer, so the report has been saved as a PDF file:")
                        + CR + CR + path,
-                   64, QStringLiteral("Print Result"));
+                   MsgInformation, QStringLiteral("Print Result"));
         }
     }
     if (!ok)
-        MsgBox(PrintProblemText(), 0, QStringLiteral("Problem while Printing"));
+        MsgBox(PrintProblemText(), MsgPlain, QStringLiteral("Problem while Printing"));
 }
 
-void Form12::exitProgram()
+void ReportWindow::exitProgram()
 {
     m_timer->stop();
     EndProgram(0);
     accept();
 }
 
-void Form12::reject()
+void ReportWindow::reject()
 {
     // Closing the report ends the program as Exit does.
     exitProgram();
