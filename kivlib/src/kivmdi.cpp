@@ -49,24 +49,6 @@ SIZE ClientSizeFor(HWND window, int outerWidth, int outerHeight)
     return client;
 }
 
-// Gives the window its outer size. A minimised window keeps its icon and
-// gets the size for when it is restored.
-void ResizeWindow(HWND window, int width, int height)
-{
-    if (!IsIconic(window)) {
-        SetWindowPos(window, nullptr, 0, 0, width, height,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        return;
-    }
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof placement;
-    GetWindowPlacement(window, &placement);
-    placement.rcNormalPosition.right = placement.rcNormalPosition.left + width;
-    placement.rcNormalPosition.bottom = placement.rcNormalPosition.top + height;
-    placement.showCmd = SW_SHOWMINNOACTIVE;
-    SetWindowPlacement(window, &placement);
-}
-
 void ColourErase(HWND window, HDC dc)
 {
     RECT clip;
@@ -105,16 +87,19 @@ extern "C" HWND WINAPI KivMDIDialog(HWND window, LPCSTR lpTemplate, LPMDICREATES
     info->currentWidth = drawn.cx;
     info->currentHeight = drawn.cy;
 
-    const int width = create && create->cx ? create->cx : naturalWidth;
-    const int height = create && create->cy ? create->cy : naturalHeight;
-    // The record is attached after the resize: the controls are told of the
-    // target size once, below, and not of the resize's steps.
-    ResizeWindow(window, width, height);
-    RECT client;
-    GetClientRect(window, &client);
-    const SIZE target = IsIconic(window) ? ClientSizeFor(window, width, height)
-                                         : SIZE{client.right, client.bottom};
-    ReportClientSize(window, *info, target.cx, target.cy);
+    // A window made minimised comes back at a size its MDI client chooses
+    // later; it is then reported against the layout drawn, like any change.
+    const bool minimised = IsIconic(window) || (create && (create->style & WS_MINIMIZE));
+    if (!minimised) {
+        const int width = create && create->cx ? create->cx : naturalWidth;
+        const int height = create && create->cy ? create->cy : naturalHeight;
+        // The record is attached after the resize: the controls are told of
+        // the final size once, below, not of the resize's steps.
+        SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client;
+        GetClientRect(window, &client);
+        ReportClientSize(window, *info, client.right, client.bottom);
+    }
     GlobalUnlock(memory);
     SetPropA(window, kWindInfoProperty, memory);
     return window;
@@ -134,7 +119,9 @@ extern "C" LRESULT WINAPI DefKivMDIDlgProc(HWND hwnd, UINT message, WPARAM wPara
         }
         return 0;
     case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) {
+        // A minimised window's client area is no size for its controls; the
+        // system also tells a window made minimised a size of 0 x 0.
+        if (wParam != SIZE_MINIMIZED && !IsIconic(hwnd)) {
             const int width = static_cast<short>(LOWORD(lParam));
             const int height = static_cast<short>(HIWORD(lParam));
             WithRecord(hwnd, [&](KivWindInfo& info) { ReportClientSize(hwnd, info, width, height); });

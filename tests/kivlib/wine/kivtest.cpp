@@ -1568,6 +1568,448 @@ void MessageBoxes()
     ExitKiv(g_app);
 }
 
+// --- help keys and popup help
+
+// The program's own hooks, installed before the library's: they must still
+// be called through the library's.
+struct ProgramHooks {
+    HHOOK cbt = nullptr, filter = nullptr;
+    int cbtCalls = 0, filterCalls = 0;
+};
+ProgramHooks g_programHooks;
+
+LRESULT CALLBACK ProgramCbt(int code, WPARAM wParam, LPARAM lParam)
+{
+    ++g_programHooks.cbtCalls;
+    return CallNextHookEx(g_programHooks.cbt, code, wParam, lParam);
+}
+
+LRESULT CALLBACK ProgramFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    ++g_programHooks.filterCalls;
+    return CallNextHookEx(g_programHooks.filter, code, wParam, lParam);
+}
+
+struct HelpRun {
+    int helpRequests = 0;
+    int editF1 = 0;
+    WNDPROC editProc = nullptr;
+    int step = 0;
+    std::vector<int> failuresAtStep;
+};
+HelpRun g_help;
+char g_longHelp[700];
+const char g_shortHelp[] = "Help given by address.";
+
+LRESULT CALLBACK EditWatcher(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN && wParam == VK_F1)
+        ++g_help.editF1;
+    return CallWindowProcA(g_help.editProc, edit, message, wParam, lParam);
+}
+
+// F1 in the edit control of a modal dialog.
+INT_PTR CALLBACK F1Proc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND edit = GetDlgItem(dialog, IDC_T_EDIT);
+        g_help.editProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditWatcher)));
+        SetFocus(edit);
+        PostMessageA(edit, WM_KEYDOWN, VK_F1, 0);
+        PostMessageA(edit, WM_KEYUP, VK_F1, 0);
+        PostMessageA(dialog, WM_APP, 0, 0);
+        return FALSE;
+    }
+    case KIVM_HELP:
+        ++g_help.helpRequests;
+        return TRUE;
+    case WM_APP:
+        // Posted once more: the help request, posted while the key was
+        // filtered, is then ahead of it.
+        PostMessageA(dialog, WM_APP + 1, 0, 0);
+        return TRUE;
+    case WM_APP + 1:
+        EndDialog(dialog, 1);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+HWND FindPopup()
+{
+    return FindWindowA("spopup", nullptr);
+}
+
+// What a popup for this text must measure, by the library's rule.
+SIZE PopupSizeFor(const char* text)
+{
+    HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HFONT font = CreateFontA(-MulDiv(8, LogPixelsY(), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             ANSI_CHARSET, OUT_CHARACTER_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                             VARIABLE_PITCH | FF_SWISS, "Helv");
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r = {0, 0, 160, 0};
+    DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    SIZE size = {r.right - r.left + 4 + 24, r.bottom - r.top + 24};
+    return size;
+}
+
+void CheckPopupRect(HWND popup, int x, int y, SIZE size)
+{
+    RECT r = {};
+    GetWindowRect(popup, &r);
+    CHECK_EQ(r.left, x);
+    CHECK_EQ(r.top, y);
+    CHECK_EQ(r.right - r.left, size.cx);
+    CHECK_EQ(r.bottom - r.top, size.cy);
+}
+
+void Post(HWND dialog, int id, UINT message, int x = 5, int y = 5)
+{
+    PostMessageA(GetDlgItem(dialog, id), message, 0, MAKELPARAM(x, y));
+}
+
+POINT ScreenPointOf(HWND dialog, int id, int x, int y)
+{
+    POINT p = {x, y};
+    ClientToScreen(GetDlgItem(dialog, id), &p);
+    return p;
+}
+
+// Whether any pixel of the popup's client area has the colour.
+bool PopupShows(HWND popup, COLORREF colour)
+{
+    RECT client;
+    GetClientRect(popup, &client);
+    HDC dc = GetDC(popup);
+    bool found = false;
+    for (int y = 0; y < client.bottom && !found; ++y)
+        for (int x = 0; x < client.right && !found; ++x)
+            found = GetPixel(dc, x, y) == colour;
+    ReleaseDC(popup, dc);
+    return found;
+}
+
+// Each step checks what the last one did and posts the next clicks; posted
+// messages keep their order, so the hook has seen the clicks before the
+// next step runs.
+void PopupStep(HWND dialog)
+{
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    HWND popup = FindPopup();
+    char context[48];
+    std::snprintf(context, sizeof context, "popup help step %d", g_help.step);
+    g_context = context;
+    switch (g_help.step) {
+    case 0:
+        Post(dialog, IDC_T_HELPRES, WM_RBUTTONDOWN);
+        break;
+    case 1: {
+        // From the string table, next to the pointer, with the capture.
+        CHECK(popup != nullptr);
+        POINT at = ScreenPointOf(dialog, IDC_T_HELPRES, 5 + 2, 5 + 2);
+        if (popup) {
+            CheckPopupRect(popup, at.x, at.y, PopupSizeFor("Help from the string table of the program."));
+            CHECK(!IsWindowEnabled(popup));
+            CHECK(PopupShows(popup, 0x0000FFFF));
+            RECT client;
+            GetClientRect(popup, &client);
+            RECT window;
+            GetWindowRect(popup, &window);
+            CHECK_EQ(client.right, window.right - window.left - 10);
+            CHECK_EQ(client.bottom, window.bottom - window.top - 10);
+        }
+        CHECK(GetCapture() == GetDlgItem(dialog, IDC_T_HELPRES));
+        Post(dialog, IDC_T_HELPRES, WM_RBUTTONUP);
+        break;
+    }
+    case 2: {
+        CHECK(popup == nullptr);
+        // The pointer at the screen's bottom right corner.
+        POINT origin = ScreenPointOf(dialog, IDC_T_HELPADDR, 0, 0);
+        Post(dialog, IDC_T_HELPADDR, WM_RBUTTONDOWN, sw - 1 - origin.x, sh - 1 - origin.y);
+        break;
+    }
+    case 3: {
+        CHECK(popup != nullptr);
+        SIZE size = PopupSizeFor(g_shortHelp);
+        if (popup)
+            CheckPopupRect(popup, sw - size.cx, sh - size.cy, size);
+        // The release is swallowed wherever it happens; a second release
+        // with no popup open is swallowed as well.
+        Post(dialog, IDC_T_HELPADDR, WM_RBUTTONUP);
+        Post(dialog, IDC_T_HELPADDR, WM_RBUTTONUP);
+        break;
+    }
+    case 4:
+        CHECK(popup == nullptr);
+        // The left button held: no popup.
+        Post(dialog, IDC_T_HELDLABEL, WM_LBUTTONDOWN);
+        Post(dialog, IDC_T_HELPRES, WM_RBUTTONDOWN);
+        break;
+    case 5:
+        CHECK(popup == nullptr);
+        Post(dialog, IDC_T_HELDLABEL, WM_LBUTTONUP);
+        Post(dialog, IDC_T_HELPRES, WM_RBUTTONUP);
+        // No help for this control.
+        Post(dialog, IDC_T_NOHELP, WM_RBUTTONDOWN);
+        break;
+    case 6:
+        CHECK(popup == nullptr);
+        Post(dialog, IDC_T_NOHELP, WM_RBUTTONUP);
+        // A text longer than the buffer is cut to 511 characters.
+        Post(dialog, IDC_T_HELPLONG, WM_RBUTTONDOWN, 0, 0);
+        break;
+    case 7: {
+        CHECK(popup != nullptr);
+        char cut[512];
+        lstrcpynA(cut, g_longHelp, sizeof cut);
+        SIZE size = PopupSizeFor(cut);
+        POINT at = ScreenPointOf(dialog, IDC_T_HELPLONG, 2, 2);
+        if (popup)
+            CheckPopupRect(popup, at.x, at.y > sh - size.cy ? sh - size.cy : at.y, size);
+        Post(dialog, IDC_T_HELPLONG, WM_RBUTTONUP);
+        KivSetPopupHelpColours(RGB(255, 255, 255), RGB(0, 0, 128));
+        Post(dialog, IDC_T_HELPRES, WM_RBUTTONDOWN);
+        break;
+    }
+    case 8:
+        CHECK(popup != nullptr);
+        if (popup) {
+            CHECK(PopupShows(popup, RGB(255, 255, 255)));
+            CHECK(PopupShows(popup, RGB(0, 0, 128)));
+            CHECK(!PopupShows(popup, 0x0000FFFF));
+        }
+        // A left click closes it too.
+        Post(dialog, IDC_T_HELDLABEL, WM_LBUTTONDOWN);
+        Post(dialog, IDC_T_HELDLABEL, WM_LBUTTONUP);
+        break;
+    default:
+        CHECK(popup == nullptr);
+        EndDialog(dialog, 1);
+        return;
+    }
+    ++g_help.step;
+    PostMessageA(dialog, WM_APP, 0, 0);
+}
+
+INT_PTR CALLBACK PopupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        PostMessageA(dialog, WM_APP, 0, 0);
+        return TRUE;
+    case WM_APP:
+        PopupStep(dialog);
+        return TRUE;
+    case KIVM_GETHELPTEXT: {
+        LONG_PTR reply = 0;
+        switch (wParam) {
+        case IDC_T_HELPRES:
+            reply = IDS_T_HELP;
+            break;
+        case IDC_T_HELPADDR:
+            reply = reinterpret_cast<LONG_PTR>(g_shortHelp);
+            break;
+        case IDC_T_HELPLONG:
+            reply = reinterpret_cast<LONG_PTR>(g_longHelp);
+            break;
+        default:
+            break;
+        }
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, reply);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void Help()
+{
+    g_programHooks.cbt = SetWindowsHookExA(WH_CBT, ProgramCbt, nullptr, GetCurrentThreadId());
+    g_programHooks.filter = SetWindowsHookExA(WH_MSGFILTER, ProgramFilter, nullptr, GetCurrentThreadId());
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+
+    g_help = HelpRun();
+    KivDialog(g_app, nullptr, "PLAIN", F1Proc, 0);
+    g_context = "F1 in an edit control";
+    CHECK_EQ(g_help.helpRequests, 1);
+    CHECK_EQ(g_help.editF1, 0);
+
+    for (size_t i = 0; i + 1 < sizeof g_longHelp; ++i)
+        g_longHelp[i] = (i % 7 == 6) ? ' ' : static_cast<char>('a' + i % 26);
+    g_help = HelpRun();
+    KivDialog(g_app, nullptr, "HELPDLG", PopupProc, 0);
+    g_context = "popup help";
+    CHECK_EQ(g_help.step, 9);
+
+    g_context = "the program's earlier hooks";
+    CHECK(g_programHooks.cbtCalls > 0);
+    CHECK(g_programHooks.filterCalls > 0);
+    ExitKiv(g_app);
+    UnhookWindowsHookEx(g_programHooks.cbt);
+    UnhookWindowsHookEx(g_programHooks.filter);
+}
+
+// --- MDI dialogs
+
+struct MdiSeen {
+    HWND made = nullptr;
+    std::vector<LPARAM> reports;
+};
+MdiSeen g_mdi;
+
+LRESULT CALLBACK MdiChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE: {
+        auto create = static_cast<MDICREATESTRUCTA*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        g_mdi.made = KivMDIDialog(hwnd, "MDIFORM", create);
+        break;
+    }
+    case KIVM_SIZECHANGED:
+        g_mdi.reports.push_back(lParam);
+        return 0;
+    default:
+        break;
+    }
+    return DefKivMDIDlgProc(hwnd, message, wParam, lParam);
+}
+
+HWND MakeMdiChild(HWND client, DWORD style)
+{
+    MDICREATESTRUCTA mcs = {};
+    mcs.szClass = "kivtest_mdichild";
+    mcs.szTitle = "child";
+    mcs.hOwner = g_app;
+    mcs.x = 10;
+    mcs.y = 10;
+    mcs.style = style;
+    return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+}
+
+KivWindInfo ReadWindInfo(HWND window)
+{
+    KivWindInfo info = {};
+    auto memory = static_cast<HGLOBAL>(GetPropA(window, "kiv_windinfo"));
+    if (auto p = static_cast<KivWindInfo*>(memory ? GlobalLock(memory) : nullptr)) {
+        info = *p;
+        GlobalUnlock(memory);
+    }
+    return info;
+}
+
+void Resize(HWND window, int dx, int dy)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    SetWindowPos(window, nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MdiDialogs()
+{
+    CHECK_EQ(InitKiv(g_app), KIV_OK);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = MdiChildProc;
+    wc.hInstance = g_app;
+    wc.lpszClassName = "kivtest_mdichild";
+    RegisterClassA(&wc);
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "kivtest_mdiframe";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "kivtest_mdiframe", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 900, 700, nullptr, nullptr, g_app, nullptr);
+    CLIENTCREATESTRUCT ccs = {};
+    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                  880, 650, frame, nullptr, g_app, &ccs);
+
+    // Made at its natural size, which is also the smallest it can be dragged to.
+    g_mdi = MdiSeen();
+    HWND child = MakeMdiChild(client, 0);
+    g_context = "MDI dialog";
+    CHECK(child != nullptr);
+    CHECK(g_mdi.made == child);
+    CHECK(GetDlgItem(child, IDC_T_MDIEDIT) != nullptr);
+    KivWindInfo info = ReadWindInfo(child);
+    RECT r;
+    GetWindowRect(child, &r);
+    CHECK_EQ(r.right - r.left, info.minWidth);
+    CHECK_EQ(r.bottom - r.top, info.minHeight);
+    CHECK(info.font != nullptr);
+    RECT c;
+    GetClientRect(child, &c);
+    CHECK_EQ(info.currentWidth, c.right);
+    CHECK_EQ(info.currentHeight, c.bottom);
+    MINMAXINFO mmi = {};
+    SendMessageA(child, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    CHECK_EQ(mmi.ptMinTrackSize.x, info.minWidth);
+    CHECK_EQ(mmi.ptMinTrackSize.y, info.minHeight);
+
+    // Size changes are reported as signed differences of the client size.
+    struct Case {
+        const char* what;
+        int dx, dy;
+        LPARAM report;
+    };
+    const Case cases[] = {
+        {"30 pixels wider", 30, 0, 0x0000001E},
+        {"10 pixels higher", 0, 10, 0x000A0000},
+        {"2 pixels lower", 0, -2, static_cast<LPARAM>(0xFFFE0000u)},
+        // Not below the natural size: 8 pixels of the 13 asked for.
+        {"back to the natural size and beyond", -30, -13, static_cast<LPARAM>(0xFFF8FFE2u)},
+    };
+    for (const Case& k : cases) {
+        g_mdi.reports.clear();
+        Resize(child, k.dx, k.dy);
+        g_context = k.what;
+        CHECK_EQ(g_mdi.reports.size(), 1);
+        if (!g_mdi.reports.empty())
+            CHECK_EQ(g_mdi.reports[0], k.report);
+    }
+
+    // The record and its font go with the window.
+    HFONT font = info.font;
+    SendMessageA(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+    g_context = "MDI dialog destroyed";
+    CHECK_EQ(GetObjectType(font), 0);
+
+    // Made minimised: nothing is reported while it is made, nor while it is
+    // minimised.
+    g_mdi = MdiSeen();
+    child = MakeMdiChild(client, WS_MINIMIZE);
+    g_context = "minimised MDI dialog";
+    CHECK(child != nullptr && IsIconic(child));
+    CHECK_EQ(g_mdi.reports.size(), 0);
+    g_mdi.reports.clear();
+    SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
+    CHECK(!IsIconic(child));
+    // It comes back at the size its MDI client chose: the controls hear once
+    // how far that is from the layout drawn.
+    GetClientRect(child, &c);
+    CHECK_EQ(g_mdi.reports.size(), 1);
+    if (!g_mdi.reports.empty())
+        CHECK_EQ(g_mdi.reports[0], MAKELPARAM(c.right - info.currentWidth, c.bottom - info.currentHeight));
+    g_mdi.reports.clear();
+    Resize(child, 30, 0);
+    CHECK_EQ(g_mdi.reports.size(), 1);
+    if (!g_mdi.reports.empty())
+        CHECK_EQ(g_mdi.reports[0], 0x0000001E);
+
+    g_context = "MDI dialog without a template";
+    HWND plain = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, frame, nullptr, g_app, nullptr);
+    CHECK(KivMDIDialog(plain, "NOSUCH", nullptr) == nullptr);
+    DestroyWindow(frame);
+    ExitKiv(g_app);
+}
+
 struct Group {
     const char* name;
     void (*run)();
@@ -1585,6 +2027,8 @@ const Group kGroups[] = {
     {"hookfailure", HookFailure},
     {"dialogs", Dialogs},
     {"msgbox", MessageBoxes},
+    {"help", Help},
+    {"mdi", MdiDialogs},
 };
 
 } // namespace
