@@ -1,5 +1,10 @@
-// Demonstration of kiv32: a frame window, a window whose controls the library
-// draws from a template, and a library dialog placed on the frame.
+// Demonstration of kiv32: an MDI frame window with an MDI dialog, a window
+// whose controls the library draws from a template, a library dialog placed
+// on the frame with popup help on its controls, and the library's message
+// box with Help and "&All".
+//
+//   kivdemo.exe [--show=msgbox|--show=popup]   opens the box or a popup at once
+//                                              (for screenshots)
 #include <windows.h>
 
 #include "kiv32.h"
@@ -9,6 +14,30 @@ namespace {
 
 HINSTANCE g_instance;
 HWND g_frame;
+HWND g_mdiClient;
+
+const UINT kShowMessageBox = WM_APP + 1;
+
+const char kOkHelp[] = "Closes this box. Hold the right mouse button on a control of a library "
+                       "dialog to read what it does.";
+
+// The library's box: Yes, No, All and Cancel, a Help button that leaves the
+// box open, and a hook that answers Help with a second box.
+INT_PTR CALLBACK MessageBoxHook(HWND box, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == KIV_IDHELP) {
+        KivMsgBox(box, "Yes replaces this file, All replaces every file without asking again.",
+                  "Help", MB_OK | MB_ICONINFORMATION, 0, nullptr);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ShowReplaceBox(HWND owner)
+{
+    KivMsgBox(owner, "The file \"order.txt\" exists already.\rReplace it?", "Saving orders",
+              KIVMB_YESNOALLCANCEL | MB_ICONQUESTION, KIVMB_HELP, MessageBoxHook);
+}
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
@@ -16,8 +45,12 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_INITDIALOG:
         return TRUE;
     case KIVM_HELP:
-        MessageBoxA(dialog, "The Help button of a library dialog asks for help with KIVM_HELP.",
-                    "Help", MB_OK | MB_ICONINFORMATION);
+        ShowReplaceBox(dialog);
+        return TRUE;
+    case KIVM_GETHELPTEXT:
+        // A text by address for OK; none for the other controls.
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT,
+                          LOWORD(wParam) == IDOK ? reinterpret_cast<LONG_PTR>(kOkHelp) : 0);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -57,9 +90,45 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// The MDI child that the library turns into a dialog: its notes grow and
+// shrink with the window.
+LRESULT CALLBACK NoteProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE: {
+        auto create = static_cast<MDICREATESTRUCTA*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        if (!KivMDIDialog(hwnd, "NOTEFORM", create))
+            return -1;
+        SetDlgItemTextA(hwnd, IDC_DEMO_TITLE, "Delivery");
+        SetDlgItemTextA(hwnd, IDC_DEMO_NOTES, "Leave the parcel with the neighbour.");
+        return 0;
+    }
+    case KIVM_SIZECHANGED: {
+        HWND notes = GetDlgItem(hwnd, IDC_DEMO_NOTES);
+        RECT r;
+        GetWindowRect(notes, &r);
+        SetWindowPos(notes, nullptr, 0, 0, r.right - r.left + static_cast<short>(LOWORD(lParam)),
+                     r.bottom - r.top + static_cast<short>(HIWORD(lParam)), SWP_NOMOVE | SWP_NOZORDER);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefKivMDIDlgProc(hwnd, message, wParam, lParam);
+}
+
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CREATE: {
+        CLIENTCREATESTRUCT ccs = {};
+        g_mdiClient = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                      0, 0, 0, 0, hwnd, nullptr, g_instance, &ccs);
+        break;
+    }
+    case kShowMessageBox:
+        ShowReplaceBox(hwnd);
+        return 0;
     case WM_SYSCOLORCHANGE:
         KivSysColorChange();
         break;
@@ -69,7 +138,19 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     default:
         break;
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefFrameProcA(hwnd, g_mdiClient, message, wParam, lParam);
+}
+
+void OpenNote()
+{
+    MDICREATESTRUCTA mcs = {};
+    mcs.szClass = "kivdemo_note";
+    mcs.szTitle = "";
+    mcs.hOwner = g_instance;
+    mcs.x = 480;
+    mcs.y = 20;
+    mcs.cx = 360; // wider than the template: the notes are widened to match
+    SendMessageA(g_mdiClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
 }
 
 ATOM RegisterWindowClass(const char* name, WNDPROC proc, int background)
@@ -100,7 +181,7 @@ void FillForm(HWND form)
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
 {
     g_instance = instance;
     int status = InitKiv(instance);
@@ -112,6 +193,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 
     RegisterWindowClass("kivdemo_frame", FrameProc, COLOR_APPWORKSPACE);
     RegisterWindowClass("kivdemo_form", FormProc, COLOR_BTNFACE);
+    RegisterWindowClass("kivdemo_note", NoteProc, COLOR_BTNFACE);
 
     g_frame = CreateWindowA("kivdemo_frame", "kiv32 demonstration", WS_OVERLAPPEDWINDOW, 40, 40, 900,
                             640, nullptr, nullptr, instance, nullptr);
@@ -120,6 +202,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 
     // A plain window of the program; the library lays the template out in it
     // and says how large the window must be.
+    OpenNote();
     HWND form = CreateWindowExA(0, "kivdemo_form", "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 80, 370,
                                 100, 100, g_frame, nullptr, instance, nullptr);
     DWORD size = KivDrawDialog(form, "ORDERFORM");
@@ -130,9 +213,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     HWND about = KivCreateDialog(instance, g_frame, "ABOUTBOX", AboutProc, 0);
     ShowWindow(about, SW_SHOW);
 
+    if (lstrcmpA(commandLine, "--show=msgbox") == 0)
+        PostMessageA(g_frame, kShowMessageBox, 0, 0);
+    if (lstrcmpA(commandLine, "--show=popup") == 0 && about)
+        PostMessageA(GetDlgItem(about, IDOK), WM_RBUTTONDOWN, 0, MAKELPARAM(20, 8));
+
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (about && IsWindow(about) && IsDialogMessageA(about, &msg))
+            continue;
+        if (TranslateMDISysAccel(g_mdiClient, &msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

@@ -5,3 +5,5 @@
 #define IDC_DEMO_SHIPPING 104
 #define IDC_DEMO_GIFT     105
 #define IDC_DEMO_NOTE     106
+#define IDC_DEMO_TITLE    201
+#define IDC_DEMO_NOTES    202
