@@ -27,6 +27,18 @@ bool LooksBinary(const QByteArray &bytes)
     }
     return control > 8 && control * 20 > bytes.size();
 }
+
+// A line break or any other control character in a name or type would
+// change the lines of the engine index that it is written into.
+bool HoldsControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 QString DataDirPath(const QString &appDir)
@@ -37,6 +49,29 @@ QString DataDirPath(const QString &appDir)
 QString AppFilePath(const QString &appDir, const QString &name)
 {
     return QDir::toNativeSeparators(QDir(appDir).filePath(name));
+}
+
+bool IsEngineScriptPath(const QString &appDir, const QString &path)
+{
+    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(cut + 1);
+    if (name.size() <= 4 || !name.endsWith(QLatin1String(".edt")) || name.contains(QChar(0)))
+        return false;
+    return path == QDir::toNativeSeparators(QDir(DataDirPath(appDir)).filePath(name));
+}
+
+bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error)
+{
+    // One byte more than allowed tells a file that is too large.
+    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error))
+        return false;
+    if (bytes.size() > kMaxScriptBytes) {
+        bytes.clear();
+        if (error)
+            *error = QStringLiteral("it is larger than %1 KB").arg(kMaxScriptBytes / 1024);
+        return false;
+    }
+    return true;
 }
 
 // ---- userdata.kvx ---------------------------------------------------------
@@ -123,13 +158,10 @@ ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *e
             *error = QStringLiteral("file not found");
         return ReadStatus::Missing;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+    QByteArray bytes;
+    if (!ReadRegularFile(path, 4 * 1024 * 1024, bytes, error))
         return ReadStatus::Unreadable;
-    }
-    const QString text = DecodeFileText(f.read(4 * 1024 * 1024));
+    const QString text = DecodeFileText(bytes);
     out = ParseCategoryText(text);
     QString first;
     TextReader probe(text);
@@ -148,14 +180,10 @@ struct ScriptHead {
 
 bool ReadScriptHead(const QString &path, ScriptHead &head, QString &reason)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("it could not be opened (%1)").arg(f.errorString());
-        return false;
-    }
-    const QByteArray bytes = f.read(kScriptHeadBytes);
-    if (f.error() != QFileDevice::NoError) {
-        reason = QStringLiteral("it could not be read (%1)").arg(f.errorString());
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(path, kScriptHeadBytes, bytes, &why)) {
+        reason = QStringLiteral("it could not be read (%1)").arg(why);
         return false;
     }
     if (LooksBinary(bytes)) {
@@ -181,6 +209,10 @@ bool ReadScriptHead(const QString &path, ScriptHead &head, QString &reason)
     }
     head.name = items[2].mid(5);
     head.type = items[3].mid(5);
+    if (HoldsControlCharacter(head.name) || HoldsControlCharacter(head.type)) {
+        reason = QStringLiteral("its name or type holds a line break or another control character");
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -250,6 +282,8 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
         TextReader items(line);
         QString type, name, file;
         if (!items.ReadItem(type) || !items.ReadItem(name) || !items.ReadItem(file))
+            continue;
+        if (!IsEngineScriptPath(appDir, file))
             continue;
         out.append({name, type, file});
     }

@@ -40,6 +40,18 @@ struct CategoryFile {
 ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error = nullptr);
 CategoryFile ParseCategoryText(const QString &text);
 
+// ---- engine scripts ------------------------------------------------------
+// Scripts are a few kilobytes; a file far larger is not a script, and is
+// neither posted nor uploaded.
+inline constexpr qint64 kMaxScriptBytes = 1024 * 1024;
+// True only for the path of a "*.edt" file directly inside the data folder,
+// written as the engine index writes it. Every path read from the index is
+// held to this, so that no line of it can name another file on the disk.
+bool IsEngineScriptPath(const QString &appDir, const QString &path);
+// Reads a whole script. False, with error set, when it cannot be read, is
+// not a regular file or is larger than kMaxScriptBytes.
+bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
+
 // ---- englist.dat ---------------------------------------------------------
 struct SkippedScript {
     QString fileName;
@@ -56,6 +68,7 @@ struct IndexResult {
 // four items of every "*.edt" script and writes englist.dat anew.
 IndexResult RebuildEngineIndex(const QString &appDir);
 // Reads englist.dat back into the catalogue. False when it cannot be read.
+// Lines that do not name a script inside the data folder are skipped.
 bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error = nullptr);
 
 // ---- mansub.kvx ----------------------------------------------------------

@@ -4,15 +4,46 @@
 
 #include "state/textfile.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+namespace {
+QString TooLargeText(qint64 maxBytes)
+{
+    return QStringLiteral("the document is larger than %1 MB").arg(maxBytes / (1024 * 1024));
+}
+} // namespace
 
 FetchView::FetchView(QObject *parent) : HtmlView(parent), m_network(new QNetworkAccessManager(this))
 {
     // Nothing kept between runs of the program.
     m_network->setCookieJar(nullptr);
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(kDefaultStallMs);
+    connect(&m_stallTimer, &QTimer::timeout, this,
+            [this] { refuse(QStringLiteral("the server sent nothing for %1 seconds").arg(m_stallTimer.interval() / 1000.0)); });
+}
+
+void FetchView::setLimits(qint64 maxBytes, int stallMs)
+{
+    m_maxBytes = maxBytes;
+    m_stallTimer.setInterval(stallMs);
+}
+
+// Ends the running transfer as failed, keeping nothing of what arrived.
+void FetchView::refuse(const QString &why)
+{
+    if (!m_reply)
+        return;
+    dropReply();
+    m_stallTimer.stop();
+    m_bytes.clear();
+    m_refusal = why;
+    m_failed = true;
+    m_complete = false;
+    setState(TransferError);
+    emit RetrievalEnded();
 }
 
 FetchView::~FetchView()
@@ -30,6 +61,8 @@ void FetchView::begin()
     m_complete = false;
     m_failed = false;
     m_httpStatus = 0;
+    m_refusal.clear();
+    m_stallTimer.stop();
 }
 
 void FetchView::dropReply()
@@ -80,12 +113,12 @@ void FetchView::LoadUrl(const QString &address)
     setState(NoTransfer);
     m_url = address;
     if (IsFileAddress(address)) {
-        QFile file(LocalPathFromAddress(address));
-        if (file.open(QIODevice::ReadOnly)) {
-            m_bytes = file.readAll();
+        if (ReadRegularFile(LocalPathFromAddress(address), m_maxBytes + 1, m_bytes, &m_refusal)
+            && m_bytes.size() <= m_maxBytes) {
             m_expected = m_bytes.size();
             endLater(false, true);
         } else {
+            m_bytes.clear();
             endLater(true, false);
         }
         return;
@@ -104,6 +137,7 @@ void FetchView::LoadUrl(const QString &address)
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &FetchView::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &FetchView::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &FetchView::onFinished);
+    m_stallTimer.start();
 }
 
 void FetchView::onMetaData()
@@ -116,6 +150,11 @@ void FetchView::onMetaData()
     m_httpStatus = status;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_expected = length.isValid() ? length.toLongLong() : -1;
+    if (m_expected > m_maxBytes) {
+        refuse(TooLargeText(m_maxBytes));
+        return;
+    }
+    m_stallTimer.start();
     reportReady();
 }
 
@@ -123,17 +162,27 @@ void FetchView::onReadyRead()
 {
     if (!m_reply)
         return;
+    m_stallTimer.start();
     reportReady();
+    if (!m_reply)
+        return; // the document's first news ended the transfer
     m_bytes += m_reply->readAll();
+    if (m_bytes.size() > m_maxBytes)
+        refuse(TooLargeText(m_maxBytes));
 }
 
 void FetchView::onFinished()
 {
     if (!m_reply)
         return;
+    m_stallTimer.stop();
     QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
     m_bytes += reply->readAll();
+    if (m_bytes.size() > m_maxBytes) {
+        refuse(TooLargeText(m_maxBytes));
+        return;
+    }
+    m_reply = nullptr;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         m_httpStatus = status.toInt();
@@ -156,6 +205,7 @@ void FetchView::onFinished()
 void FetchView::CancelLoad()
 {
     const bool running = m_reply;
+    m_stallTimer.stop();
     dropReply();
     ++m_generation;
     if (running)

@@ -3,6 +3,7 @@
 #include "htmlview.h"
 
 #include <QPointer>
+#include <QTimer>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -29,6 +30,15 @@ public:
     int HttpStatus() const override { return m_httpStatus; }
     bool TransferFailed() const override { return m_failed; }
 
+    // A document larger than maxBytes, or one that sends nothing for
+    // stallMs, is refused as a failed transfer: no download can fill the
+    // memory or hold its caller for ever.
+    static constexpr qint64 kDefaultMaxBytes = 16 * 1024 * 1024;
+    static constexpr int kDefaultStallMs = 60 * 1000;
+    void setLimits(qint64 maxBytes, int stallMs);
+    // Why the last transfer failed, when it was refused by a limit.
+    QString refusal() const { return m_refusal; }
+
 private:
     void begin();
     void setState(int code);
@@ -38,6 +48,7 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    void refuse(const QString &why);
 
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
@@ -50,4 +61,7 @@ private:
     bool m_failed = false;
     int m_httpStatus = 0;
     int m_state = NoTransfer;
+    qint64 m_maxBytes = kDefaultMaxBytes;
+    QTimer m_stallTimer;
+    QString m_refusal;
 };

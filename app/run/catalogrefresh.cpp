@@ -73,12 +73,20 @@ bool RefreshCategoryFile(HtmlView *view)
     return w.save(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")));
 }
 
-void UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post)
+bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post, QStringList *refused)
 {
     const ProgramState &s = programState();
-    TextReader reader;
-    if (!reader.open(scriptPath))
-        return; // nothing to send; the run goes on
+    // Only a script of the data folder is ever sent, and only one of a
+    // script's size: anything else stays on this machine.
+    QByteArray bytes;
+    QString why;
+    if (!IsEngineScriptPath(upload.appDir, scriptPath) || !ReadScriptFile(scriptPath, bytes, &why)) {
+        if (refused)
+            *refused << QStringLiteral("%1 (%2)").arg(
+                ScriptFileName(scriptPath), why.isEmpty() ? QStringLiteral("not a script of the data folder") : why);
+        return false;
+    }
+    TextReader reader(DecodeFileText(bytes));
     QStringList scriptLines;
     QString line;
     while (reader.ReadTextLine(line))
@@ -86,16 +94,17 @@ void UploadScript(const QString &scriptPath, const ScriptUpload &upload, const P
     const QStringList page = BuildUploadPage(upload.email, s.MakerContact,
                                              s.MakerUrl(QStringLiteral("/cgi-bin/wizard/updateeng.cgi")), scriptLines);
     if (!WritePageFile(upload.pagePath, page))
-        return;
+        return false;
     PagePost p;
     p.pageUrl = upload.pageUrl;
     p.engineName = QStringLiteral("Updating The Data Files at Korvane to Reflect your new additions");
     p.upload = true;
     post(p);
+    return true;
 }
 
 int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const ScriptUpload &upload,
-                     const PagePoster &post)
+                     const PagePoster &post, QStringList *refused)
 {
     const ProgramState &s = programState();
     if (!view)
@@ -104,10 +113,8 @@ int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const Scrip
     if (FetchDocument(view, s.MakerUrl(QStringLiteral("/wizdata/checklist.dat")), qint64(s.ChecklistSeconds * 1000))) {
         const QString checklist = view->DocumentText();
         for (const EngineRow &row : work) {
-            if (!ChecklistHolds(checklist, ScriptFileName(row.file))) {
-                UploadScript(row.file, upload, post);
+            if (!ChecklistHolds(checklist, ScriptFileName(row.file)) && UploadScript(row.file, upload, post, refused))
                 ++uploaded;
-            }
         }
     }
     view->CancelLoad();

@@ -6,6 +6,7 @@
 #include "run/submitpage.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class HtmlView;
@@ -28,17 +29,21 @@ struct ScriptUpload {
     QString pagePath; // the run's page file
     QString pageUrl;  // its address for the working view
     QString email;    // the user's e-mail address
+    QString appDir;   // only scripts of its data folder are ever sent
 };
 // Posts a page (the run's PageSubmitter in the program).
 using PagePoster = std::function<EngineOutcome(const PagePost &)>;
 
 // Posts one script to the maker: the page holds the script's lines in a text
-// area. Nothing is sent when the script cannot be read or the page written.
-void UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post);
+// area. Nothing is sent (false) when the script is not a script of the data
+// folder, is larger than a script can be, cannot be read, or the page
+// cannot be written; refused then names it with the reason.
+bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post,
+                  QStringList *refused = nullptr);
 
 // Fetches the checklist with view and uploads each script of the automatic
 // work list that it does not name. Nothing is uploaded when the checklist
 // does not arrive within ChecklistSeconds. Returns the number of scripts
-// uploaded.
+// uploaded; refused names those that could not be sent.
 int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const ScriptUpload &upload,
-                     const PagePoster &post);
+                     const PagePoster &post, QStringList *refused = nullptr);

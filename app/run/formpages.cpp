@@ -1,9 +1,8 @@
 #include "run/formpages.h"
 
+#include "catalogue/datafiles.h"
 #include "ui/messages.h"
 #include "state/textfile.h"
-
-#include <QFile>
 
 namespace {
 const QString Q = QStringLiteral("\"");
@@ -191,7 +190,9 @@ bool WritePageFile(const QString &path, const QStringList &lines, QString *error
     TextWriter w;
     for (const QString &l : lines)
         w.WriteTextLine(l);
-    if (!w.save(path)) {
+    // The page is rewritten for every engine and deleted at the end of the
+    // run: it needs to be whole, not to survive a power cut.
+    if (!w.save(path, /*durable=*/false)) {
         if (error)
             *error = w.error();
         return false;
@@ -202,14 +203,12 @@ bool WritePageFile(const QString &path, const QStringList &lines, QString *error
 EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName, const QString &pagePath,
                            const SiteData &info)
 {
-    QFile file(scriptPath);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    QString why;
+    if (!ReadScriptFile(scriptPath, bytes, &why)) {
         EnginePage page;
         page.status = EnginePage::ScriptError;
-        page.detail = QStringLiteral("the script %1 cannot be read: %2").arg(scriptPath, file.errorString());
+        page.detail = QStringLiteral("the script %1 cannot be read: %2").arg(scriptPath, why);
         return page;
     }
     const QString text = DecodeFileText(bytes);
@@ -217,7 +216,6 @@ EnginePage WriteEnginePage(const QString &scriptPath, const QString &engineName,
     // A page cut short by a script error is still written, as far as it got,
     // so the file never holds the page of the engine before.
     if (!page.lines.isEmpty()) {
-        QString why;
         if (!WritePageFile(pagePath, page.lines, &why) && page.status == EnginePage::Written) {
             page.status = EnginePage::PageError;
             page.detail = why;

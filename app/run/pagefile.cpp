@@ -4,7 +4,6 @@
 #include "state/textfile.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 constexpr int kNames = 500;
@@ -24,31 +23,33 @@ PageFileChoice ChoosePageFile(const QString &appDir, const std::function<double(
         out.error = QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(appDir));
         return out;
     }
-    QString path;
-    for (int draw = 0; draw < kRandomDraws && path.isEmpty(); ++draw) {
-        int n = static_cast<int>(random() * kNames);
-        n = qBound(0, n, kNames - 1);
+    // A name counts as taken when anything at all is there, a dangling
+    // symbolic link included: the page holds the user's data and must be
+    // written in this folder, never through a link to somewhere else.
+    QString why;
+    auto tryName = [&](int n) {
         const QString c = candidate(dir, n);
-        if (!QFileInfo::exists(c))
-            path = c;
-    }
-    for (int n = 0; n < kNames && path.isEmpty(); ++n) {
-        const QString c = candidate(dir, n);
-        if (!QFileInfo::exists(c))
-            path = c;
-    }
-    if (path.isEmpty()) {
+        bool taken = false;
+        if (CreateNewFile(c, QByteArrayLiteral("File Open\r\n"), &why, &taken)) {
+            out.path = c;
+            return true;
+        }
+        if (!taken)
+            out.error = QStringLiteral("The file %1 could not be created: %2").arg(c, why);
+        return false;
+    };
+    for (int draw = 0; draw < kRandomDraws && out.path.isEmpty() && out.error.isEmpty(); ++draw)
+        tryName(qBound(0, static_cast<int>(random() * kNames), kNames - 1));
+    for (int n = 0; n < kNames && out.path.isEmpty() && out.error.isEmpty(); ++n)
+        tryName(n);
+    if (!out.error.isEmpty())
+        return out;
+    if (out.path.isEmpty()) {
         out.error = QStringLiteral("All 500 names from tmp0.htm to tmp499.htm are already in use in %1.")
                         .arg(QDir::toNativeSeparators(appDir));
         return out;
     }
-    QString why;
-    if (!WriteFileAtomically(path, QByteArrayLiteral("File Open\r\n"), &why)) {
-        out.error = QStringLiteral("The file %1 could not be created: %2").arg(path, why);
-        return out;
-    }
     out.ok = true;
-    out.path = path;
     return out;
 }
 

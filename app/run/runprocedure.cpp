@@ -1,5 +1,6 @@
 #include "run/runprocedure.h"
 
+#include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
 #include "run/catalogrefresh.h"
 #include "run/formpages.h"
@@ -153,9 +154,12 @@ void RunProcedure::refreshCatalogue()
     HtmlView *fetch = m_fetchFactory(this);
     RefreshCategoryFile(fetch);
     if (pageFileMade()) {
-        const ScriptUpload upload{PagePath, PageUrl, m_input.site.email};
+        const ScriptUpload upload{PagePath, PageUrl, m_input.site.email, s.AppDir};
+        QStringList refused;
         UploadNewScripts(fetch, lists.automatic, upload,
-                         [this](const PagePost &post) { return m_submitter->SubmitPage(post); });
+                         [this](const PagePost &post) { return m_submitter->SubmitPage(post); }, &refused);
+        if (!refused.isEmpty())
+            setStatus(QStringLiteral("Not sent to Korvane: ") + refused.join(QStringLiteral("; ")));
         // Whatever the last upload's answer still sends is not wanted.
         if (m_html1)
             m_html1->CancelLoad();

@@ -84,12 +84,17 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
         return m_outcome;
     }
 
-    // The local page: no time limit, it is on this machine.
+    // The local page is on this machine, but a page process that no longer
+    // answers would hold the run for ever: it has a limit too.
+    const TimeLimits limits = m_limits ? *m_limits : TimeLimits::fromProgramState();
     RetrievalDone = false;
     ReplyStarted = false;
     m_view->LoadUrl(post.pageUrl);
-    WaitQuietly([this] { return RetrievalDone || !m_view; }, -1, WakeOnView(m_view));
-    if (!m_view || m_view->TransferFailed()) {
+    const bool pageLoaded =
+        WaitQuietly([this] { return RetrievalDone || !m_view; }, limits.localPageMs, WakeOnView(m_view));
+    if (!pageLoaded && m_view)
+        m_view->CancelLoad();
+    if (!pageLoaded || !m_view || m_view->TransferFailed()) {
         // Without the page there is no form to send.
         m_outcome = {EngineOutcome::PageNotLoaded, 0};
         if (!post.upload) {
@@ -104,7 +109,6 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
 
     RetrievalDone = false;
     ReplyStarted = false;
-    const TimeLimits limits = m_limits ? *m_limits : TimeLimits::fromProgramState();
     const qint64 start = programClock().monotonicMs();
     m_view->SubmitForm();
 

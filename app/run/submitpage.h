@@ -16,6 +16,9 @@ struct TimeLimits {
     qint64 serverWaitMs = 45000;    // the server must begin its answer within this
     qint64 feedbackWaitMs = 6000;   // an answer stays on screen at most this long
     qint64 replyShowDelayMs = 2000; // an answer is shown only after this long
+    // The program's own page loads in a fraction of a second; a page process
+    // that takes this long no longer answers.
+    qint64 localPageMs = 20000;
     // The limits as the program state holds them now (in whole seconds);
     // an answer is shown after two seconds.
     static TimeLimits fromProgramState();

@@ -32,6 +32,8 @@ bool IsSessionFileName(const QString &fileName);
 
 // The complete file, CR LF lines, tags in their fixed order.
 QByteArray SessionFileBytes(const SiteData &site);
+// A session is a few kilobytes; only this much of a file is ever read.
+inline constexpr qint64 kMaxSessionBytes = 1024 * 1024;
 // Reads a session file's text the way the session window loads it.
 LoadedSession ParseSessionText(const QString &text);
 

@@ -86,10 +86,8 @@ void SessionWindow::loadSelected(bool fromButton)
     const QString file = selectedFile();
     if (file.isEmpty())
         return; // nothing chosen: nothing to read, the main window stays as it was
-    QFile f(QDir(m_dataDir).filePath(file));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = f.readAll();
-        f.close();
+    QByteArray bytes;
+    if (ReadRegularFile(QDir(m_dataDir).filePath(file), kMaxSessionBytes, bytes)) {
         const LoadedSession loaded = ParseSessionText(DecodeFileText(bytes));
         if (m_apply)
             m_apply(loaded);

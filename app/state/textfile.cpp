@@ -2,8 +2,50 @@
 #include "state/programstate.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool SetError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Writes all of bytes to fd; a short write is continued, an error ends it.
+bool WriteAll(int fd, const QByteArray &bytes, int &err)
+{
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            err = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+} // namespace
 
 QString DecodeFileText(const QByteArray &bytes)
 {
@@ -33,16 +75,9 @@ bool TextReader::open(const QString &path, qint64 maxBytes)
 {
     m_pos = 0;
     m_text.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = f.errorString();
+    QByteArray bytes;
+    if (!ReadRegularFile(path, maxBytes, bytes, &m_error))
         return false;
-    }
-    QByteArray bytes = maxBytes >= 0 ? f.read(maxBytes) : f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m_error = f.errorString();
-        return false;
-    }
     m_text = DecodeFileText(bytes);
     return true;
 }
@@ -163,26 +198,106 @@ void TextWriter::WriteNumberLine(long long n)
     WriteTextLine(SpacedNumber(n) + QLatin1Char(' '));
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool durable)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
+    const QByteArray target = QFile::encodeName(path);
+    // The new file lies in the same folder, so that the rename that puts it
+    // in place is atomic. Its name never ends in a data file's extension.
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return SetError(error, SystemError(errno));
+    struct stat old {};
+    const mode_t mode = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    int err = 0;
+    bool ok = WriteAll(fd, bytes, err);
+    if (ok && ::fchmod(fd, mode) != 0) {
+        err = errno;
+        ok = false;
     }
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    if (ok && durable && ::fsync(fd) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.constData());
+        return SetError(error, SystemError(err));
     }
     return true;
 }
 
-bool TextWriter::save(const QString &path)
+bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
 {
-    return WriteFileAtomically(path, m_bytes, &m_error);
+    bytes.clear();
+    // Opening without blocking: a named pipe with no writer would otherwise
+    // hold the open for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return SetError(error, SystemError(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return SetError(error, QStringLiteral("it is not a regular file"));
+    }
+    const qint64 want = maxBytes >= 0 ? qMin<qint64>(maxBytes, st.st_size) : qint64(st.st_size);
+    bytes.reserve(want);
+    char buffer[64 * 1024];
+    while (maxBytes < 0 || bytes.size() < maxBytes) {
+        const qint64 room = maxBytes < 0 ? qint64(sizeof buffer) : qMin<qint64>(sizeof buffer, maxBytes - bytes.size());
+        const ssize_t n = ::read(fd, buffer, size_t(room));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return SetError(error, SystemError(err));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CreateNewFile(const QString &path, const QByteArray &bytes, QString *error, bool *exists)
+{
+    if (exists)
+        *exists = false;
+    // O_EXCL fails on any existing entry, a dangling link included;
+    // O_NOFOLLOW keeps a link from being followed in any case.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (exists)
+            *exists = errno == EEXIST || errno == ELOOP;
+        return SetError(error, SystemError(errno));
+    }
+    int err = 0;
+    bool ok = WriteAll(fd, bytes, err);
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        return SetError(error, SystemError(err));
+    }
+    return true;
+}
+
+bool TextWriter::save(const QString &path, bool durable)
+{
+    return WriteFileAtomically(path, m_bytes, &m_error, durable);
 }
 
 QString QuoteItem(const QString &item)

@@ -40,7 +40,7 @@ public:
     // A number on its own line, in print form: " 5 " or "-3 ".
     void WriteNumberLine(long long n);
     // Writes everything to path, replacing the file only on success.
-    bool save(const QString &path);
+    bool save(const QString &path, bool durable = true);
     QString error() const { return m_error; }
     QByteArray bytes() const { return m_bytes; }
 
@@ -57,5 +57,19 @@ double LeadingNumber(const QString &text, bool *found = nullptr);
 // An item as it must be written so that ReadItem gives it back whole:
 // unchanged unless it holds a comma, a double quote or leading blanks.
 QString QuoteItem(const QString &item);
-// Writes one text to a file, replacing it only when all was written.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Writes one text to a file through a new file beside it that replaces the
+// old one only when every byte was written and, when durable, flushed to the
+// disk. On any failure (a full disk, a file size limit, a lost device) the
+// old file stays as it was and error says why.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                         bool durable = true);
+
+// Reads at most maxBytes (everything when negative) of a regular file.
+// Anything else (a named pipe, a device, a folder) is refused without
+// waiting on it, so that no entry in a data folder can block the program.
+bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
+
+// Creates a new, empty regular file at path and writes bytes into it. Fails
+// (exists set) when anything is already there, a symbolic link included,
+// which is never followed.
+bool CreateNewFile(const QString &path, const QByteArray &bytes, QString *error = nullptr, bool *exists = nullptr);

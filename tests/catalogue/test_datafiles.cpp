@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include "gtest_qt.h"
+#include "writefault.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,84 @@ TEST_F(EngineIndex, EmptyOrUnreadableDataDirectory)
     r = RebuildEngineIndex(app);
     EXPECT_FALSE(r.listed);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST_F(EngineIndex, AScriptCannotWriteItsOwnLinesIntoTheIndex)
+{
+    // A quoted name holding a line break would otherwise add an engine line
+    // of its own, naming any file on the disk.
+    WriteBytes(dataFile(QStringLiteral("evil.edt")), Script("\"Evil\r\nSPIDER,Steal Engine,/etc/passwd\"", "FFA"));
+    WriteBytes(dataFile(QStringLiteral("tab.edt")), Script("Tab", "FF\x01" "A"));
+    WriteBytes(dataFile(QStringLiteral("good.edt")), Script("Good One", "NEW"));
+    const IndexResult r = RebuildEngineIndex(app);
+    ASSERT_TRUE(r.written);
+    ASSERT_EQ(r.skipped.size(), 2);
+    EXPECT_EQ(r.skipped[0].fileName, QStringLiteral("evil.edt"));
+    EXPECT_EQ(r.skipped[0].reason, QStringLiteral("its name or type holds a line break or another control character"));
+    EXPECT_EQ(r.skipped[1].fileName, QStringLiteral("tab.edt"));
+    EXPECT_FALSE(ReadBytes(dataFile(QStringLiteral("englist.dat"))).contains("Steal"));
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    ASSERT_EQ(cat.size(), 1);
+    EXPECT_EQ(cat[0].name, QStringLiteral("Good One"));
+}
+
+TEST_F(EngineIndex, LinesNamingFilesOutsideTheDataFolderAreSkipped)
+{
+    const QString sep = QDir::separator();
+    const QByteArray inside = (data + sep + "good.edt").toUtf8();
+    WriteBytes(dataFile(QStringLiteral("englist.dat")),
+               " 9 \r\n"
+               "SPIDER,Steal Engine,/etc/passwd\r\n"
+               "SPIDER,Dot Dot," + (data + sep + ".." + sep + "userdata.kvx").toUtf8() + "\r\n"
+               "SPIDER,Sub Folder," + (data + sep + "sub" + sep + "x.edt").toUtf8() + "\r\n"
+               "SPIDER,Session," + (data + sep + "mysite.sav").toUtf8() + "\r\n"
+               "SPIDER,Relative,good.edt\r\n"
+               "SPIDER,Bare Extension," + (data + sep + ".edt").toUtf8() + "\r\n"
+               "NEW,Good One," + inside + "\r\n");
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    ASSERT_EQ(cat.size(), 1);
+    EXPECT_EQ(cat[0], (EngineRow{"Good One", "NEW", QString::fromUtf8(inside)}));
+    EXPECT_TRUE(IsEngineScriptPath(app, QString::fromUtf8(inside)));
+    EXPECT_FALSE(IsEngineScriptPath(app, QStringLiteral("/etc/passwd")));
+}
+
+TEST_F(EngineIndex, ScriptsAreReadOnlyWhenTheyAreRegularFilesOfScriptSize)
+{
+    WriteBytes(dataFile(QStringLiteral("good.edt")), Script("Good One", "NEW"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dataFile(QStringLiteral("pipe.edt"))).constData(), 0600), 0);
+    const IndexResult r = RebuildEngineIndex(app);
+    ASSERT_EQ(r.skipped.size(), 1);
+    EXPECT_EQ(r.skipped[0].fileName, QStringLiteral("pipe.edt"));
+
+    QByteArray bytes;
+    QString error;
+    EXPECT_TRUE(ReadScriptFile(dataFile(QStringLiteral("good.edt")), bytes, &error));
+    // A huge file is refused after reading only a little more than a script's
+    // largest size (the file is sparse: this costs no disk).
+    QFile big(dataFile(QStringLiteral("big.edt")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(100LL * 1024 * 1024));
+    big.close();
+    EXPECT_FALSE(ReadScriptFile(big.fileName(), bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("it is larger than 1024 KB"));
+}
+
+TEST_F(UserDataFile, AFailedWriteKeepsTheOldFile)
+{
+    ASSERT_TRUE(WriteUserDataFile(app, QStringLiteral("Created"), QStringLiteral("old@site.example"), QStringLiteral("45"),
+                                  QStringLiteral("6")));
+    const QByteArray before = ReadBytes(QDir(app).filePath(QStringLiteral("userdata.kvx")));
+    QString error;
+    {
+        ScopedWriteFailure full;
+        EXPECT_FALSE(WriteUserDataFile(app, QStringLiteral("Created"), QStringLiteral("new@site.example"),
+                                       QStringLiteral("30"), QStringLiteral("5"), &error));
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadBytes(QDir(app).filePath(QStringLiteral("userdata.kvx"))), before);
 }
 
 using ManualFile = AppDirFixture;

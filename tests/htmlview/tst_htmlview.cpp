@@ -423,6 +423,34 @@ private slots:
         QCOMPARE(view->LoadComplete(), !failed);
     }
 
+    // A document past the size limit, or one that stops arriving, is
+    // refused as a failed transfer and nothing of it is kept.
+    void fetchLimits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("stallMs");
+        QTest::newRow("endless document") << "/engine/stream" << "the document is larger than 1 MB" << 8000;
+        QTest::newRow("known size too large") << "/pages/big2.dat" << "the document is larger than 1 MB" << 8000;
+        QTest::newRow("stalled document") << "/engine/stall" << "the server sent nothing for 0.3 seconds" << 300;
+    }
+    void fetchLimits()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        QFETCH(int, stallMs);
+        QVERIFY(server.writeCatalogueFile("pages/big2.dat", QByteArray(1024 * 1024 + 1, 'y')));
+        FetchView view(nullptr);
+        view.setLimits(1024 * 1024, stallMs);
+        EventLog log(&view);
+        view.LoadUrl(server.url(path));
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
+        QVERIFY(view.TransferFailed());
+        QVERIFY(!view.LoadComplete());
+        QVERIFY(view.DocumentBytes().isEmpty());
+        QCOMPARE(view.refusal(), refusal);
+    }
+
     // The pointer over the shown page is reported.
     void mouseMoveIsReported()
     {

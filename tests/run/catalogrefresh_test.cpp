@@ -96,6 +96,7 @@ private slots:
         upload.pagePath = m_dir.filePath("tmp3.htm");
         upload.pageUrl = QUrl::fromLocalFile(upload.pagePath).toString();
         upload.email = "ann@example.com";
+        upload.appDir = m_dir.path();
         QVector<EngineRow> work;
         const QString dataDir = m_dir.filePath("data");
         QDir().mkpath(dataDir);
@@ -125,6 +126,39 @@ private slots:
         FakeHtmlView empty(nullptr, false);
         empty.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
         QCOMPARE(UploadNewScripts(&empty, work, upload, post), 3);
+    }
+
+    // Only scripts of the data folder, of a script's size, ever leave the
+    // machine, whatever the work list names.
+    void uploadSendsNothingElse()
+    {
+        FakeHtmlView html1(nullptr, false), fetch(nullptr, false);
+        RunScreen screen;
+        PageSubmitter submitter(&html1, screen, nullptr);
+        const PagePoster post = [&](const PagePost &p) { return submitter.SubmitPage(p); };
+        ScriptUpload upload;
+        upload.pagePath = m_dir.filePath("tmp3.htm");
+        upload.pageUrl = QUrl::fromLocalFile(upload.pagePath).toString();
+        upload.appDir = m_dir.path();
+        const QString dataDir = m_dir.filePath("data");
+        QDir().mkpath(dataDir);
+        QFile secret(m_dir.filePath("secret.edt"));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("private\r\n");
+        secret.close();
+        QFile big(dataDir + "/big.edt");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(100LL * 1024 * 1024)); // sparse: no disk used
+        big.close();
+        const QVector<EngineRow> work{{"Secret", "SPIDER", secret.fileName()},
+                                      {"Passwords", "SPIDER", "/etc/passwd"},
+                                      {"Big", "SPIDER", big.fileName()}};
+        fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
+        QStringList refused;
+        QCOMPARE(UploadNewScripts(&fetch, work, upload, post, &refused), 0);
+        QVERIFY(html1.postedPages.isEmpty());
+        QCOMPARE(refused.size(), 3);
+        QVERIFY(refused[2].startsWith("big.edt (it is larger than"));
     }
 };
 

@@ -74,4 +74,19 @@ TEST(PageFile, ReportsWhenAllNamesAreTakenOrTheFileCannotBeMade)
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(QFileInfo(r.path).fileName(), "tmp1.htm");
 }
+TEST(PageFile, DanglingLinksAreLeftAloneAndThePageIsWrittenInTheFolder)
+{
+    QTemporaryDir dir, elsewhere;
+    for (int n = 0; n < 500; ++n)
+        if (n != 42)
+            ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("out%1.htm").arg(n)),
+                                    dir.filePath(QStringLiteral("tmp%1.htm").arg(n))));
+    const PageFileChoice c = ChoosePageFile(dir.path(), draws({0.3, 0.7}));
+    ASSERT_TRUE(c.ok) << c.error.toStdString();
+    EXPECT_EQ(QFileInfo(c.path).fileName(), "tmp42.htm");
+    EXPECT_FALSE(QFileInfo(c.path).isSymLink());
+    EXPECT_EQ(readAll(c.path), "File Open\r\n");
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.filePath("tmp7.htm")).isSymLink());
+}
 } // namespace

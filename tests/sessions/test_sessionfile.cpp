@@ -2,6 +2,9 @@
 // and the save command's checks and messages.
 #include "sessions/sessionfile.h"
 #include "ui/messages.h"
+#include "writefault.h"
+
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -199,31 +202,46 @@ void SessionFileTest::saveChecks()
 
 void SessionFileTest::saveFailsCleanly_data()
 {
-    QTest::addColumn<bool>("dataDirExists");
-    QTest::newRow("data directory missing") << false;
-    QTest::newRow("file cannot be written") << true;
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("data directory missing") << "missing folder";
+    QTest::newRow("file cannot be written") << "folder in the way";
+    QTest::newRow("disk full") << "full";
 }
 
 void SessionFileTest::saveFailsCleanly()
 {
-    QFETCH(bool, dataDirExists);
+    QFETCH(QString, fault);
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    if (dataDirExists) {
+    const QString other = QDir(data).filePath(QStringLiteral("other site.sav"));
+    if (fault != QLatin1String("missing folder")) {
+        QVERIFY(QDir().mkpath(data));
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("another session\r\n");
+    }
+    if (fault == QLatin1String("folder in the way")) {
         // A folder standing where the file must go makes the write fail
         // (permissions do not stop the administrator account).
         QVERIFY(QDir().mkpath(QDir(data).filePath(QStringLiteral("my site .sav"))));
     }
     ScriptedMessages msgs;
-    QVERIFY(!SaveSession(data, SampleFields()));
+    {
+        std::optional<ScopedWriteFailure> full;
+        if (fault == QLatin1String("full"))
+            full.emplace();
+        QVERIFY(!SaveSession(data, SampleFields()));
+    }
     QCOMPARE(msgs.shown.size(), 1);
     QVERIFY(msgs.shown[0].text.startsWith(QStringLiteral("The information about this site could not be saved.")));
     QCOMPARE(msgs.shown[0].style, 48);
-    // Nothing half-written stays behind.
-    if (dataDirExists)
-        QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList());
-    else
+    // Nothing half-written stays behind, and other sessions are untouched.
+    if (fault != QLatin1String("missing folder")) {
+        QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"other site.sav"});
+        QCOMPARE(ReadFile(other), QByteArray("another session\r\n"));
+    } else {
         QVERIFY(!QDir(data).exists());
+    }
 }
 
 QTEST_MAIN(SessionFileTest)

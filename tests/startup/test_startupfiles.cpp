@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 void WriteBytes(const QString &path, const QByteArray &bytes)
@@ -160,4 +161,20 @@ TEST_F(StartupFiles, MissingStartupFilesAreNamed)
     EXPECT_EQ(MissingStartupFiles(app), QStringList{"wizdata.kvx"});
     categories("cats\r\nA\r\nendcats\r\n");
     EXPECT_TRUE(MissingStartupFiles(app).isEmpty());
+}
+
+TEST_F(StartupFiles, NamedPipesNeverHoldStartUp)
+{
+    // A pipe with no writer blocks whoever opens it for reading: as the user
+    // data file and as a script it is reported or skipped instead.
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    scripts(1);
+    QFile::remove(QDir(app).filePath("userdata.kvx"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(QDir(app).filePath("userdata.kvx")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(QDir(DataDirPath(app)).filePath("pipe.edt")).constData(), 0600), 0);
+    const StartupOutcome o = ReadStartupFiles(app);
+    EXPECT_EQ(titles(o), (QStringList{"User Data File", "Engine Scripts Skipped"}));
+    EXPECT_TRUE(o.messages[0].text.contains("it is not a regular file")) << o.messages[0].text.toStdString();
+    EXPECT_TRUE(o.messages[1].text.contains("pipe.edt: "));
+    EXPECT_EQ(o.data.catalogue.size(), 1);
 }

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "gtest_qt.h"
+#include "writefault.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +144,84 @@ TEST(LeadingNumber, NumberAtTheStart)
         EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text), &found), c.value) << c.text;
         EXPECT_EQ(found, c.found) << c.text;
     }
+}
+
+namespace {
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void PutFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("userdata.kvx");
+    PutFile(path, "old settings\r\n");
+    QString error;
+    {
+        ScopedWriteFailure full;
+        EXPECT_FALSE(WriteFileAtomically(path, QByteArray(4096, 'x'), &error));
+    }
+    EXPECT_EQ(FileBytes(path), "old settings\r\n");
+    EXPECT_FALSE(error.isEmpty());
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"userdata.kvx"});
+
+    // The same writer succeeds once the space is back, keeping the file's mode.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(WriteFileAtomically(path, "new\r\n", &error)) << error.toStdString();
+    EXPECT_EQ(FileBytes(path), "new\r\n");
+    EXPECT_FALSE(QFileInfo(path).permission(QFileDevice::ReadGroup));
+    EXPECT_TRUE(QFileInfo(path).permission(QFileDevice::WriteOwner));
+}
+
+TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray bytes;
+    QString error;
+    EXPECT_FALSE(ReadRegularFile(pipe, -1, bytes, &error));
+    EXPECT_EQ(error, "it is not a regular file");
+    EXPECT_FALSE(ReadRegularFile(dir.path(), -1, bytes, &error));
+    EXPECT_FALSE(ReadRegularFile(dir.filePath("missing"), -1, bytes, &error));
+
+    TextReader reader;
+    EXPECT_FALSE(reader.open(pipe));
+
+    const QString file = dir.filePath("file");
+    PutFile(file, "abcdef");
+    ASSERT_TRUE(ReadRegularFile(file, 4, bytes, &error));
+    EXPECT_EQ(bytes, "abcd");
+    ASSERT_TRUE(ReadRegularFile(file, -1, bytes, &error));
+    EXPECT_EQ(bytes, "abcdef");
+}
+
+TEST(CreateNewFile, NeverFollowsOrReplacesAnExistingEntry)
+{
+    QTemporaryDir dir, elsewhere;
+    const QString target = elsewhere.filePath("stolen.htm");
+    const QString link = dir.filePath("tmp1.htm");
+    ASSERT_TRUE(QFile::link(target, link)); // dangling
+    bool exists = false;
+    EXPECT_FALSE(CreateNewFile(link, "data", nullptr, &exists));
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    const QString fresh = dir.filePath("tmp2.htm");
+    EXPECT_TRUE(CreateNewFile(fresh, "File Open\r\n", nullptr, &exists));
+    EXPECT_EQ(FileBytes(fresh), "File Open\r\n");
+    EXPECT_FALSE(CreateNewFile(fresh, "again", nullptr, &exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(FileBytes(fresh), "File Open\r\n");
 }

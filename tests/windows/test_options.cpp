@@ -4,6 +4,7 @@
 #include "ui/messages.h"
 #include "state/programstate.h"
 #include "windows/options.h"
+#include "writefault.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -222,6 +223,25 @@ void OptionsTest::writeFailureKeepsOldFileAndSettings()
     QVERIFY(msgs.shown[0].text.startsWith(QStringLiteral("Your settings could not be saved.")));
     QCOMPARE(msgs.shown[0].style, 48);
     QCOMPARE(w.result(), 0);
+    QCOMPARE(programState().ServerWaitSeconds, 45);
+
+    // A full disk: the old file stays byte for byte and the user is told.
+    programState().AppDir = m_dir->path();
+    QVERIFY(WriteUserDataFile(m_dir->path(), QStringLiteral("Created"), QStringLiteral("x@example.org"),
+                              QStringLiteral("45"), QStringLiteral("6")));
+    QFile file(m_dir->filePath(QStringLiteral("userdata.kvx")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    msgs.shown.clear();
+    {
+        ScopedWriteFailure full;
+        Button(&w, "Command1")->click();
+    }
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(msgs.shown[0].text.startsWith(QStringLiteral("Your settings could not be saved.")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
     QCOMPARE(programState().ServerWaitSeconds, 45);
 }
 

@@ -376,6 +376,25 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
         res.status = 500;
         return;
     }
+    if (behaviour == "stream" || behaviour == "stall") {
+        // "stream": a document that never ends, as fast as the client takes
+        // it. "stall": a first line, then nothing more for as long as the
+        // client waits.
+        const bool endless = behaviour == "stream";
+        res.set_chunked_content_provider(
+            "text/plain", [this, endless, first = true](size_t, httplib::DataSink &sink) mutable {
+                if (m_stopping)
+                    return false;
+                if (first || endless) {
+                    static const std::string chunk(16 * 1024, 'x');
+                    first = false;
+                    return sink.write(chunk.data(), endless ? chunk.size() : 16);
+                }
+                WaitOrStop(200);
+                return sink.is_writable() && !m_stopping;
+            });
+        return;
+    }
     if (behaviour == "delay") {
         const long long ms = std::min(std::atoll(argument.c_str()), 600000LL);
         if (WaitOrStop(ms))
@@ -446,7 +465,7 @@ void CatalogueServer::SetUpRoutes()
     svr.Get("/cgi-bin/wizard/updateeng.cgi", upload);
     svr.Post("/cgi-bin/wizard/updateeng.cgi", upload);
 
-    const std::string enginePattern = "/engine/(ok|never|drop|delay|status)(?:/([0-9]+))?(/.*)?";
+    const std::string enginePattern = "/engine/(ok|never|drop|delay|status|stream|stall)(?:/([0-9]+))?(/.*)?";
     auto engine = [this](const httplib::Request &req, httplib::Response &res) { HandleEngine(req, res); };
     svr.Get(enginePattern, engine);
     svr.Post(enginePattern, engine);

@@ -11,6 +11,8 @@
 //                         the client goes away or the server stops
 //   /engine/status/<code> answers with that HTTP status (100..599)
 //   /engine/drop          closes the connection without any answer
+//   /engine/stream        a document that never ends
+//   /engine/stall         a first line, then nothing more
 //
 // Every request to the log form, the upload form and the engines is
 // recorded (method, path, query, decoded form fields in order, raw body,
