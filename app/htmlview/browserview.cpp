@@ -2,15 +2,54 @@
 
 #include "viewaddress.h"
 
+#include <QAuthenticator>
 #include <QChildEvent>
 #include <QEvent>
 #include <QVariant>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <csignal>
+#include <sys/types.h>
+
+// The page of a view. Unattended, nothing on it can wait for a person: its
+// scripts' dialogs are answered at once, new windows are not opened, and
+// logins and client certificates are refused.
+class ViewPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+    bool unattended = false;
+
+protected:
+    void javaScriptAlert(const QUrl &origin, const QString &msg) override
+    {
+        if (!unattended)
+            QWebEnginePage::javaScriptAlert(origin, msg);
+    }
+    // Also asked before a page is left ("beforeunload"): leaving is allowed.
+    bool javaScriptConfirm(const QUrl &origin, const QString &msg) override
+    {
+        return unattended || QWebEnginePage::javaScriptConfirm(origin, msg);
+    }
+    bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &defaultValue, QString *result) override
+    {
+        return !unattended && QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+    }
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &types) override
+    {
+        return unattended ? QStringList() : QWebEnginePage::chooseFiles(mode, oldFiles, types);
+    }
+    QWebEnginePage *createWindow(WebWindowType type) override
+    {
+        return unattended ? nullptr : QWebEnginePage::createWindow(type);
+    }
+};
 
 namespace {
 
@@ -40,7 +79,7 @@ BrowserView::BrowserView(QWidget *parent)
     : HtmlView(parent), m_view(new QWebEngineView(parent))
 {
     // The default profile keeps nothing on disk: no cache, no cookies.
-    m_page = new QWebEnginePage(QWebEngineProfile::defaultProfile(), m_view);
+    m_page = new ViewPage(QWebEngineProfile::defaultProfile(), m_view);
     m_view->setPage(m_page);
     QWebEngineSettings *settings = m_page->settings();
     // Pages written by the program hold the user's data as UTF-8.
@@ -51,6 +90,27 @@ BrowserView::BrowserView(QWidget *parent)
     // error page, so it is never mistaken for an answer.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
+    // Only what the program asks for is fetched: no page icons.
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+
+    connect(m_page, &QWebEnginePage::authenticationRequired, this, [this](const QUrl &, QAuthenticator *auth) {
+        if (m_page->unattended)
+            *auth = QAuthenticator(); // refused: the answer is the server's 401 page
+    });
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *auth, const QString &) {
+                if (m_page->unattended)
+                    *auth = QAuthenticator();
+            });
+    connect(m_page, &QWebEnginePage::selectClientCertificate, this, [this](QWebEngineClientCertificateSelection sel) {
+        if (m_page->unattended)
+            sel.selectNone();
+    });
+    connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *d) {
+        if (m_page->unattended && d->page() == m_page)
+            d->cancel();
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserView::onLoadingChanged);
     connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserView::onUrlChanged);
     watchForMouse(m_view);
@@ -67,6 +127,23 @@ BrowserView::~BrowserView()
 QWidget *BrowserView::widget()
 {
     return m_view;
+}
+
+void BrowserView::setUnattended(bool unattended)
+{
+    m_page->unattended = unattended;
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !unattended);
+}
+
+void BrowserView::RestartPage()
+{
+    // A process busy in an endless script takes no more orders, not even a
+    // stop: it is ended, and the next load starts a new one.
+    CancelLoad();
+    const qint64 pid = m_page->renderProcessPid();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    m_pageLoading = false;
 }
 
 void BrowserView::begin()
@@ -169,6 +246,13 @@ void BrowserView::onLoadingChanged(const QWebEngineLoadingInfo &info)
         || (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() == -3);
     if (aborted && !m_startUrl.isEmpty() && info.url() != m_startUrl)
         return;
+    // An answer that brings no document to show (204, 205, 304, a file to
+    // download) ends the navigation as aborted, under the address it went
+    // to, without telling its status: the server did answer.
+    if (aborted && IsHttp(info.url())) {
+        finish(false, false);
+        return;
+    }
     const bool httpAnswer = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
     if (httpAnswer && IsHttp(info.url()))
         m_httpStatus = info.errorCode();

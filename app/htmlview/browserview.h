@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-class QWebEnginePage;
 class QWebEngineLoadingInfo;
+class ViewPage;
 
 class BrowserView : public HtmlView {
     Q_OBJECT
@@ -31,6 +31,8 @@ public:
     int HttpStatus() const override { return m_httpStatus; }
     bool TransferFailed() const override { return m_failed; }
     QWidget *widget() override;
+    void setUnattended(bool unattended) override;
+    void RestartPage() override;
 
     QWebEngineView *webView() const { return m_view; }
 
@@ -47,7 +49,7 @@ private:
     void watchForMouse(QObject *object);
 
     QPointer<QWebEngineView> m_view;
-    QWebEnginePage *m_page = nullptr;
+    ViewPage *m_page = nullptr;
 
     // The transfer now running. Each LoadUrl or SubmitForm starts a new one;
     // events of an earlier one that arrive late are told apart by the

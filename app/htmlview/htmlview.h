@@ -56,6 +56,14 @@ public:
     // The widget that shows the document; nullptr for a view that only fetches.
     virtual QWidget *widget() { return nullptr; }
 
+    // A view that nobody watches: its pages never show a dialog, open a
+    // window, ask for a login or a certificate, or start a download; what
+    // they would have asked is answered at once.
+    virtual void setUnattended(bool) {}
+    // The process behind the page no longer answers: replace it, so that the
+    // next load starts afresh.
+    virtual void RestartPage() {}
+
 signals:
     // A document (or a form's answer) has begun to arrive.
     void DocumentReady();

@@ -4,6 +4,8 @@
 #include "ui/messages.h"
 #include "state/textfile.h"
 
+#include <algorithm>
+
 namespace {
 const QString Q = QStringLiteral("\"");
 
@@ -45,23 +47,80 @@ bool isPlainToken(const QString &s)
     return true;
 }
 
-// The method item is written into the FORM tag as it stands when it is a
-// plain METHOD=word; anything else could carry further attributes into the
-// tag, so its value is quoted instead.
-QString methodText(const QString &item)
+// One attribute of the form tag as the script gives it.
+struct TagAttribute {
+    QString name;
+    QString value;
+};
+
+// Reads a text as the attributes of a tag, the way a browser does: a name,
+// optionally "=" and a value that is quoted with " or ' or runs to the next
+// blank. A ">" outside quotes would end the tag, so nothing after it counts.
+QList<TagAttribute> ParseTagAttributes(const QString &text)
 {
-    const int eq = item.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        return item.isEmpty() ? item : QStringLiteral("METHOD=") + Q + HtmlAttr(item) + Q;
-    const QString key = item.left(eq);
-    const QString value = item.mid(eq + 1);
-    const bool keyPlain = key.compare(QLatin1String("METHOD"), Qt::CaseInsensitive) == 0;
-    if (keyPlain && isPlainToken(value))
-        return item;
-    if (keyPlain && value.size() >= 2 && value.startsWith(Q) && value.endsWith(Q)
-        && isPlainToken(value.mid(1, value.size() - 2)))
-        return item;
-    return QStringLiteral("METHOD=") + Q + HtmlAttr(keyPlain ? value : item) + Q;
+    QList<TagAttribute> out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto skipBlanks = [&] {
+        while (i < n && text[i].isSpace())
+            ++i;
+    };
+    while (true) {
+        skipBlanks();
+        if (i >= n || text[i] == QLatin1Char('>'))
+            break;
+        const qsizetype nameStart = i;
+        while (i < n && !text[i].isSpace() && text[i] != QLatin1Char('=') && text[i] != QLatin1Char('>'))
+            ++i;
+        TagAttribute a{text.mid(nameStart, i - nameStart), {}};
+        if (a.name.isEmpty()) { // a stray "=": skip it
+            ++i;
+            continue;
+        }
+        skipBlanks();
+        if (i < n && text[i] == QLatin1Char('=')) {
+            ++i;
+            skipBlanks();
+            if (i < n && (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\''))) {
+                const QChar quote = text[i];
+                const qsizetype close = text.indexOf(quote, i + 1);
+                const qsizetype end = close < 0 ? n : close;
+                a.value = text.mid(i + 1, end - i - 1);
+                i = close < 0 ? n : close + 1;
+            } else {
+                const qsizetype valueStart = i;
+                while (i < n && !text[i].isSpace() && text[i] != QLatin1Char('>'))
+                    ++i;
+                a.value = text.mid(valueStart, i - valueStart);
+            }
+        }
+        out << a;
+    }
+    return out;
+}
+
+// The form tag's attributes from the script's method item. The ordinary
+// attributes of a form are kept as the script gives them; anything that
+// could run code or lead the post elsewhere (event handlers, an action, a
+// target window) is dropped. A bare word is the method.
+QString FormAttributesText(const QString &item)
+{
+    const QString trimmed = item.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    if (!trimmed.contains(QLatin1Char('=')) && isPlainToken(trimmed))
+        return QStringLiteral("METHOD=") + trimmed;
+    static const char *const kept[] = {"method", "enctype", "accept-charset", "name", "id", "autocomplete", "novalidate"};
+    QStringList parts;
+    for (const TagAttribute &a : ParseTagAttributes(trimmed)) {
+        const bool allowed = std::any_of(std::begin(kept), std::end(kept), [&](const char *k) {
+            return a.name.compare(QLatin1String(k), Qt::CaseInsensitive) == 0;
+        });
+        if (!allowed || !isPlainToken(a.name))
+            continue;
+        parts << a.name + QLatin1Char('=') + (isPlainToken(a.value) ? a.value : Q + HtmlAttr(a.value) + Q);
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 void fieldLine(const QString &kind, const QString &name, const QString &value, QStringList &lines)
@@ -157,15 +216,15 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
     for (int i = 7; i <= 9; ++i)
         if (!script.ReadItem(item[i]))
             return fail(QStringLiteral("the script ends before its form information"));
-    const QString action = item[8].mid(4);
+    const QString action = item[8].mid(4).trimmed();
     // The page is a local file that may read other local files; a form
     // address that is not a web address (a "javascript:" one, say) would run
     // the script's own code there.
     if (!action.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !action.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return fail(QStringLiteral("the form's address is not a web address: ") + action);
-    page.lines << QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(action) + Q + QStringLiteral(" ") + methodText(item[9])
-            + QStringLiteral(">");
+    page.lines << QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(action) + Q + QStringLiteral(" ")
+            + FormAttributesText(item[9]) + QStringLiteral(">");
     if (!script.ReadItem(item[10]))
         return fail(QStringLiteral("the script ends before its field information"));
     if (item[10] != QLatin1String("[FIELD INFO]"))
@@ -176,7 +235,11 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
         script.ReadItem(kind);
         if (kind == QLatin1String("[EOF]"))
             break;
-        if (!script.ReadItem(name) || !script.ReadItem(value))
+        if (!script.ReadItem(name))
+            return fail(QStringLiteral("the script ends inside the field ") + kind);
+        // The last field of a script without "[EOF]" may end in an empty
+        // value: the comma before it is the script's last character.
+        if (!script.ReadItem(value) && !text.endsWith(QLatin1Char(',')))
             return fail(QStringLiteral("the script ends inside the field ") + kind);
         fieldLine(kind, name, SubstitutePlaceholders(value, info), page.lines);
     }

@@ -8,7 +8,12 @@
 void LaunchRun(const RunInput &input)
 {
     // The window lives until the program ends.
-    auto *form = new RunWindow(input, [](QWidget *parent) { return CreateBrowserView(parent); });
+    // Nobody answers the pages of a run: its views never wait for a person.
+    auto *form = new RunWindow(input, [](QWidget *parent) {
+        HtmlView *view = CreateBrowserView(parent);
+        view->setUnattended(true);
+        return view;
+    });
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
     form->setReportOpener([form](const ReportData &data) {

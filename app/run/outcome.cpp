@@ -12,6 +12,7 @@ QString EngineOutcome::note() const
     case HttpError: return QStringLiteral("HTTP status %1").arg(httpStatus);
     case PageError: return QStringLiteral("page file could not be written");
     case PageNotLoaded: return QStringLiteral("page could not be loaded");
+    case PageNotResponding: return QStringLiteral("page did not respond");
     case NoScript: return QStringLiteral("no script installed");
     }
     return {};

@@ -14,6 +14,7 @@ struct EngineOutcome {
         HttpError,       // the answer carried an HTTP status of 400 or above
         PageError,       // the page file could not be written
         PageNotLoaded,   // the local page itself failed to load
+        PageNotResponding, // the view's page process stopped answering
         NoScript,        // the engine has no row in the engine catalogue
     };
     Kind kind = None;

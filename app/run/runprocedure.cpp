@@ -154,7 +154,7 @@ void RunProcedure::refreshCatalogue()
     HtmlView *fetch = m_fetchFactory(this);
     RefreshCategoryFile(fetch);
     if (pageFileMade()) {
-        const ScriptUpload upload{PagePath, PageUrl, m_input.site.email, s.AppDir};
+        const ScriptUpload upload{PagePath, PageUrl, m_input.site.email, programState().AppDir};
         QStringList refused;
         UploadNewScripts(fetch, lists.automatic, upload,
                          [this](const PagePost &post) { return m_submitter->SubmitPage(post); }, &refused);

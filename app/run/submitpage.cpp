@@ -62,6 +62,17 @@ bool PageSubmitter::askSkip()
     return true;
 }
 
+bool PageSubmitter::loadLocalPage(const QString &pageUrl, qint64 limitMs)
+{
+    RetrievalDone = false;
+    ReplyStarted = false;
+    m_view->LoadUrl(pageUrl);
+    const bool loaded = WaitQuietly([this] { return RetrievalDone || !m_view; }, limitMs, WakeOnView(m_view));
+    if (!loaded && m_view)
+        m_view->CancelLoad();
+    return loaded && m_view;
+}
+
 EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
 {
     const ProgramState &s = programState();
@@ -87,16 +98,18 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
     // The local page is on this machine, but a page process that no longer
     // answers would hold the run for ever: it has a limit too.
     const TimeLimits limits = m_limits ? *m_limits : TimeLimits::fromProgramState();
-    RetrievalDone = false;
-    ReplyStarted = false;
-    m_view->LoadUrl(post.pageUrl);
-    const bool pageLoaded =
-        WaitQuietly([this] { return RetrievalDone || !m_view; }, limits.localPageMs, WakeOnView(m_view));
-    if (!pageLoaded && m_view)
-        m_view->CancelLoad();
+    // When it does not come in time, the page process is replaced and the
+    // page loaded once more.
+    bool pageLoaded = loadLocalPage(post.pageUrl, limits.localPageMs);
+    if (!pageLoaded && m_view) {
+        m_view->RestartPage();
+        pageLoaded = loadLocalPage(post.pageUrl, limits.localPageMs);
+        if (!pageLoaded && m_view)
+            m_view->RestartPage();
+    }
     if (!pageLoaded || !m_view || m_view->TransferFailed()) {
         // Without the page there is no form to send.
-        m_outcome = {EngineOutcome::PageNotLoaded, 0};
+        m_outcome = {pageLoaded ? EngineOutcome::PageNotLoaded : EngineOutcome::PageNotResponding, 0};
         if (!post.upload) {
             m_screen.showBetweenPosts(s.AdPage1);
             changed();

@@ -62,6 +62,8 @@ public:
 
 private:
     void onDocumentReady();
+    // Loads the program's own page; false when it did not come in time.
+    bool loadLocalPage(const QString &pageUrl, qint64 limitMs);
     bool askSkip();
     void changed();
 

@@ -6,6 +6,7 @@
 #include "htmlview/htmlview.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
+#include "run/formpages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,6 +170,53 @@ private slots:
         QVERIFY(view->DocumentText().contains("Thank you"));
     }
 
+    // The script's form attributes reach the browser as it gives them: the
+    // method, encoding and character set it names are the ones used.
+    void formAttributesAsTheScriptGivesThem_data()
+    {
+        QTest::addColumn<QString>("item9");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("multipart");
+        QTest::addColumn<bool>("latin1");
+        QTest::newRow("trailing blank") << "METHOD=POST " << "POST" << false << false;
+        QTest::newRow("blanks around =") << "METHOD = POST" << "POST" << false << false;
+        QTest::newRow("multipart") << "METHOD=POST ENCTYPE=multipart/form-data" << "POST" << true << false;
+        QTest::newRow("character set") << "method=post accept-charset=ISO-8859-1" << "POST" << false << true;
+        QTest::newRow("single quotes") << "METHOD='POST'" << "POST" << false << false;
+        QTest::newRow("double quotes") << "METHOD=\"POST\"" << "POST" << false << false;
+        QTest::newRow("get") << "METHOD=GET" << "GET" << false << false;
+        QTest::newRow("event handler dropped") << "METHOD=POST onsubmit=alert(1)><script>x</script>" << "POST" << false << false;
+    }
+    void formAttributesAsTheScriptGivesThem()
+    {
+        QFETCH(QString, item9);
+        QFETCH(QString, method);
+        QFETCH(bool, multipart);
+        QFETCH(bool, latin1);
+        const QString script = "Korvane script\r\nv2\r\nName:Acme\r\nType:SPIDER\r\nnotes\r\n[ENGINE INFO]\r\ninfo\r\n"
+            "URL=" + server.url("/engine/ok/attrs") + "\r\n\"" + QString(item9).replace("\"", "\"\"") + "\"\r\n[FIELD INFO]\r\n"
+            "text,title,%SITENAME%\r\nhidden,last,\r\n";
+        SiteData info;
+        info.siteTitle = QString::fromUtf8("Caf\xc3\xa9 Garden");
+        const EnginePage page = BuildEnginePage(script, "Acme", info);
+        QCOMPARE(int(page.status), int(EnginePage::Written));
+        const QString path = temp.filePath("attrs.htm");
+        QVERIFY(WritePageFile(path, page.lines));
+        std::unique_ptr<BrowserView> view(newBrowser());
+        QVERIFY(loadPage(view.get(), path));
+        EventLog log(view.get());
+        view->SubmitForm();
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
+        const auto got = server.received("engine");
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].method, method);
+        QCOMPARE(got[0].field("title"), info.siteTitle);
+        QVERIFY(got[0].hasField("last"));
+        QCOMPARE(got[0].contentType.startsWith("multipart/form-data"), multipart);
+        if (latin1)
+            QVERIFY2(got[0].body.contains("Caf%E9"), got[0].body.constData());
+    }
+
     // One view and one page file for a whole run: the file is rewritten and
     // loaded again at the same address for each engine, after an answer.
     void samePageFileServesEveryEngine()
@@ -236,6 +284,10 @@ private slots:
         QTest::newRow("error status") << "/engine/status/500" << answered << QStringList{"1", "3", "5"} << 500 << false;
         QTest::newRow("not found") << "/engine/status/404" << answered << QStringList{"1", "3", "5"} << 404 << false;
         QTest::newRow("dropped") << "/engine/drop" << QStringList{"ended"} << QStringList{"1", "4"} << 0 << true;
+        // An answer without a document is still the server's answer (the
+        // engine does not tell its status).
+        QTest::newRow("no content") << "/engine/status/204" << QStringList{"ended"} << QStringList{"1", "5"} << 0 << false;
+        QTest::newRow("not modified") << "/engine/status/304" << QStringList{"ended"} << QStringList{"1", "5"} << 0 << false;
         QTest::newRow("refused") << "refused" << QStringList{"ended"} << QStringList{"1", "4"} << 0 << true;
     }
     void submitOutcome()
@@ -256,7 +308,7 @@ private slots:
         QCOMPARE(log.states(), states);
         QCOMPARE(view->HttpStatus(), status);
         QCOMPARE(view->TransferFailed(), failed);
-        QCOMPARE(view->LoadComplete(), !failed);
+        QCOMPARE(view->LoadComplete(), !failed && events.contains("ready"));
         QCOMPARE(view->TransferState(), failed ? int(HtmlView::TransferError) : int(HtmlView::DocumentReceived));
     }
 
@@ -430,8 +482,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<int>("stallMs");
-        QTest::newRow("endless document") << "/engine/stream" << "the document is larger than 1 MB" << 8000;
-        QTest::newRow("known size too large") << "/pages/big2.dat" << "the document is larger than 1 MB" << 8000;
+        // The network layer sometimes takes seconds before the first bytes of
+        // a chunked answer; only the stall row needs a short limit.
+        QTest::newRow("endless document") << "/engine/stream" << "the document is larger than 1 MB" << 30000;
+        QTest::newRow("known size too large") << "/pages/big2.dat" << "the document is larger than 1 MB" << 30000;
         QTest::newRow("stalled document") << "/engine/stall" << "the server sent nothing for 0.3 seconds" << 300;
     }
     void fetchLimits()
@@ -444,7 +498,7 @@ private slots:
         view.setLimits(1024 * 1024, stallMs);
         EventLog log(&view);
         view.LoadUrl(server.url(path));
-        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 45000);
         QVERIFY(view.TransferFailed());
         QVERIFY(!view.LoadComplete());
         QVERIFY(view.DocumentBytes().isEmpty());

@@ -48,6 +48,8 @@ public:
     QStringList postedPages;       // the page text at each SubmitForm
     int cancels = 0;
     bool failLocalLoads = false;
+    int hungLocalLoads = 0; // this many local loads never end (a stuck page process)
+    int restarts = 0;       // RestartPage calls
 
     void LoadUrl(const QString &address) override
     {
@@ -76,6 +78,10 @@ public:
                 m_failed = d.fail;
                 emit RetrievalEnded();
             });
+            return;
+        }
+        if (url.isLocalFile() && hungLocalLoads > 0) {
+            --hungLocalLoads;
             return;
         }
         const bool fail = failLocalLoads && url.isLocalFile();
@@ -124,6 +130,11 @@ public:
     }
     int TransferState() const override { return 0; }
     void setDeferImages(bool) override {}
+    void RestartPage() override
+    {
+        ++restarts;
+        ++m_generation;
+    }
     QString CurrentUrl() const override { return m_current; }
     int HttpStatus() const override { return m_status; }
     bool TransferFailed() const override { return m_failed; }

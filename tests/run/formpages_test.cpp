@@ -133,11 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
                  kHead + QStringList{"<input type=text name=a Value=\"1\"> "}, EnginePage::ScriptError},
         PageCase{"the script ends before its engine information", "Only\r\nthree\r\nitems\r\n", {},
                  EnginePage::ScriptError},
-        PageCase{"a method that would add attributes is quoted",
+        PageCase{"event handlers in the method item are dropped",
                  script({}, "[ENGINE INFO]", "[FIELD INFO]", "METHOD=GET onsubmit=alert(1)"),
                  QStringList(kHead.mid(0, 4))
-                     << "<FORM ACTION=\"http://acme.example/add.cgi\" METHOD=\"GET onsubmit=alert(1)\">"
+                     << "<FORM ACTION=\"http://acme.example/add.cgi\" METHOD=GET>"
                      << kTail},
+        PageCase{"the last field's empty value ends the script without [EOF]",
+                 script({"text,a,1", "hidden,last,"}),
+                 page({"<input type=text name=a Value=\"1\"> ", "<input type=hidden name=last Value=\"\"> "}),
+                 EnginePage::Written},
+        PageCase{"blanks after the address label are not part of the address",
+                 script({}, "[ENGINE INFO]", "[FIELD INFO]", "METHOD=POST", "URL=  http://acme.example/add.cgi"),
+                 page({}), EnginePage::Written},
         PageCase{"a form address that is not a web address is a script error",
                  script({"text,a,1"}, "[ENGINE INFO]", "[FIELD INFO]", "METHOD=POST", "URL=javascript:steal()"),
                  QStringList(kHead.mid(0, 4)), EnginePage::ScriptError},

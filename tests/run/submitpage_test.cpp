@@ -42,6 +42,41 @@ private slots:
         m_post = PagePost{m_pageUrl, "Acme Search", "http://garden.example/"};
     }
 
+    // A page process that stops answering is replaced once; when the page
+    // still does not come the engine fails and the run goes on.
+    void stuckPageProcess_data()
+    {
+        QTest::addColumn<int>("hungLoads");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("restarts");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("answers again after a restart") << 1 << int(EngineOutcome::Success) << 1 << 1;
+        QTest::newRow("never answers again") << 2 << int(EngineOutcome::PageNotResponding) << 2 << 0;
+    }
+    void stuckPageProcess()
+    {
+        QFETCH(int, hungLoads);
+        QFETCH(int, kind);
+        QFETCH(int, restarts);
+        QFETCH(int, posts);
+        FakeHtmlView view;
+        view.hungLocalLoads = hungLoads;
+        RunScreen screen;
+        PageSubmitter submitter(&view, screen, {});
+        TimeLimits limits = shortLimits();
+        limits.localPageMs = 200;
+        submitter.setLimits(limits);
+        QElapsedTimer t;
+        t.start();
+        const EngineOutcome outcome = submitter.SubmitPage(m_post);
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(view.restarts, restarts);
+        QCOMPARE(view.postedPages.size(), posts);
+        QVERIFY(t.elapsed() < 2000);
+        if (kind == EngineOutcome::PageNotResponding)
+            QCOMPARE(outcome.note(), QStringLiteral("page did not respond"));
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<FakeAnswer>("answer");

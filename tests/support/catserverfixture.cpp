@@ -154,6 +154,7 @@ QList<ReceivedRequest> CatServerFixture::received(const QString &kind) const
         r.path = o.value("path").toString();
         r.query = o.value("query").toString();
         r.body = o.value("body").toString().toUtf8();
+        r.contentType = o.value("contentType").toString();
         r.inboxFile = o.value("inbox_file").toString();
         for (const auto &f : o.value("fields").toArray())
             r.fields.append({f.toObject().value("name").toString(), f.toObject().value("value").toString()});

@@ -39,6 +39,7 @@ struct ReceivedRequest {
     QString query;        // raw query string
     QList<QPair<QString, QString>> fields; // decoded form fields, in the order sent
     QByteArray body;      // raw request body
+    QString contentType;  // the request's Content-Type header
     QString inboxFile;    // uploads: the file name stored in the inbox
 
     // Value of the first field of that name (empty when absent).

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -269,6 +270,7 @@ std::string CatalogueServer::Record(const httplib::Request &req, const std::stri
     std::string json = "{\"seq\":" + std::to_string(seq) + ",\"time\":" + NumberJson(NowSeconds())
         + ",\"kind\":" + JsonString(kind) + ",\"method\":" + JsonString(req.method)
         + ",\"path\":" + JsonString(req.path) + ",\"query\":" + JsonString(QueryOf(req))
+        + ",\"contentType\":" + JsonString(req.get_header_value("Content-Type"))
         + ",\"fields\":" + FieldsJson(fields) + ",\"body\":" + JsonString(req.body) + extraJson + "}";
     m_received.push_back(json);
     if (m_recordOut) {
@@ -379,20 +381,45 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
     if (behaviour == "stream" || behaviour == "stall") {
         // "stream": a document that never ends, as fast as the client takes
         // it. "stall": a first line, then nothing more for as long as the
-        // client waits.
-        const bool endless = behaviour == "stream";
-        res.set_chunked_content_provider(
-            "text/plain", [this, endless, first = true](size_t, httplib::DataSink &sink) mutable {
-                if (m_stopping)
-                    return false;
-                if (first || endless) {
-                    static const std::string chunk(16 * 1024, 'x');
-                    first = false;
-                    return sink.write(chunk.data(), endless ? chunk.size() : 16);
-                }
-                WaitOrStop(200);
-                return sink.is_writable() && !m_stopping;
-            });
+        // client waits. Written straight to the connection, so that nothing
+        // between decides when to give up.
+        const int fd = FindConnectionSocket(req.local_port, req.remote_port);
+        if (fd >= 0) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+                                     "Connection: close\r\n\r\n";
+            std::string chunk(16 * 1024, 'x');
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+            chunk = size + chunk + "\r\n";
+            bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0
+                && ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+            while (ok && !m_stopping) {
+                if (behaviour == "stream")
+                    ok = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+                else
+                    ok = !PeerClosed(fd, 200);
+            }
+            ::shutdown(fd, SHUT_RDWR);
+        }
+        res.status = 500;
+        return;
+    }
+    if (behaviour == "script") {
+        // Answer pages whose scripts would wait for a person or never end.
+        static const std::map<std::string, std::string> scripts = {
+            {"busy", "setTimeout(function(){while(true){}},10);"},
+            {"alert", "alert('Thank you');"},
+            {"confirm", "confirm('Add another site?');"},
+            {"prompt", "prompt('Your name?');"},
+            {"popup", "window.open('/engine/ok/popup-window','_blank','width=300,height=200');"},
+            {"leave", "window.addEventListener('beforeunload',function(e){e.preventDefault();e.returnValue='';});"},
+        };
+        const std::string kind = rest.empty() ? std::string() : rest.substr(1, rest.find('/', 1) - 1);
+        const auto it = scripts.find(kind);
+        res.set_content(Page(engine + " - submission received",
+                             "<h1>Thank you!</h1><script>" + (it == scripts.end() ? std::string() : it->second)
+                                 + "</script>"),
+                        HtmlType);
         return;
     }
     if (behaviour == "delay") {
@@ -465,7 +492,7 @@ void CatalogueServer::SetUpRoutes()
     svr.Get("/cgi-bin/wizard/updateeng.cgi", upload);
     svr.Post("/cgi-bin/wizard/updateeng.cgi", upload);
 
-    const std::string enginePattern = "/engine/(ok|never|drop|delay|status|stream|stall)(?:/([0-9]+))?(/.*)?";
+    const std::string enginePattern = "/engine/(ok|never|drop|delay|status|stream|stall|script)(?:/([0-9]+))?(/.*)?";
     auto engine = [this](const httplib::Request &req, httplib::Response &res) { HandleEngine(req, res); };
     svr.Get(enginePattern, engine);
     svr.Post(enginePattern, engine);

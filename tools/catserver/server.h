@@ -13,6 +13,9 @@
 //   /engine/drop          closes the connection without any answer
 //   /engine/stream        a document that never ends
 //   /engine/stall         a first line, then nothing more
+//   /engine/script/<kind> a thank-you page whose script runs for ever
+//                         ("busy") or asks for a person ("alert", "confirm",
+//                         "prompt", "popup", "leave" for beforeunload)
 //
 // Every request to the log form, the upload form and the engines is
 // recorded (method, path, query, decoded form fields in order, raw body,
