@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The header of a script (its first four items) lies in its first lines;
@@ -97,14 +98,18 @@ ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error
     if (!r.ReadItem(item))
         return ReadStatus::Short;
     out.email = item;
+    out.settingsRead = 1;
     if (!r.ReadItem(item))
         return ReadStatus::Short;
+    // Halves go to the even neighbour, as the options window rounds them.
     if (!r.ReadNumber(number))
         return ReadStatus::Short;
-    out.serverWaitSeconds = static_cast<int>(qRound(number));
+    out.serverWaitSeconds = static_cast<int>(std::nearbyint(number));
+    out.settingsRead = 2;
     if (!r.ReadNumber(number))
         return ReadStatus::Short;
-    out.feedbackWaitSeconds = static_cast<int>(qRound(number));
+    out.feedbackWaitSeconds = static_cast<int>(std::nearbyint(number));
+    out.settingsRead = 3;
     return ReadStatus::Ok;
 }
 
@@ -114,7 +119,7 @@ bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QS
     TextWriter w;
     w.WriteTextLine(QStringLiteral("Korvane Postrider User Information File"));
     w.WriteTextLine(createdBy);
-    w.WriteTextLine(email);
+    w.WriteTextLine(QuoteItem(email));
     w.WriteTextLine(QString::fromLatin1(kDefaultMailHost));
     w.WriteTextLine(serverWaitText);
     w.WriteTextLine(feedbackWaitText);
@@ -215,6 +220,16 @@ bool ReadScriptHead(const QString &path, ScriptHead &head, QString &reason)
     }
     return true;
 }
+
+// An index item is quoted only when it holds a comma or a double quote;
+// leading blanks are written as they are and, like those of the scripts'
+// own lines, do not read back.
+QString QuoteIndexItem(const QString &item)
+{
+    if (!item.contains(QLatin1Char(',')) && !item.contains(QLatin1Char('"')))
+        return item;
+    return QuoteItem(item);
+}
 } // namespace
 
 IndexResult RebuildEngineIndex(const QString &appDir)
@@ -226,6 +241,10 @@ IndexResult RebuildEngineIndex(const QString &appDir)
     if (dirInfo.exists() && (!dirInfo.isDir() || !dirInfo.isReadable())) {
         res.error = dirInfo.isDir() ? QStringLiteral("the folder cannot be read")
                                     : QStringLiteral("it is not a folder");
+        return res;
+    }
+    if (!dirInfo.exists()) {
+        res.error = QStringLiteral("the folder does not exist");
         return res;
     }
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
@@ -251,8 +270,8 @@ IndexResult RebuildEngineIndex(const QString &appDir)
             res.skipped.append({name, reason});
             continue;
         }
-        w.WriteTextLine(QuoteItem(head.type) + QLatin1Char(',') + QuoteItem(head.name) + QLatin1Char(',')
-                        + QuoteItem(path));
+        w.WriteTextLine(QuoteIndexItem(head.type) + QLatin1Char(',') + QuoteIndexItem(head.name) + QLatin1Char(',')
+                        + QuoteIndexItem(path));
     }
     if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))))) {
         res.error = QStringLiteral("the engine index could not be written (%1)").arg(w.error());

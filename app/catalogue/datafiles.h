@@ -15,6 +15,9 @@ struct UserData {
     QString email;
     int serverWaitSeconds = 45;
     int feedbackWaitSeconds = 6;
+    // How many of the three settings (address, server wait, feedback wait)
+    // the file gave, in that order; the rest keep their usual values.
+    int settingsRead = 0;
 };
 // The fixed mail host written on line 4.
 inline const char *kDefaultMailHost = "mail.korvane.example";
@@ -22,8 +25,9 @@ inline const char *kDefaultMailHost = "mail.korvane.example";
 enum class ReadStatus { Ok, Missing, Unreadable, Short };
 // Reads items 1 to 6. Short: the file ended early; what was read is kept.
 ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error = nullptr);
-// Rewrites the whole file (seven lines): line 2 is createdBy, lines 5 and 6
-// the wait texts as given. The old file is replaced only when the new one
+// Rewrites the whole file (seven lines): line 2 is createdBy, line 3 the
+// address (quoted where it must be, so that it reads back whole), lines 5
+// and 6 the wait texts as given. The old file is replaced only when the new one
 // was written completely.
 bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QString &email,
                        const QString &serverWaitText, const QString &feedbackWaitText,

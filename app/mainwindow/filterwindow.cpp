@@ -17,12 +17,12 @@ FilterWindow::FilterWindow(bool manualPending, QWidget *parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("Form8"));
     setWindowTitle(QStringLiteral("Filter Engines"));
-    StyleFixedDialog(this, 4380, 2370);
+    StyleFixedDialog(this, 4380, 2310);
 
     auto *heading = new QLabel(QStringLiteral("Filters"), this);
     heading->setObjectName(QStringLiteral("Label1"));
     heading->setFont(HeadingFont(18));
-    PlaceTwips(heading, 60, 0, 2400, 360);
+    PlaceTwips(heading, 60, -30, 2400, 390);
 
     auto *rule = new QFrame(this);
     rule->setObjectName(QStringLiteral("Picture1"));

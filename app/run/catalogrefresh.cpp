@@ -68,9 +68,8 @@ bool RefreshCategoryFile(HtmlView *view)
     // leave the user without categories at the next start.
     if (!ParseCategoryText(text).sawCategoryBlock)
         return false;
-    TextWriter w;
-    w.WriteTextLine(text);
-    return w.save(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")));
+    // Stored as the server sent it, byte for byte.
+    return WriteFileAtomically(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")), view->DocumentBytes());
 }
 
 bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post, QStringList *refused)

@@ -8,12 +8,7 @@
 void LaunchRun(const RunInput &input)
 {
     // The window lives until the program ends.
-    // Nobody answers the pages of a run: its views never wait for a person.
-    auto *form = new RunWindow(input, [](QWidget *parent) {
-        HtmlView *view = CreateBrowserView(parent);
-        view->setUnattended(true);
-        return view;
-    });
+    auto *form = new RunWindow(input, [](QWidget *parent) { return CreateBrowserView(parent); });
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
     form->setReportOpener([form](const ReportData &data) {

@@ -262,7 +262,13 @@ void RunProcedure::closeRun()
 
 void RunProcedure::StopClicked()
 {
-    if (MsgBox(StopQuestionText(), MsgYesNoQuestion, QString()) != MsgYes)
+    // The close box pressed while the question is open asks nothing more.
+    if (m_askingStop)
+        return;
+    m_askingStop = true;
+    const bool stop = MsgBox(StopQuestionText(), MsgYesNoQuestion, QString()) == MsgYes;
+    m_askingStop = false;
+    if (!stop)
         return;
     MsgBox(StoppedText(), MsgPlain, QString());
     EndProgram(0);

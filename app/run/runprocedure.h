@@ -94,6 +94,7 @@ private:
     ManualWindowLauncher m_manualLauncher;
     int m_runStartTime = 0;
     int m_lastIndex = 0;
+    bool m_askingStop = false;
 };
 
 // The status line before an engine with `remaining` engines after it.

@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kFormWidth = 6735, kFormHeight = 4320;
+constexpr int kFormWidth = 6720, kFormHeight = 4320;
 }
 
 RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent) : QWidget(parent)
@@ -24,6 +24,10 @@ RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWid
         m_html1 = factory(this);
         m_html2 = factory(this);
     }
+    // Nobody answers the pages of a run: its views never wait for a person.
+    for (HtmlView *view : {m_html1, m_html2})
+        if (view)
+            view->setUnattended(true);
     if (m_html1)
         m_html1->setObjectName(QStringLiteral("HTML1"));
     if (m_html2)

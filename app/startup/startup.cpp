@@ -30,6 +30,23 @@ QString UpdateNoticeText(int expectedScriptCount)
         + QStringLiteral("To download and install the new scripts choose the 'Update Engine Data Files' option from the Files menu.");
 }
 
+namespace {
+// The settings a short user data file left at their usual values.
+QString UsualValuesText(const UserData &user)
+{
+    QStringList parts;
+    if (user.settingsRead < 1)
+        parts << QStringLiteral("the e-mail address is left empty");
+    if (user.settingsRead < 2)
+        parts << QStringLiteral("the server may take%1 seconds to respond").arg(SpacedNumber(user.serverWaitSeconds));
+    if (user.settingsRead < 3)
+        parts << QStringLiteral("feedback screens show for%1 seconds").arg(SpacedNumber(user.feedbackWaitSeconds));
+    if (parts.size() == 1)
+        return parts[0];
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();
+}
+} // namespace
+
 QString EnginesAvailableText(int count)
 {
     return SpacedNumber(count) + QStringLiteral(" engines available");
@@ -51,10 +68,8 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
         QString why = us == ReadStatus::Short ? QStringLiteral("is incomplete")
                                               : QStringLiteral("could not be read (%1)").arg(error);
         out.messages.append({QStringLiteral("The user information file userdata.kvx ") + why + QLatin1Char('.') + CR + CR
-                                 + QStringLiteral("Settings it does not give have their usual values: the e-mail address is left empty, "
-                                                  "the server may take%1 seconds to respond and feedback screens show for%2 seconds.")
-                                       .arg(SpacedNumber(d.serverWaitSeconds), SpacedNumber(d.feedbackWaitSeconds))
-                                 + CR + CR
+                                 + QStringLiteral("Settings it does not give have their usual values: ")
+                                 + UsualValuesText(user) + QLatin1Char('.') + CR + CR
                                  + QStringLiteral("Use 'User Options...' in the File menu to check them."),
                              MsgExclamation, QStringLiteral("User Data File")});
     }

@@ -1,6 +1,5 @@
 #include "ui/endprogram.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,10 +16,9 @@ void EndProgram(int code)
         return;
     }
     // Every data file is written completely within one operation, so nothing
-    // is pending here; the windows go away and the process ends at once, also
-    // from inside a nested wait.
-    if (qApp)
-        QApplication::closeAllWindows();
+    // is pending here, and the process ends at once, also from inside a
+    // nested wait. The windows are not asked to close: a window whose close
+    // means "Stop!" would ask its question again after the user's yes.
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -64,6 +64,30 @@ TEST_F(UserDataFile, WrittenFileReadsBack)
     EXPECT_EQ(u.feedbackWaitSeconds, 6);
 }
 
+TEST_F(UserDataFile, AddressesReadBackWholeAndWaitsRoundHalvesToEven)
+{
+    const struct {
+        const char *email;
+        const char *server;
+        const char *feedback;
+        int serverSeconds;
+        int feedbackSeconds;
+    } cases[] = {
+        {"\"q@example.org", "45", "6", 45, 6},
+        {"a\"b@example.org", "44.5", "6.5", 44, 6},
+        {" lead@example.org", "45.5", "7.5", 46, 8},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(WriteUserDataFile(app, QStringLiteral("Created"), QString::fromUtf8(c.email),
+                                      QString::fromUtf8(c.server), QString::fromUtf8(c.feedback)));
+        UserData u;
+        EXPECT_EQ(ReadUserDataFile(app, u), ReadStatus::Ok) << c.email;
+        EXPECT_EQ(u.email, QString::fromUtf8(c.email));
+        EXPECT_EQ(u.serverWaitSeconds, c.serverSeconds) << c.email;
+        EXPECT_EQ(u.feedbackWaitSeconds, c.feedbackSeconds) << c.email;
+    }
+}
+
 TEST_F(UserDataFile, BadFilesAreReportedNotFatal)
 {
     const struct {
@@ -179,12 +203,31 @@ TEST_F(EngineIndex, EmptyOrUnreadableDataDirectory)
     EXPECT_EQ(r.fileCount, 0);
     EXPECT_FALSE(r.written);
 
+    // No "data" folder at all: it cannot be listed.
+    QDir(data).removeRecursively();
+    r = RebuildEngineIndex(app);
+    EXPECT_FALSE(r.listed);
+    EXPECT_EQ(r.error, QStringLiteral("the folder does not exist"));
+
     // "data" being a plain file: the folder cannot be listed.
     QDir(data).removeRecursively();
     WriteBytes(data, "not a folder");
     r = RebuildEngineIndex(app);
     EXPECT_FALSE(r.listed);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST_F(EngineIndex, OnlyCommasAndQuotesAreQuoted)
+{
+    WriteBytes(dataFile(QStringLiteral("a.edt")), Script(" Leading Blank", "FFA"));
+    ASSERT_TRUE(RebuildEngineIndex(app).written);
+    const QString sep = QDir::separator();
+    EXPECT_EQ(ReadBytes(dataFile(QStringLiteral("englist.dat"))),
+ " 2 \r\nFFA, Leading Blank," + (data + sep + "a.edt").toUtf8() + "\r\n");
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    ASSERT_EQ(cat.size(), 1);
+    EXPECT_EQ(cat[0].name, QStringLiteral("Leading Blank"));
 }
 
 TEST_F(EngineIndex, AScriptCannotWriteItsOwnLinesIntoTheIndex)

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -86,7 +89,7 @@ class RunIntegrationTest : public QObject {
         }
     }
 
-    ReportData runForm(const RunInput &in)
+    ReportData runForm(const RunInput &in, qint64 localPageMs = 20000)
     {
         RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
         form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
@@ -94,6 +97,7 @@ class RunIntegrationTest : public QObject {
         limits.serverWaitMs = 2500;
         limits.feedbackWaitMs = 2000;
         limits.replyShowDelayMs = 2000;
+        limits.localPageMs = localPageMs;
         form.run().submitter().setLimits(limits);
         ReportData report;
         form.setReportOpener([&](const ReportData &d) { report = d; });
@@ -168,6 +172,39 @@ private slots:
         QVERIFY(m_server.received("upload").isEmpty()); // the maker has every script
     }
 
+    // Answer pages whose scripts never end, ask for a person or open a
+    // window cannot hold the run: it goes on to the next engine and reaches
+    // the report within its limits.
+    void answerPagesCannotHoldTheRun()
+    {
+        RunInput in;
+        setUpRun(in);
+        for (const char *kind : {"busy", "alert", "confirm", "prompt", "popup", "leave"})
+            writeScript(in, QStringLiteral("Page %1").arg(kind), m_server.url(QStringLiteral("/engine/script/%1").arg(kind)),
+                        "POST", {"text,x,1"});
+        writeScript(in, "Last Engine", m_server.url("/engine/ok/last"), "POST", {"text,x,1"});
+        ScriptedMessages msgs;
+        QElapsedTimer t;
+        t.start();
+        const ReportData report = runForm(in, 3000);
+        QVERIFY(msgs.shown.isEmpty());
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
+        const QList<ReceivedRequest> got = m_server.received("engine");
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got.last().path, QString("/engine/ok/last"));
+        QCOMPARE(report.entries.size(), 7);
+        // Every answer came within the limits; what its scripts did after
+        // that is not the engine's answer. A page process stuck in an
+        // endless script is replaced, not waited for.
+        for (const ReportEntry &e : report.entries)
+            QVERIFY2(e.success || e.note == "page did not respond", qPrintable(e.text + ": " + e.note));
+        QVERIFY(report.entries.last().success);
+        // Nothing was fetched that the run did not ask for.
+        for (const QJsonValue &r : m_server.allRequests())
+            QVERIFY2(!r.toObject().value("path").toString().contains("favicon"),
+                     qPrintable(r.toObject().value("path").toString()));
+    }
+
     void refreshesTheCategoryFileAndSendsNewScripts()
     {
         RunInput in;
@@ -184,7 +221,7 @@ private slots:
 
         QFile local(m_appDir.filePath("wizdata.kvx"));
         QVERIFY(local.open(QIODevice::ReadOnly));
-        QCOMPARE(local.readAll(), categories + "\r\n");
+        QCOMPARE(local.readAll(), categories); // as the server sent it
 
         const QList<ReceivedRequest> got = m_server.received();
         QVERIFY(got.size() >= 4);

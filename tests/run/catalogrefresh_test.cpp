@@ -65,7 +65,10 @@ private slots:
         QTest::addColumn<FakeDocument>("document");
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("a category file replaces the old one")
-            << FakeDocument{kCategoryFile} << QByteArray(kCategoryFile) + "\r\n";
+            << FakeDocument{kCategoryFile} << QByteArray(kCategoryFile);
+        const QByteArray latin1 = "Korvane categories\r\ncats\r\nCaf\xe9s\r\nBusiness\r\nendcats";
+        QTest::newRow("stored byte for byte, not converted")
+            << FakeDocument{QString::fromLatin1(latin1), 200, false, false, latin1} << latin1;
         QTest::newRow("an error status leaves it") << FakeDocument{kCategoryFile, 404} << QByteArray(kOldFile);
         QTest::newRow("a page that is no category file leaves it")
             << FakeDocument{"<html>Server busy</html>"} << QByteArray(kOldFile);

@@ -31,6 +31,7 @@ struct FakeDocument {
     int status = 200;
     bool never = false; // nothing ever arrives
     bool fail = false;  // the connection is refused
+    QByteArray raw;     // the bytes, when they are not the text's UTF-8
 };
 
 class FakeHtmlView : public HtmlView {
@@ -60,6 +61,7 @@ public:
         m_current = address;
         const QUrl url(address);
         m_page.clear();
+        m_raw.clear();
         if (url.isLocalFile()) {
             QFile f(url.toLocalFile());
             if (f.open(QIODevice::ReadOnly))
@@ -72,6 +74,7 @@ public:
             later(0, [this, d] {
                 if (!d.fail) {
                     m_page = d.text;
+                    m_raw = d.raw;
                     m_status = d.status;
                     emit DocumentReady();
                 }
@@ -99,7 +102,7 @@ public:
         ++m_generation;
         ++cancels;
     }
-    QByteArray DocumentBytes() const override { return m_page.toUtf8(); }
+    QByteArray DocumentBytes() const override { return m_raw.isEmpty() ? m_page.toUtf8() : m_raw; }
     QString DocumentText() const override { return m_page; }
     bool LoadComplete() const override { return true; }
     qint64 BytesTotal() const override { return m_page.size(); }
@@ -153,6 +156,7 @@ private:
     }
     QPointer<QWidget> m_widget;
     QString m_page;
+    QByteArray m_raw;
     QString m_current;
     int m_generation = 0;
     int m_status = 0;

@@ -178,3 +178,38 @@ TEST_F(StartupFiles, NamedPipesNeverHoldStartUp)
     EXPECT_TRUE(o.messages[1].text.contains("pipe.edt: "));
     EXPECT_EQ(o.data.catalogue.size(), 1);
 }
+
+TEST_F(StartupFiles, AShortUserDataFileNamesOnlyWhatIsMissing)
+{
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    scripts(1);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *usual;
+    } cases[] = {
+        {"cut after the address", "head\r\nby\r\nme@x.example\r\n",
+         "the server may take 45 seconds to respond and feedback screens show for 6 seconds."},
+        {"cut after the server wait", "head\r\nby\r\nme@x.example\r\nhost\r\n90\r\n", "feedback screens show for 6 seconds."},
+        {"only a heading", "head\r\n",
+         "the e-mail address is left empty, the server may take 45 seconds to respond and feedback screens show for 6 seconds."},
+    };
+    for (const auto &c : cases) {
+        WriteBytes(QDir(app).filePath("userdata.kvx"), c.bytes);
+        const StartupOutcome o = ReadStartupFiles(app);
+        ASSERT_EQ(titles(o), QStringList{"User Data File"}) << c.what;
+        EXPECT_TRUE(o.messages[0].text.contains(QStringLiteral("their usual values: ") + c.usual))
+            << c.what << ": " << o.messages[0].text.toStdString();
+    }
+}
+
+TEST_F(StartupFiles, NoDataFolderAtAllIsNotTerminal)
+{
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    QDir(DataDirPath(app)).removeRecursively();
+    const StartupOutcome o = ReadStartupFiles(app);
+    EXPECT_FALSE(o.terminal);
+    EXPECT_EQ(titles(o), QStringList{"Engine Data"});
+    EXPECT_TRUE(o.messages[0].text.contains("the folder does not exist"));
+    EXPECT_EQ(o.data.catalogue.size(), 0);
+}
