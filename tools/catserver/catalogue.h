@@ -10,6 +10,8 @@
 //   engs/<name>.edt  engine scripts          -> /wizdata/engs/<name>.edt
 //                    (their names, in brackets, make /wizdata/checklist.dat)
 //   ad1.html, ad2.html  sponsor pages        -> /wizard/ad1.html, /wizard/ad2.html
+//   <file>.delay     milliseconds to wait before answering for <file>
+//                    (englist.dat, mansub.dat, wizdata.kvx, engs/<name>)
 //   pages/<file>     other pages (for example the manual engines' start
 //                    pages)                  -> /pages/<file>
 // Every text served from the folder has "@SERVER@" replaced by the server's

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -252,8 +253,18 @@ void CatalogueServer::SendText(httplib::Response &res, const std::string &text, 
     res.set_content(IsTextType(contentType) ? WithServerAddress(text, BaseAddress()) : text, contentType.c_str());
 }
 
+void CatalogueServer::DelayAsCatalogueSays(const std::string &relative)
+{
+    if (const auto delay = m_catalogue.ReadFile(relative + ".delay")) {
+        const long long ms = std::atoll(delay->c_str());
+        if (ms > 0)
+            WaitOrStop(ms);
+    }
+}
+
 void CatalogueServer::ServeCatalogueFile(const std::string &relative, httplib::Response &res)
 {
+    DelayAsCatalogueSays(relative);
     if (const auto text = m_catalogue.ReadFile(relative)) {
         SendText(res, *text, ContentTypeFor(relative));
         return;
@@ -463,6 +474,7 @@ void CatalogueServer::SetUpRoutes()
     svr.Get("/wizard/wizdata.kvx", file("wizdata.kvx"));
     svr.Get("/wizdata/mansub.dat", file("mansub.dat"));
     svr.Get("/wizdata/englist.dat", [this](const httplib::Request &, httplib::Response &res) {
+        DelayAsCatalogueSays("englist.dat");
         SendText(res, m_catalogue.DownloadList(), TextType);
     });
     svr.Get("/wizdata/checklist.dat", [this](const httplib::Request &, httplib::Response &res) {

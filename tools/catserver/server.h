@@ -67,6 +67,9 @@ public:
 
 private:
     void SetUpRoutes();
+    // A "<file>.delay" beside a catalogue file holds the milliseconds to
+    // wait before answering for it (slow servers in tests).
+    void DelayAsCatalogueSays(const std::string &relative);
     void ServeCatalogueFile(const std::string &relative, httplib::Response &res);
     void SendText(httplib::Response &res, const std::string &text, const std::string &contentType);
     std::string Record(const httplib::Request &req, const std::string &kind, const FieldList &fields,

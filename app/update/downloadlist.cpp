@@ -1,0 +1,63 @@
+#include "update/downloadlist.h"
+
+#include "state/textfile.h"
+
+namespace {
+constexpr int kLongestFileName = 255;
+
+bool HoldsControlCharacter(const QString &name)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+} // namespace
+
+QString ScriptNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("the name is empty");
+    if (name.contains(QChar(0)))
+        return QStringLiteral("the name holds a NUL character");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("the name holds a path separator");
+    if (name.contains(QLatin1Char(':')))
+        return QStringLiteral("the name holds a drive or stream mark");
+    if (name == QLatin1String("..") || name == QLatin1String("."))
+        return QStringLiteral("the name is a folder reference");
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("the name begins with a dot");
+    if (HoldsControlCharacter(name))
+        return QStringLiteral("the name holds a control character");
+    for (const char c : {'*', '?', '"', '<', '>', '|'})
+        if (name.contains(QLatin1Char(c)))
+            return QStringLiteral("the name holds a character that file names cannot hold");
+    if (name.size() > kLongestFileName)
+        return QStringLiteral("the name is too long");
+    if (!name.endsWith(QLatin1String(".edt")) || name.size() == 4)
+        return QStringLiteral("the name does not end in \".edt\"");
+    return {};
+}
+
+DownloadList ParseDownloadList(const QString &text)
+{
+    DownloadList list;
+    TextReader lines(text);
+    QString line;
+    while (lines.ReadTextLine(line)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        TextReader items(line);
+        ScriptListEntry entry;
+        items.ReadItem(entry.fileName);
+        if (!items.ReadItem(entry.engineName) || entry.engineName.isEmpty())
+            entry.engineName = entry.fileName;
+        const QString problem = ScriptNameProblem(entry.fileName);
+        if (problem.isEmpty())
+            list.scripts.append(entry);
+        else
+            list.refused.append({entry.fileName, problem});
+    }
+    return list;
+}

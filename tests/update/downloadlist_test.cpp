@@ -1,0 +1,55 @@
+// The download list: records and the check of the names it gives.
+#include "update/downloadlist.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScriptName, OnlyPlainNamesEndingEdtAreAccepted)
+{
+    struct Case {
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"altavista.edt", true},
+        {"Yahoo Search.edt", true},
+        {"a..b.edt", true},
+        {"", false},
+        {"../evil.edt", false},
+        {"..", false},
+        {"sub/inner.edt", false},
+        {"sub\\inner.edt", false},
+        {"/etc/passwd.edt", false},
+        {"C:evil.edt", false},
+        {"C:\\Windows\\evil.edt", false},
+        {QString::fromUtf8("nul\0x.edt", 9), false},
+        {".hidden.edt", false},
+        {"script.EDT", false},
+        {"script.edt.txt", false},
+        {".edt", false},
+        {"what?.edt", false},
+        {QString(300, QLatin1Char('a')) + ".edt", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScriptNameProblem(c.name).isEmpty(), c.accepted) << c.name.toStdString();
+}
+
+TEST(DownloadList, RecordsAreReadLineByLineAndUnsafeNamesNamed)
+{
+    const DownloadList list = ParseDownloadList(
+        "one.edt,Engine One\r\n\r\n\"two.edt\",\"Engine, Two\"\r\n../up.edt,Up\r\nlone.edt\r\n");
+    ASSERT_EQ(list.scripts.size(), 3);
+    EXPECT_EQ(list.scripts[0].fileName, "one.edt");
+    EXPECT_EQ(list.scripts[0].engineName, "Engine One");
+    EXPECT_EQ(list.scripts[1].engineName, "Engine, Two");
+    EXPECT_EQ(list.scripts[2].fileName, "lone.edt");
+    EXPECT_EQ(list.scripts[2].engineName, "lone.edt");
+    ASSERT_EQ(list.refused.size(), 1);
+    EXPECT_EQ(list.refused[0].name, "../up.edt");
+    EXPECT_EQ(list.refused[0].reason, "the name holds a path separator");
+}
+
+TEST(DownloadList, EmptyTextHasNoRecords)
+{
+    EXPECT_TRUE(ParseDownloadList("").scripts.isEmpty());
+    EXPECT_TRUE(ParseDownloadList("\r\n\r\n").scripts.isEmpty());
+}
