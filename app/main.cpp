@@ -6,6 +6,7 @@
 #include "run/launch.h"
 #include "startup/startupsequence.h"
 #include "state/programstate.h"
+#include "update/firstrunwindows.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -49,8 +50,20 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const ServerAddress makerServer = [](const QString &path) { return programState().MakerUrl(path); };
+    options.firstRun = [&](const QString &appDir, bool userDataPresent, bool catalogPresent) {
+        FirstRunOptions setup;
+        setup.appDir = appDir;
+        setup.appTitle = programState().AppTitle;
+        setup.server = makerServer;
+        setup.userDataPresent = userDataPresent;
+        setup.catalogPresent = catalogPresent;
+        return RunFirstRunSetup(setup);
+    };
+
     MainWindow mainWindow;
     mainWindow.setRunLauncher([](const RunInput &input) { LaunchRun(input); });
+    mainWindow.setUpdateHandler([&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}}); });
     const std::optional<StartupData> startup = RunStartup(options);
     if (!startup)
         return 1;

@@ -70,8 +70,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     auto *exit = AddButton(central, QStringLiteral("Command3"), QStringLiteral("Exit"), 3990, 4950, 915, 315);
     connect(exit, &QPushButton::clicked, this, &MainWindow::ExitCommand);
-    auto *submit = AddButton(central, QStringLiteral("Command4"), QStringLiteral("Submit ->>"), 4980, 4950, 1095, 315);
-    connect(submit, &QPushButton::clicked, this, &MainWindow::Submit);
+    m_submitButton = AddButton(central, QStringLiteral("Command4"), QStringLiteral("Submit ->>"), 4980, 4950, 1095, 315);
+    connect(m_submitButton, &QPushButton::clicked, this, &MainWindow::Submit);
 
     // The help line, docked along the bottom edge.
     auto *panel = new QFrame(central);
@@ -124,7 +124,8 @@ void MainWindow::buildMenus()
           &MainWindow::ClearForm);
     file->addSeparator();
     entry(file, "mnuoptions", QStringLiteral("User Options..."), QKeySequence(), &MainWindow::ShowOptions);
-    entry(file, "MnuUpdate", QStringLiteral("Update Engine Data Files"), QKeySequence(), &MainWindow::UpdateEngineData);
+    m_updateAction = entry(file, "MnuUpdate", QStringLiteral("Update Engine Data Files"), QKeySequence(),
+                           &MainWindow::UpdateEngineData);
     m_highlightAction = entry(file, "mnuHigh", QStringLiteral("Highlight Current Box"), QKeySequence(QStringLiteral("Ctrl+H")),
                       nullptr);
     m_highlightAction->setCheckable(true);
@@ -410,6 +411,9 @@ RunInput MainWindow::buildRunInput() const
 
 void MainWindow::Submit()
 {
+    // The update replaces the scripts a run would read.
+    if (m_updateRunning)
+        return;
     const QList<QListWidgetItem *> selected = m_engines->selectedItems();
     bool anyManual = false;
     for (const QListWidgetItem *item : selected)
@@ -602,8 +606,18 @@ void MainWindow::ShowOptions()
 
 void MainWindow::UpdateEngineData()
 {
+    if (m_updateRunning)
+        return;
     if (m_updateHandler) {
+        // The update waits in the event loop, so the window stays usable:
+        // neither a second update nor a submission may start meanwhile.
+        m_updateRunning = true;
+        m_submitButton->setEnabled(false);
+        m_updateAction->setEnabled(false);
         m_updateHandler();
+        m_updateRunning = false;
+        m_submitButton->setEnabled(true);
+        m_updateAction->setEnabled(true);
         return;
     }
     MsgBox(QStringLiteral("Updating the engine data files is not available in this version yet."), MsgInformation,

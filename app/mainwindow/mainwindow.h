@@ -64,6 +64,7 @@ public:
     // The run's input as the window holds it now.
     RunInput buildRunInput() const;
     bool handedOver() const { return m_handedOver; }
+    bool updateRunning() const { return m_updateRunning; }
     const RunInput &handedOverInput() const { return m_handedOverInput; }
     QTimer *iconTimer() const { return m_iconTimer; }
     const IconTimerState &iconTimerState() const { return m_iconState; }
@@ -109,6 +110,8 @@ private:
     QCheckBox *m_manualBox = nullptr;
     QTimer *m_iconTimer = nullptr;
     QAction *m_highlightAction = nullptr;
+    QAction *m_updateAction = nullptr;
+    QPushButton *m_submitButton = nullptr;
     QList<QAction *> m_shortcutActions;
 
     QHash<QObject *, FieldHelp> m_help; // by the object that receives the events
@@ -118,6 +121,7 @@ private:
     IconTimerState m_iconState;
     std::function<void(const RunInput &)> m_launcher;
     std::function<void()> m_updateHandler;
+    bool m_updateRunning = false; // the update command is running
     bool m_handedOver = false;
     RunInput m_handedOverInput;
     bool m_bulkSelection = false;

@@ -36,7 +36,12 @@ std::optional<StartupData> RunStartup(const StartupOptions &options)
     const QStringList missing = MissingStartupFiles(ps.AppDir);
     ps.UserDataPresent = !missing.contains(QLatin1String("userdata.kvx"));
     ps.CatalogPresent = !missing.contains(QLatin1String("wizdata.kvx"));
-    if (!missing.isEmpty()) {
+    if (!missing.isEmpty() && options.firstRun) {
+        if (!options.firstRun(ps.AppDir, ps.UserDataPresent, ps.CatalogPresent))
+            return std::nullopt;
+        ps.UserDataPresent = true;
+        ps.CatalogPresent = true;
+    } else if (!missing.isEmpty()) {
         MsgBox(QStringLiteral("The Postrider cannot start: the program folder %1 does not hold %2.")
                    .arg(QDir::toNativeSeparators(ps.AppDir), missing.join(QStringLiteral(" and ")))
                    + CR + CR

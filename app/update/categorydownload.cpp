@@ -1,0 +1,87 @@
+#include "update/categorydownload.h"
+
+#include "catalogue/datafiles.h"
+#include "htmlview/htmlview.h"
+#include "state/clock.h"
+#include "state/textfile.h"
+#include "state/wait.h"
+
+#include <cmath>
+
+namespace {
+void Step(const CategoryDownloadSteps &steps, CategoryStep s)
+{
+    if (steps.step)
+        steps.step(s);
+}
+
+void Pause(const CategoryDownloadSteps &steps)
+{
+    if (steps.pause)
+        steps.pause();
+}
+} // namespace
+
+CategoryDownloadOutcome DownloadCategoryFile(HtmlView *view, const QString &address, const QString &appDir,
+                                             const CategoryDownloadSteps &steps, qint64 stallMs)
+{
+    CategoryDownloadOutcome out;
+    bool connected = false;
+    const FetchedDocument doc = FetchOnce(view, address, {-1, stallMs}, steps.givenUp, [&] { connected = true; });
+    if (connected) {
+        Step(steps, CategoryStep::Connected);
+        Pause(steps);
+        Step(steps, CategoryStep::Loading);
+        YieldOnce();
+    }
+    if (doc.status == FetchedDocument::GivenUp || (steps.givenUp && steps.givenUp())) {
+        out.status = CategoryDownloadOutcome::GivenUp;
+        return out;
+    }
+    if (doc.status != FetchedDocument::Arrived) {
+        out.status = CategoryDownloadOutcome::NotStored;
+        out.error = doc.reason.isEmpty() ? QStringLiteral("nothing arrived") : doc.reason;
+        return out;
+    }
+    Step(steps, CategoryStep::Updated);
+    Pause(steps);
+    QString error;
+    if (!WriteFileAtomically(AppFilePath(appDir, QStringLiteral("wizdata.kvx")), StoredDocumentBytes(doc.bytes),
+                             &error)) {
+        out.status = CategoryDownloadOutcome::NotStored;
+        out.error = error;
+        return out;
+    }
+    Step(steps, CategoryStep::Verified);
+    YieldOnce();
+    Pause(steps);
+    Step(steps, CategoryStep::Finished);
+    YieldOnce();
+    Pause(steps);
+    return out;
+}
+
+void PauseThreeSeconds()
+{
+    const double start = programClock().secondsSinceMidnight();
+    const double wait = std::floor(start) + 3 - start;
+    WaitUntil([&] { return SecondsBetween(start, programClock().secondsSinceMidnight()) >= wait; });
+}
+
+bool WriteFirstRunUserData(const QString &appDir, const QString &appTitle, const QString &email, QString *error)
+{
+    return WriteUserDataFile(appDir, QStringLiteral("Created using ") + appTitle, email, QStringLiteral("45"),
+                             QStringLiteral("6"), error);
+}
+
+QString UserDataEmail(const QString &appDir)
+{
+    TextReader reader;
+    if (!reader.open(AppFilePath(appDir, QStringLiteral("userdata.kvx"))))
+        return {};
+    QString line, email;
+    reader.ReadTextLine(line);
+    reader.ReadTextLine(line);
+    reader.ReadItem(email);
+    return email;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The engine data update as the user sees it: the progress dialog
+// FrmUpdate, the hidden downloader Form10 and the menu command.
+#include "update/enginedownload.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class HtmlView;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+struct EngineUpdateOptions {
+    QString appDir;
+    ServerAddress server;
+    UpdateLimits limits;
+};
+
+// "Update Data Files": four ticks, the engine being fetched and one button
+// ("Wait" while it runs, "Exit" at the end). Closing it while the download
+// runs gives the download up.
+class FrmUpdate : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmUpdate(QWidget *parent = nullptr);
+
+    void tick(UpdateStep step);
+    void showFetching(const QString &engineName);
+    void finish();
+    bool givenUp() const { return m_givenUp; }
+    bool ticked(UpdateStep step) const;
+    // Closes it without giving anything up.
+    void closeQuietly();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+
+private:
+    QCheckBox *m_checks[4] = {};
+    QLabel *m_updating = nullptr;
+    QPushButton *m_button = nullptr;
+    bool m_running = true;
+    bool m_givenUp = false;
+};
+
+// The invisible window that does the downloads through its own view.
+class Form10 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form10(QWidget *parent = nullptr);
+    // Runs the whole download, reporting to progress; returns when it is over.
+    UpdateOutcome load(FrmUpdate *progress, const EngineUpdateOptions &options);
+    HtmlView *view() const { return m_view; }
+
+private:
+    HtmlView *m_view = nullptr;
+};
+
+// Shows FrmUpdate, runs Form10 and closes both.
+UpdateOutcome RunEngineUpdate(const EngineUpdateOptions &options);
+
+// The menu command: asks, updates and ends the program (the next start
+// rebuilds the engine index). Nothing happens on "No"; an update the user
+// gave up, or whose list could not be stored, leaves the program running.
+void MenuUpdate(const EngineUpdateOptions &options);
+
+QString UpdateQuestionText();
+QString UpdateCompletedText();

@@ -1,0 +1,334 @@
+// The first-run windows, the update dialog and the menu command, driven as
+// a user would, against the catalogue server on loopback.
+#include "catserverfixture.h"
+#include "mainwindow/mainwindow.h"
+#include "startup/startup.h"
+#include "state/programstate.h"
+#include "ui/endprogram.h"
+#include "ui/messages.h"
+#include "update/firstrunwindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QByteArray kCategoryFile = "Korvane categories\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\negr2\r\n";
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+template <typename W = QWidget>
+W *VisibleWindow(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return qobject_cast<W *>(w);
+    return nullptr;
+}
+
+// Presses a button from the event loop, so that what it runs does not
+// block the driver.
+void PressLater(QWidget *window, const char *button)
+{
+    if (auto *b = window->findChild<QPushButton *>(QLatin1String(button)))
+        QMetaObject::invokeMethod(b, &QPushButton::click, Qt::QueuedConnection);
+}
+
+// Acts on the windows every 20 ms while the code under test waits.
+class Driver : public QObject {
+public:
+    explicit Driver(std::function<void()> step) : m_step(std::move(step))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_step(); });
+        m_timer.start(20);
+    }
+
+private:
+    std::function<void()> m_step;
+    QTimer m_timer;
+};
+
+int TickedMask(QWidget *window)
+{
+    int mask = 0;
+    for (int i = 0; i < 4; ++i)
+        if (auto *c = window->findChild<QCheckBox *>(QStringLiteral("Check1_%1").arg(i)); c && c->isChecked())
+            mask |= 1 << i;
+    return mask;
+}
+} // namespace
+
+class FirstRunTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CatServerFixture> m_server;
+    std::unique_ptr<QTemporaryDir> m_app;
+    QVector<int> m_pauseTicks;
+    QList<int> m_ends;
+
+    QString appFile(const QString &name) const { return QDir(m_app->path()).filePath(name); }
+
+    FirstRunOptions options(bool userData, bool catalog)
+    {
+        FirstRunOptions o;
+        o.appDir = m_app->path();
+        o.appTitle = QString::fromLatin1(kProductTitle);
+        const CatServerFixture *server = m_server.get();
+        o.server = [server](const QString &p) { return server->url(p); };
+        o.userDataPresent = userData;
+        o.catalogPresent = catalog;
+        o.update = {400, 1000, 3000};
+        o.pause = [this] {
+            if (QWidget *progress = VisibleWindow("Form5"))
+                m_pauseTicks << TickedMask(progress);
+        };
+        return o;
+    }
+
+    // Types the address (when given) and presses "Continue ->", then
+    // "Obtain Data Files -->>".
+    std::function<void()> setupUser(const QString &email, bool obtain = true)
+    {
+        return [this, email, obtain] {
+            if (auto *welcome = VisibleWindow("Form3"); welcome && !m_continuePressed) {
+                if (!email.isNull())
+                    welcome->findChild<QLineEdit *>("Text1")->setText(email);
+                m_continuePressed = true;
+                PressLater(welcome, "Command1");
+            } else if (auto *prompt = VisibleWindow("Form4"); prompt && obtain) {
+                auto *button = prompt->findChild<QPushButton *>("Command2");
+                if (button->isEnabled() && !m_obtainPressed) {
+                    m_obtainPressed = true;
+                    PressLater(prompt, "Command2");
+                }
+            }
+        };
+    }
+    bool m_obtainPressed = false;
+    bool m_continuePressed = false;
+
+private slots:
+    void init()
+    {
+        resetProgramState();
+        m_server = std::make_unique<CatServerFixture>();
+        m_app = std::make_unique<QTemporaryDir>();
+        m_server->writeCatalogueFile("wizdata.kvx", kCategoryFile);
+        m_server->writeCatalogueFile("englist.dat", "alpha.edt,Alpha\r\nbeta.edt,Beta\r\n");
+        for (const char *name : {"Alpha", "Beta"})
+            m_server->writeCatalogueFile(QStringLiteral("engs/%1.edt").arg(QString::fromLatin1(name).toLower()),
+                                         CatServerFixture::ScriptText(name, "SPIDER", "@SERVER@/engine/ok", "POST",
+                                                                      {"text,url,"}));
+        m_server->writeCatalogueFile("mansub.dat", "Manual,http://manual.example/,NA\r\n");
+        QVERIFY(m_server->start());
+        m_pauseTicks.clear();
+        m_ends.clear();
+        m_obtainPressed = false;
+        m_continuePressed = false;
+        setEndProgramHandler([this](int code) { m_ends << code; });
+    }
+
+    void cleanup()
+    {
+        setEndProgramHandler(nullptr);
+        m_server.reset();
+    }
+
+    void firstStartInAnEmptyFolder()
+    {
+        ScriptedMessages messages;
+        bool refusedEmpty = false;
+        const auto typeAndGo = setupUser("me@site.example");
+        Driver driver([&] {
+            if (!refusedEmpty && VisibleWindow("Form3")) {
+                // An empty address first: refused, the window stays.
+                refusedEmpty = true;
+                PressLater(VisibleWindow("Form3"), "Command1");
+                return;
+            }
+            if (refusedEmpty && messages.shown.size() >= 1)
+                typeAndGo();
+        });
+        QVERIFY(RunFirstRunSetup(options(false, false)));
+
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].text, QString("You need to enter an email address."));
+        QCOMPARE(messages.shown[0].style, 48);
+        QCOMPARE(messages.shown[0].title, QString());
+        QCOMPARE(ReadBytes(appFile("userdata.kvx")),
+                 QByteArray("Korvane Postrider User Information File\r\nCreated using Korvane Postrider V2.01d\r\n"
+                            "me@site.example\r\n")
+                     + kDefaultMailHost + "\r\n45\r\n6\r\nEnd Of User Data File\r\n");
+        QCOMPARE(m_pauseTicks, QVector<int>({1, 3, 7, 15}));
+        QCOMPARE(ReadBytes(appFile("wizdata.kvx")), kCategoryFile + "\r\n");
+        QCOMPARE(QDir(m_app->path() + "/data").entryList({"*.edt"}, QDir::Files), QStringList({"alpha.edt", "beta.edt"}));
+        QVERIFY(QFile::exists(appFile("mansub.kvx")));
+
+        // Start-up goes on and the main window lists the engines.
+        const StartupOutcome startup = ReadStartupFiles(m_app->path());
+        MainWindow window;
+        window.applyStartup(startup.data);
+        QCOMPARE(window.engineEntries(), QStringList({"Alpha", "Beta"}));
+    }
+
+    void onlyTheCategoryFileMissing()
+    {
+        WriteBytes(appFile("userdata.kvx"), "Korvane Postrider User Information File\r\nCreated using Korvane Postrider\r\n"
+                                            "old@site.example\r\nmail.example\r\n120\r\n30\r\nEnd Of User Data File\r\n");
+        ScriptedMessages messages;
+        QString prefilled;
+        const auto go = setupUser(QString());
+        Driver driver([&] {
+            if (auto *welcome = VisibleWindow("Form3"); welcome && prefilled.isNull())
+                prefilled = welcome->findChild<QLineEdit *>("Text1")->text();
+            go();
+        });
+        QVERIFY(RunFirstRunSetup(options(true, false)));
+        QCOMPARE(prefilled, QString("old@site.example"));
+        const QList<QByteArray> lines = ReadBytes(appFile("userdata.kvx")).split('\n');
+        QCOMPARE(lines[2], QByteArray("old@site.example\r"));
+        QCOMPARE(lines[4], QByteArray("45\r"));
+        QCOMPARE(lines[5], QByteArray("6\r"));
+        QVERIFY(QFile::exists(appFile("wizdata.kvx")));
+    }
+
+    void onlyTheUserDataFileMissing()
+    {
+        WriteBytes(appFile("wizdata.kvx"), kCategoryFile);
+        ScriptedMessages messages;
+        Driver driver(setupUser("me@site.example", false));
+        QVERIFY(RunFirstRunSetup(options(false, true)));
+        QVERIFY(QFile::exists(appFile("userdata.kvx")));
+        QCOMPARE(m_server->allRequests().size(), 0);
+        QVERIFY(!QDir(m_app->path() + "/data").exists());
+    }
+
+    // Closing a window or cancelling a download that never comes ends setup
+    // with a message instead of waiting for ever.
+    void givingUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("welcome closed") << "welcome";
+        QTest::newRow("prompt closed") << "prompt";
+        QTest::newRow("category never sent, cancelled") << "cancel";
+        QTest::newRow("progress window closed") << "closeprogress";
+    }
+    void givingUp()
+    {
+        QFETCH(QString, how);
+        m_server->writeCatalogueFile("wizdata.kvx.delay", "60000");
+        ScriptedMessages messages;
+        const auto go = setupUser("me@site.example");
+        Driver driver([&] {
+            if (how == "welcome" && VisibleWindow("Form3"))
+                VisibleWindow("Form3")->close();
+            else if (how == "prompt" && VisibleWindow("Form4"))
+                VisibleWindow("Form4")->close();
+            else if (how == "cancel" && VisibleWindow("Form5"))
+                PressLater(VisibleWindow("Form5"), "Cancel");
+            else if (how == "closeprogress" && VisibleWindow("Form5"))
+                VisibleWindow("Form5")->close();
+            else
+                go();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!RunFirstRunSetup(options(false, false)));
+        QVERIFY(timer.elapsed() < 20000);
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].title, QString("Setup Not Finished"));
+        QVERIFY(messages.shown[0].text.contains("will now close"));
+        QVERIFY(!QFile::exists(appFile("wizdata.kvx")));
+        QVERIFY(!VisibleWindow("Form3") && !VisibleWindow("Form4") && !VisibleWindow("Form5"));
+    }
+
+    void categoryErrorPageIsNotStoredAndCanBeTriedAgain()
+    {
+        QFile::remove(m_server->catalogueDir() + "/wizdata.kvx");
+        ScriptedMessages messages;
+        const auto go = setupUser("me@site.example");
+        Driver driver([&] {
+            if (m_obtainPressed && !messages.shown.isEmpty() && !QFile::exists(m_server->catalogueDir() + "/wizdata.kvx")) {
+                m_server->writeCatalogueFile("wizdata.kvx", kCategoryFile);
+                m_obtainPressed = false; // press again
+            }
+            go();
+        });
+        QVERIFY(RunFirstRunSetup(options(false, false)));
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown[0].text.contains("status 404"));
+        QCOMPARE(ReadBytes(appFile("wizdata.kvx")), kCategoryFile + "\r\n");
+    }
+
+    void menuUpdateNoChangesNothing()
+    {
+        WriteBytes(appFile("data/old.edt"), "old\r\n");
+        ScriptedMessages messages;
+        messages.answers = {MsgNo};
+        MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}});
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].style, 36);
+        QCOMPARE(messages.shown[0].title, QString("Update Data Files"));
+        QCOMPARE(ReadBytes(appFile("data/old.edt")), QByteArray("old\r\n"));
+        QCOMPARE(m_server->allRequests().size(), 0);
+        QVERIFY(m_ends.isEmpty());
+    }
+
+    void menuUpdateEndsTheProgram()
+    {
+        WriteBytes(appFile("data/old.edt"), "old\r\n");
+        ScriptedMessages messages;
+        QString button;
+        Driver driver([&] {
+            if (auto *dialog = VisibleWindow("FrmUpdate"))
+                button = dialog->findChild<QPushButton *>("Command1")->text();
+        });
+        MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}});
+        QVERIFY(!VisibleWindow("FrmUpdate"));
+        QCOMPARE(button, QString("Wait"));
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[1].title, QString("Completed Update"));
+        QCOMPARE(messages.shown[1].style, 0);
+        QCOMPARE(m_ends, QList<int>({0}));
+        QCOMPARE(QDir(m_app->path() + "/data").entryList({"*.edt"}, QDir::Files), QStringList({"alpha.edt", "beta.edt"}));
+    }
+
+    void noSecondUpdateOrSubmissionWhileUpdating()
+    {
+        MainWindow window;
+        ScriptedMessages messages;
+        int updates = 0;
+        window.setUpdateHandler([&] {
+            ++updates;
+            window.UpdateEngineData();
+            window.Submit();
+            QVERIFY(!window.findChild<QPushButton *>("Command4")->isEnabled());
+        });
+        window.UpdateEngineData();
+        QCOMPARE(updates, 1);
+        QVERIFY(messages.shown.isEmpty());
+        QVERIFY(!window.handedOver());
+        QVERIFY(window.findChild<QPushButton *>("Command4")->isEnabled());
+    }
+};
+
+QTEST_MAIN(FirstRunTest)
+#include "firstrun_test.moc"
