@@ -2,10 +2,19 @@
 # Builds the Postrider and the catalogue server, prepares a demonstration
 # program folder and runs the program against the server on this machine.
 # Arguments are passed on to the program, e.g.:  tools/run-demo.sh --splash-seconds 0
+# With --first-run as the first argument the program starts in an empty
+# folder instead (build/demo-firstrun, emptied each time), as a new user's
+# first start: the welcome window, then the downloads from the server.
 # Works on a desktop session and under xvfb-run.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+
+FIRST_RUN=""
+if [ "$1" = "--first-run" ]; then
+    FIRST_RUN=1
+    shift
+fi
 
 sh tools/setup.sh
 cmake -S . -B build -G Ninja
@@ -13,6 +22,13 @@ cmake --build build -j2 --target korpost korpost-catserver
 
 SERVER="$ROOT/build/tools/catserver/korpost-catserver"
 APPDIR="$ROOT/build/demo-appdir"
+PREPARE="--prepare-appdir"
+if [ -n "$FIRST_RUN" ]; then
+    APPDIR="$ROOT/build/demo-firstrun"
+    rm -rf "$APPDIR"
+    mkdir -p "$APPDIR"
+    PREPARE=""
+fi
 PORTFILE="$ROOT/build/demo-server.port"
 LOG="$ROOT/build/demo-server.log"
 SERVER_PID=""
@@ -33,7 +49,7 @@ start_server() {
     rm -f "$PORTFILE"
     "$SERVER" --root "$ROOT/tools/demo/catalogue" --port "$1" --port-file "$PORTFILE" \
         --inbox "$ROOT/build/demo-inbox" --record "$ROOT/build/demo-received.jsonl" \
-        --prepare-appdir "$APPDIR" >"$LOG" 2>&1 &
+        ${PREPARE:+$PREPARE "$APPDIR"} >"$LOG" 2>&1 &
     SERVER_PID=$!
     tries=0
     while [ ! -s "$PORTFILE" ]; do

@@ -99,9 +99,9 @@ QString ExampleEmailHint()
     return QStringLiteral("For example:  webmaster@my-site.example");
 }
 
-// ---- Form3 -------------------------------------------------------------
+// ---- WelcomeWindow -----------------------------------------------------------
 
-Form3::Form3(const QString &appTitle, const QString &prefilledEmail)
+WelcomeWindow::WelcomeWindow(const QString &appTitle, const QString &prefilledEmail)
     : FirstRunWindow(QStringLiteral("Form3"), appTitle, 6000, 3720)
 {
     auto *welcome = AddWrappedLabel(this, QStringLiteral("Welcome"), QStringLiteral("Welcome to the Postrider"), 240,
@@ -119,16 +119,16 @@ Form3::Form3(const QString &appTitle, const QString &prefilledEmail)
     m_email->installEventFilter(this);
     m_hint = AddWrappedLabel(this, QStringLiteral("Label2"), QString(), 1980, 2460, 3780, 240);
     auto *go = AddButton(this, QStringLiteral("Command1"), QStringLiteral("Continue ->"), 4440, 3060, 1320, 375);
-    connect(go, &QPushButton::clicked, this, &Form3::continueSetup);
+    connect(go, &QPushButton::clicked, this, &WelcomeWindow::continueSetup);
     CentreOnScreen(this);
 }
 
-QString Form3::email() const
+QString WelcomeWindow::email() const
 {
     return m_email->text();
 }
 
-bool Form3::eventFilter(QObject *watched, QEvent *event)
+bool WelcomeWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_email && event->type() == QEvent::FocusIn)
         m_hint->setText(ExampleEmailHint());
@@ -137,7 +137,7 @@ bool Form3::eventFilter(QObject *watched, QEvent *event)
     return FirstRunWindow::eventFilter(watched, event);
 }
 
-bool Form3::continueSetup()
+bool WelcomeWindow::continueSetup()
 {
     if (m_email->text().isEmpty()) {
         MsgBox(QStringLiteral("You need to enter an email address."), MsgExclamation, QString());
@@ -147,9 +147,9 @@ bool Form3::continueSetup()
     return true;
 }
 
-// ---- Form4 -------------------------------------------------------------
+// ---- ConnectionPromptWindow --------------------------------------------------
 
-Form4::Form4(const QString &appTitle) : FirstRunWindow(QStringLiteral("Form4"), appTitle, 6000, 3360)
+ConnectionPromptWindow::ConnectionPromptWindow(const QString &appTitle) : FirstRunWindow(QStringLiteral("Form4"), appTitle, 6000, 3360)
 {
     AddWrappedLabel(this, QStringLiteral("Label1_0"),
                     QStringLiteral("In order to obtain the latest data files for the Postrider you now need to obtain a connection to the internet."),
@@ -165,16 +165,14 @@ Form4::Form4(const QString &appTitle) : FirstRunWindow(QStringLiteral("Form4"), 
     CentreOnScreen(this);
 }
 
-// ---- Form5 -------------------------------------------------------------
+// ---- CategoryProgressWindow --------------------------------------------------
 
-Form5::Form5(const QString &appTitle) : FirstRunWindow(QStringLiteral("Form5"), appTitle, 4800, 2880)
+CategoryProgressWindow::CategoryProgressWindow(const QString &appTitle) : FirstRunWindow(QStringLiteral("Form5"), appTitle, 4800, 2880)
 {
-    setWindowFlag(Qt::WindowCloseButtonHint, true);
     const char *texts[4] = {"Obtaining Connection", "Updating Data File", "Verifying Data", "Finished"};
     for (int i = 0; i < 4; ++i) {
-        m_checks[i] = AddControl<QCheckBox>(this, QStringLiteral("Check1_%1").arg(i), 240, 900 + i * 330, 3000, 285);
+        m_checks[i] = AddTickBox(this, QStringLiteral("Check1_%1").arg(i), 240, 900 + i * 330, 3000, 285);
         m_checks[i]->setText(QString::fromLatin1(texts[i]));
-        m_checks[i]->setEnabled(false);
     }
     m_status = AddWrappedLabel(this, QStringLiteral("Label1"), QStringLiteral("Attempting to obtain internet connection."),
                                240, 660, 4320, 240);
@@ -192,7 +190,7 @@ Form5::Form5(const QString &appTitle) : FirstRunWindow(QStringLiteral("Form5"), 
     CentreOnScreen(this);
 }
 
-void Form5::showStep(CategoryStep step)
+void CategoryProgressWindow::showStep(CategoryStep step)
 {
     const auto showImage = [this](int index) {
         for (int i = 0; i < 3; ++i)
@@ -223,15 +221,15 @@ void Form5::showStep(CategoryStep step)
     }
 }
 
-// ---- Form6 -------------------------------------------------------------
+// ---- CategoryDownloader ------------------------------------------------------
 
-Form6::Form6(const QString &appTitle)
+CategoryDownloader::CategoryDownloader(const QString &appTitle)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(appTitle);
 }
 
-CategoryDownloadOutcome Form6::load(Form5 *progress, const FirstRunOptions &options)
+CategoryDownloadOutcome CategoryDownloader::load(CategoryProgressWindow *progress, const FirstRunOptions &options)
 {
     CategoryDownloadSteps steps;
     steps.step = [progress](CategoryStep s) { progress->showStep(s); };
@@ -250,7 +248,7 @@ public:
         : m_options(options), m_userDataPresent(options.userDataPresent), m_catalogPresent(options.catalogPresent),
           m_welcome(options.appTitle, options.userDataPresent ? UserDataEmail(options.appDir) : QString())
     {
-        connect(&m_welcome, &Form3::continued, this, &FirstRunSetup::showConnectionPrompt);
+        connect(&m_welcome, &WelcomeWindow::continued, this, &FirstRunSetup::showConnectionPrompt);
         connect(&m_welcome, &FirstRunWindow::closedByUser, this,
                 [this] { giveUp(QStringLiteral("The welcome window was closed before setup finished.")); });
     }
@@ -282,7 +280,7 @@ private:
     {
         if (m_prompt)
             return; // the welcome window is hidden once it handed over
-        m_prompt = std::make_unique<Form4>(m_options.appTitle);
+        m_prompt = std::make_unique<ConnectionPromptWindow>(m_options.appTitle);
         connect(m_prompt.get(), &FirstRunWindow::closedByUser, this,
                 [this] { giveUp(QStringLiteral("The connection window was closed before the data files were downloaded.")); });
         connect(m_prompt->obtainButton(), &QPushButton::clicked, this, &FirstRunSetup::obtainDataFiles);
@@ -321,9 +319,9 @@ private:
 
     CategoryDownloadOutcome downloadCategoryFile()
     {
-        Form5 progress(m_options.appTitle);
+        CategoryProgressWindow progress(m_options.appTitle);
         progress.show();
-        Form6 loader(m_options.appTitle);
+        CategoryDownloader loader(m_options.appTitle);
         const CategoryDownloadOutcome outcome = loader.load(&progress, m_options);
         progress.closeQuietly();
         return outcome;
@@ -350,8 +348,8 @@ private:
     bool m_catalogPresent;
     bool m_downloading = false;
     QString m_whyGivenUp;
-    Form3 m_welcome;
-    std::unique_ptr<Form4> m_prompt;
+    WelcomeWindow m_welcome;
+    std::unique_ptr<ConnectionPromptWindow> m_prompt;
 };
 } // namespace
 

@@ -1,8 +1,10 @@
 #pragma once
-// The first run: Form3 (welcome and e-mail address), Form4 (connection
-// prompt, writes userdata.kvx), Form5 (progress of the category download)
-// and Form6 (runs that download), then the engine data update. Start-up
-// waits in RunFirstRunSetup until setup is over or the user gives up.
+// The first run, window by window (object names in brackets): the welcome
+// and e-mail address (Form3), the connection prompt that writes
+// userdata.kvx (Form4), the progress of the category download (Form5) and
+// the empty window that runs that download (Form6); then the engine data
+// update. Start-up waits in RunFirstRunSetup until setup is over or the
+// user gives up.
 #include "update/categorydownload.h"
 #include "update/updatewindows.h"
 
@@ -42,10 +44,10 @@ private:
     bool m_quiet = false;
 };
 
-class Form3 : public FirstRunWindow {
+class WelcomeWindow : public FirstRunWindow {
     Q_OBJECT
 public:
-    Form3(const QString &appTitle, const QString &prefilledEmail);
+    WelcomeWindow(const QString &appTitle, const QString &prefilledEmail);
     QString email() const;
     // "Continue ->": false (and the message) when the address is empty.
     bool continueSetup();
@@ -61,20 +63,20 @@ private:
     QLabel *m_hint = nullptr;
 };
 
-class Form4 : public FirstRunWindow {
+class ConnectionPromptWindow : public FirstRunWindow {
     Q_OBJECT
 public:
-    explicit Form4(const QString &appTitle);
+    explicit ConnectionPromptWindow(const QString &appTitle);
     QPushButton *obtainButton() const { return m_obtain; }
 
 private:
     QPushButton *m_obtain = nullptr;
 };
 
-class Form5 : public FirstRunWindow {
+class CategoryProgressWindow : public FirstRunWindow {
     Q_OBJECT
 public:
-    explicit Form5(const QString &appTitle);
+    explicit CategoryProgressWindow(const QString &appTitle);
     void showStep(CategoryStep step);
     HtmlView *view() const { return m_view; }
     bool givenUp() const { return m_givenUp; }
@@ -87,13 +89,13 @@ private:
     bool m_givenUp = false;
 };
 
-// The empty window whose loading runs the category download with Form5's
-// view and ticks.
-class Form6 : public QWidget {
+// The empty window whose loading runs the category download with the
+// progress window's view and ticks.
+class CategoryDownloader : public QWidget {
     Q_OBJECT
 public:
-    explicit Form6(const QString &appTitle);
-    CategoryDownloadOutcome load(Form5 *progress, const FirstRunOptions &options);
+    explicit CategoryDownloader(const QString &appTitle);
+    CategoryDownloadOutcome load(CategoryProgressWindow *progress, const FirstRunOptions &options);
 };
 
 // The example address of the welcome window's hint line.

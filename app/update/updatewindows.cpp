@@ -11,11 +11,19 @@
 #include <QLabel>
 #include <QPushButton>
 
-FrmUpdate::FrmUpdate(QWidget *parent) : QDialog(parent)
+QCheckBox *AddTickBox(QWidget *parent, const QString &name, int left, int top, int width, int height)
+{
+    auto *box = AddControl<QCheckBox>(parent, name, left, top, width, height);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+UpdateProgressDialog::UpdateProgressDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmUpdate"));
     setWindowTitle(QStringLiteral("Update Data Files"));
-    StyleFixedDialog(this, 4680, 3000);
+    StyleFixedDialog(this, 5520, 3000);
     setModal(false);
 
     auto *heading = AddLabel(this, QStringLiteral("Label1"), QStringLiteral("Updating Engine Information Files"), 240, 120);
@@ -35,47 +43,46 @@ FrmUpdate::FrmUpdate(QWidget *parent) : QDialog(parent)
                          {"Label4", "Finished"}};
     for (int i = 0; i < 4; ++i) {
         const int top = 720 + i * 360;
-        m_checks[i] = AddControl<QCheckBox>(this, QStringLiteral("Check1_%1").arg(i), 600, top, 240, 240);
-        m_checks[i]->setEnabled(false);
+        m_checks[i] = AddTickBox(this, QStringLiteral("Check1_%1").arg(i), 600, top, 240, 240);
         AddLabel(this, QString::fromLatin1(rows[i].label), QString::fromLatin1(rows[i].text), 960, top + 15);
     }
     m_updating = AddLabel(this, QStringLiteral("Label5"), QStringLiteral("Updating : "), 240, 2220);
-    PlaceTwips(m_updating, 240, 2220, 4200, 240);
-    m_button = AddButton(this, QStringLiteral("Command1"), QStringLiteral("Wait"), 3360, 2520, 1095, 315);
+    PlaceTwips(m_updating, 240, 2220, 5040, 240);
+    m_button = AddButton(this, QStringLiteral("Command1"), QStringLiteral("Wait"), 4200, 2520, 1095, 315);
     m_button->setEnabled(false);
-    connect(m_button, &QPushButton::clicked, this, &FrmUpdate::closeQuietly);
+    connect(m_button, &QPushButton::clicked, this, &UpdateProgressDialog::closeQuietly);
     CentreOnScreen(this);
 }
 
-void FrmUpdate::tick(UpdateStep step)
+void UpdateProgressDialog::tick(UpdateStep step)
 {
     m_checks[static_cast<int>(step)]->setChecked(true);
 }
 
-bool FrmUpdate::ticked(UpdateStep step) const
+bool UpdateProgressDialog::ticked(UpdateStep step) const
 {
     return m_checks[static_cast<int>(step)]->isChecked();
 }
 
-void FrmUpdate::showFetching(const QString &engineName)
+void UpdateProgressDialog::showFetching(const QString &engineName)
 {
     m_updating->setText(QStringLiteral("Updating : ") + engineName);
 }
 
-void FrmUpdate::finish()
+void UpdateProgressDialog::finish()
 {
     m_running = false;
     m_button->setText(QStringLiteral("Exit"));
     m_button->setEnabled(true);
 }
 
-void FrmUpdate::closeQuietly()
+void UpdateProgressDialog::closeQuietly()
 {
     m_running = false;
     close();
 }
 
-void FrmUpdate::closeEvent(QCloseEvent *e)
+void UpdateProgressDialog::closeEvent(QCloseEvent *e)
 {
     if (m_running)
         m_givenUp = true;
@@ -83,12 +90,12 @@ void FrmUpdate::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void FrmUpdate::reject()
+void UpdateProgressDialog::reject()
 {
     close();
 }
 
-Form10::Form10(QWidget *parent) : QWidget(parent)
+EngineDataDownloader::EngineDataDownloader(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("Update"));
@@ -96,7 +103,7 @@ Form10::Form10(QWidget *parent) : QWidget(parent)
     m_view = CreateFetchView(this);
 }
 
-UpdateOutcome Form10::load(FrmUpdate *progress, const EngineUpdateOptions &options)
+UpdateOutcome EngineDataDownloader::load(UpdateProgressDialog *progress, const EngineUpdateOptions &options)
 {
     UpdateProgress report;
     report.tick = [progress](UpdateStep s) { progress->tick(s); };
@@ -110,9 +117,9 @@ UpdateOutcome Form10::load(FrmUpdate *progress, const EngineUpdateOptions &optio
 
 UpdateOutcome RunEngineUpdate(const EngineUpdateOptions &options)
 {
-    FrmUpdate progress;
+    UpdateProgressDialog progress;
     progress.show();
-    Form10 downloader;
+    EngineDataDownloader downloader;
     const UpdateOutcome outcome = downloader.load(&progress, options);
     progress.closeQuietly();
     downloader.close();

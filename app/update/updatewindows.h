@@ -1,6 +1,6 @@
 #pragma once
 // The engine data update as the user sees it: the progress dialog
-// FrmUpdate, the hidden downloader Form10 and the menu command.
+// (FrmUpdate), the hidden downloader (Form10) and the menu command.
 #include "update/enginedownload.h"
 
 #include <QDialog>
@@ -20,10 +20,10 @@ struct EngineUpdateOptions {
 // "Update Data Files": four ticks, the engine being fetched and one button
 // ("Wait" while it runs, "Exit" at the end). Closing it while the download
 // runs gives the download up.
-class FrmUpdate : public QDialog {
+class UpdateProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmUpdate(QWidget *parent = nullptr);
+    explicit UpdateProgressDialog(QWidget *parent = nullptr);
 
     void tick(UpdateStep step);
     void showFetching(const QString &engineName);
@@ -46,19 +46,23 @@ private:
 };
 
 // The invisible window that does the downloads through its own view.
-class Form10 : public QWidget {
+class EngineDataDownloader : public QWidget {
     Q_OBJECT
 public:
-    explicit Form10(QWidget *parent = nullptr);
+    explicit EngineDataDownloader(QWidget *parent = nullptr);
     // Runs the whole download, reporting to progress; returns when it is over.
-    UpdateOutcome load(FrmUpdate *progress, const EngineUpdateOptions &options);
+    UpdateOutcome load(UpdateProgressDialog *progress, const EngineUpdateOptions &options);
     HtmlView *view() const { return m_view; }
 
 private:
     HtmlView *m_view = nullptr;
 };
 
-// Shows FrmUpdate, runs Form10 and closes both.
+// A tick box that only the program ticks: the user cannot change it, and
+// unlike a disabled box its caption stays readable.
+QCheckBox *AddTickBox(QWidget *parent, const QString &name, int left, int top, int width, int height);
+
+// Shows the progress dialog, runs the downloader and closes both.
 UpdateOutcome RunEngineUpdate(const EngineUpdateOptions &options);
 
 // The menu command: asks, updates and ends the program (the next start

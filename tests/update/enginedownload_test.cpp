@@ -1,6 +1,7 @@
 // The engine data download against the catalogue server on loopback, with
 // short limits.
 #include "catserverfixture.h"
+#include "filebytes.h"
 #include "htmlview/htmlview.h"
 #include "htmlview/htmlviewfactory.h"
 #include "update/enginedownload.h"
@@ -14,20 +15,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QByteArray Script(const QString &name)
 {
     return CatServerFixture::ScriptText(name, "SPIDER", "@SERVER@/engine/ok", "POST", {"text,url,"});
@@ -88,9 +75,9 @@ private slots:
         m_server->writeCatalogueFile("engs/slow.edt", Script("Slow"));
         m_server->writeCatalogueFile("engs/slow.edt.delay", "1500");
         QVERIFY(m_server->start());
-        WriteBytes(dataFile("slow.edt"), "old slow\r\n");
-        WriteBytes(dataFile("retired.edt"), "retired\r\n");
-        WriteBytes(dataFile("notes.txt"), "kept\r\n");
+        QVERIFY(WriteBytes(dataFile("slow.edt"), "old slow\r\n"));
+        QVERIFY(WriteBytes(dataFile("retired.edt"), "retired\r\n"));
+        QVERIFY(WriteBytes(dataFile("notes.txt"), "kept\r\n"));
 
         const UpdateOutcome out = download();
         QCOMPARE(out.status, UpdateOutcome::Finished);
@@ -115,7 +102,7 @@ private slots:
     {
         m_server->writeCatalogueFile("englist.dat", "");
         QVERIFY(m_server->start());
-        WriteBytes(dataFile("old.edt"), "old\r\n");
+        QVERIFY(WriteBytes(dataFile("old.edt"), "old\r\n"));
         const UpdateOutcome out = download();
         QCOMPARE(out.status, UpdateOutcome::Finished);
         QVERIFY(QFile::exists(appFile("mansub.kvx")));
@@ -179,7 +166,7 @@ private slots:
         QVERIFY(m_server->start());
         QFile::remove(m_server->catalogueDir() + "/mansub.dat");
         QTimer::singleShot(250, this, [this] { m_server->writeCatalogueFile("mansub.dat", "M,http://m.example/,NA\r\n"); });
-        WriteBytes(dataFile("missing.edt"), "installed\r\n");
+        QVERIFY(WriteBytes(dataFile("missing.edt"), "installed\r\n"));
         const UpdateOutcome out = download();
         QCOMPARE(out.status, UpdateOutcome::Finished);
         QCOMPARE(out.missed, QStringList({"missing.edt"}));
@@ -194,7 +181,7 @@ private slots:
         m_server->writeCatalogueFile("engs/fast.edt", Script("Fast"));
         m_server->writeCatalogueFile("engs/fast.edt.delay", "5000");
         QVERIFY(m_server->start());
-        WriteBytes(dataFile("fast.edt"), "old\r\n");
+        QVERIFY(WriteBytes(dataFile("fast.edt"), "old\r\n"));
         bool giveUp = false;
         QTimer::singleShot(300, this, [&] { giveUp = true; });
         m_limits.scriptMs = 10000;

@@ -1,6 +1,7 @@
 // The first-run windows, the update dialog and the menu command, driven as
 // a user would, against the catalogue server on loopback.
 #include "catserverfixture.h"
+#include "filebytes.h"
 #include "mainwindow/mainwindow.h"
 #include "startup/startup.h"
 #include "state/programstate.h"
@@ -21,20 +22,6 @@
 
 namespace {
 const QByteArray kCategoryFile = "Korvane categories\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\negr2\r\n";
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 
 template <typename W = QWidget>
 W *VisibleWindow(const char *name)
@@ -212,7 +199,7 @@ private slots:
 
     void onlyTheUserDataFileMissing()
     {
-        WriteBytes(appFile("wizdata.kvx"), kCategoryFile);
+        QVERIFY(WriteBytes(appFile("wizdata.kvx"), kCategoryFile));
         ScriptedMessages messages;
         Driver driver(setupUser("me@site.example", false));
         QVERIFY(RunFirstRunSetup(options(false, true)));
@@ -280,7 +267,7 @@ private slots:
 
     void menuUpdateNoChangesNothing()
     {
-        WriteBytes(appFile("data/old.edt"), "old\r\n");
+        QVERIFY(WriteBytes(appFile("data/old.edt"), "old\r\n"));
         ScriptedMessages messages;
         messages.answers = {MsgNo};
         MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}});
@@ -294,7 +281,7 @@ private slots:
 
     void menuUpdateEndsTheProgram()
     {
-        WriteBytes(appFile("data/old.edt"), "old\r\n");
+        QVERIFY(WriteBytes(appFile("data/old.edt"), "old\r\n"));
         ScriptedMessages messages;
         QString button;
         Driver driver([&] {
