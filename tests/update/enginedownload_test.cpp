@@ -201,6 +201,19 @@ private slots:
         QVERIFY(UpdateProblemsText(out).startsWith("The engine list could not be stored"));
         QVERIFY(!QFile::exists(dataFile("fast.edt")));
     }
+
+    void manualFileThatCannotBeStoredIsReported()
+    {
+        m_server->writeCatalogueFile("englist.dat", "fast.edt,Fast\r\n");
+        m_server->writeCatalogueFile("engs/fast.edt", Script("Fast"));
+        QVERIFY(m_server->start());
+        QDir().mkpath(appFile("mansub.kvx"));
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QVERIFY(!out.manualFileError.isEmpty());
+        QVERIFY(UpdateProblemsText(out).startsWith("The manual engine file mansub.kvx could not be stored"));
+        QCOMPARE(out.stored, QStringList({"fast.edt"}));
+    }
 };
 
 QTEST_MAIN(EngineDownloadTest)
