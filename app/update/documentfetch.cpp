@@ -1,5 +1,6 @@
 #include "update/documentfetch.h"
 
+#include "htmlview/fetchview.h"
 #include "htmlview/htmlview.h"
 #include "state/clock.h"
 #include "state/wait.h"
@@ -43,7 +44,9 @@ FetchedDocument AwaitWholeDocument(HtmlView *view, qint64 stallMs, const GiveUpC
         out.reason = QStringLiteral("the transfer stalled");
     } else if (view->TransferFailed() || !view->LoadComplete()) {
         out.status = FetchedDocument::Refused;
-        out.reason = QStringLiteral("the transfer failed");
+        // The fetch view names the limit (size, stall) that ended it.
+        const auto *fetch = qobject_cast<const FetchView *>(view);
+        out.reason = fetch && !fetch->refusal().isEmpty() ? fetch->refusal() : QStringLiteral("the transfer failed");
     } else if (out.httpStatus >= 400) {
         out.status = FetchedDocument::Refused;
         out.reason = QStringLiteral("the server answered with status %1").arg(out.httpStatus);

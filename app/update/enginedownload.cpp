@@ -125,6 +125,12 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
     const DownloadList list = ParseDownloadList(DecodeFileText(listDoc.bytes));
     outcome.refused = list.refused;
     for (const ScriptListEntry &entry : list.scripts) {
+        // The name was checked as a name; the path it makes must also be a
+        // script directly inside the data folder.
+        if (!IsEngineScriptPath(appDir, QDir::toNativeSeparators(QDir(dataDir).filePath(entry.fileName)))) {
+            outcome.refused.append({entry.fileName, QStringLiteral("the name leaves the data folder")});
+            continue;
+        }
         if (progress.fetching)
             progress.fetching(entry.engineName);
         const FetchedDocument script = FetchOnce(view, server(QStringLiteral("/wizdata/engs/") + entry.fileName),
@@ -133,7 +139,7 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
             QFile::remove(listPath);
             return Stopped(UpdateOutcome::GivenUp);
         }
-        if (script.status == FetchedDocument::Arrived
+        if (script.status == FetchedDocument::Arrived && script.bytes.size() <= kMaxScriptBytes
             && WriteFileAtomically(QDir(fetched.path()).filePath(entry.fileName), StoredDocumentBytes(script.bytes)))
             outcome.stored << entry.fileName;
         else
