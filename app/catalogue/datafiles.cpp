@@ -14,6 +14,8 @@ namespace {
 // The header of a script (its first four items) lies in its first lines;
 // reading more of a large file only to find them would be wasted work.
 constexpr qint64 kScriptHeadBytes = 64 * 1024;
+// Only the start of a category file is read; a real one is a few kilobytes.
+constexpr qint64 kCategoryFileBytes = 4 * 1024 * 1024;
 
 // Files that are not text: NUL bytes or many control characters.
 bool LooksBinary(const QByteArray &bytes)
@@ -27,6 +29,13 @@ bool LooksBinary(const QByteArray &bytes)
             ++control;
     }
     return control > 8 && control * 20 > bytes.size();
+}
+
+// A wait in seconds that a whole number can hold; anything larger is a
+// damaged file, not a setting.
+bool WaitInRange(double seconds)
+{
+    return seconds >= -1e6 && seconds <= 1e6;
 }
 
 // A line break or any other control character in a name or type would
@@ -104,10 +113,14 @@ ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error
     // Halves go to the even neighbour, as the options window rounds them.
     if (!r.ReadNumber(number))
         return ReadStatus::Short;
+    if (!WaitInRange(number))
+        return ReadStatus::Damaged;
     out.serverWaitSeconds = static_cast<int>(std::nearbyint(number));
     out.settingsRead = 2;
     if (!r.ReadNumber(number))
         return ReadStatus::Short;
+    if (!WaitInRange(number))
+        return ReadStatus::Damaged;
     out.feedbackWaitSeconds = static_cast<int>(std::nearbyint(number));
     out.settingsRead = 3;
     return ReadStatus::Ok;
@@ -142,10 +155,19 @@ CategoryFile ParseCategoryText(const QString &text)
     while (r.ReadItem(item)) {
         if (item == QLatin1String("cats")) {
             out.sawCategoryBlock = true;
-            while (r.ReadItem(item) && item != QLatin1String("endcats"))
+            while (r.ReadItem(item) && item != QLatin1String("endcats")) {
+                if (item.trimmed().isEmpty())
+                    continue;
+                if (out.categories.size() >= kMaxListedItems) {
+                    out.cut = true;
+                    continue;
+                }
                 out.categories.append(item);
+            }
         } else if (item.startsWith(QLatin1String("egr"))) {
-            out.expectedScriptCount = static_cast<int>(LeadingNumber(item.mid(3)));
+            const double count = LeadingNumber(item.mid(3));
+            out.countInRange = count >= 0 && count <= 1e9;
+            out.expectedScriptCount = out.countInRange ? static_cast<int>(count) : 0;
         } else if (item == QLatin1String("ad1")) {
             out.adPage1 = true;
         } else if (item == QLatin1String("ad2")) {
@@ -153,6 +175,17 @@ CategoryFile ParseCategoryText(const QString &text)
         }
     }
     return out;
+}
+
+ReadStatus ParseCategoryBytes(const QByteArray &bytes, CategoryFile &out)
+{
+    const QString text = DecodeFileText(bytes.left(kCategoryFileBytes));
+    out = ParseCategoryText(text);
+    QString first;
+    TextReader probe(text);
+    if (!probe.ReadItem(first) || !out.sawCategoryBlock)
+        return ReadStatus::Short;
+    return out.countInRange ? ReadStatus::Ok : ReadStatus::Damaged;
 }
 
 ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error)
@@ -164,15 +197,9 @@ ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *e
         return ReadStatus::Missing;
     }
     QByteArray bytes;
-    if (!ReadRegularFile(path, 4 * 1024 * 1024, bytes, error))
+    if (!ReadRegularFile(path, kCategoryFileBytes, bytes, error))
         return ReadStatus::Unreadable;
-    const QString text = DecodeFileText(bytes);
-    out = ParseCategoryText(text);
-    QString first;
-    TextReader probe(text);
-    if (!probe.ReadItem(first) || !out.sawCategoryBlock)
-        return ReadStatus::Short;
-    return ReadStatus::Ok;
+    return ParseCategoryBytes(bytes, out);
 }
 
 // ---- englist.dat ----------------------------------------------------------
@@ -311,17 +338,26 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 
 // ---- mansub.kvx -----------------------------------------------------------
 
-QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count)
+QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut)
 {
     count = 0;
+    if (cut)
+        *cut = false;
     QStringList entries;
     TextReader r;
     if (!r.open(AppFilePath(appDir, QStringLiteral("mansub.kvx")), 16 * 1024 * 1024))
         return entries;
     QString name, url, des;
-    // Only complete records count; a trailing empty line or a cut-off record
-    // is passed over.
+    // Only complete records count; a trailing empty line, a cut-off record
+    // or a record without a name is passed over.
     while (r.ReadItem(name) && r.ReadItem(url) && r.ReadItem(des)) {
+        if (name.trimmed().isEmpty())
+            continue;
+        if (count >= kMaxListedItems) {
+            if (cut)
+                *cut = true;
+            break;
+        }
         ++count;
         list.append({name, url, des});
         entries.append(name + QLatin1Char('~'));

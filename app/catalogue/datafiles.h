@@ -22,7 +22,8 @@ struct UserData {
 // The fixed mail host written on line 4.
 inline const char *kDefaultMailHost = "mail.korvane.example";
 
-enum class ReadStatus { Ok, Missing, Unreadable, Short };
+// Damaged: a number in it is out of range.
+enum class ReadStatus { Ok, Missing, Unreadable, Short, Damaged };
 // Reads items 1 to 6. Short: the file ended early; what was read is kept.
 ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error = nullptr);
 // Rewrites the whole file (seven lines): line 2 is createdBy, line 3 the
@@ -34,15 +35,25 @@ bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QS
                        QString *error = nullptr);
 
 // ---- wizdata.kvx -------------------------------------------------------
+// Lists longer than this are cut there (and the reader says so): no file
+// offers more, and a damaged one must not fill the memory.
+inline constexpr int kMaxListedItems = 10000;
+
 struct CategoryFile {
-    QStringList categories; // in file order
+    QStringList categories; // in file order, empty names left out
+    bool cut = false;       // more than kMaxListedItems categories
     bool sawCategoryBlock = false;
     int expectedScriptCount = 0;
+    bool countInRange = true; // the "egr" count fits a whole number
     bool adPage1 = false;
     bool adPage2 = false;
 };
 ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error = nullptr);
 CategoryFile ParseCategoryText(const QString &text);
+// The checks the reader makes of a category file's bytes (the first 4 MB):
+// Ok, Short (no heading or no category block) or Damaged. The category
+// refresh stores only what passes them, so that the next start reads it.
+ReadStatus ParseCategoryBytes(const QByteArray &bytes, CategoryFile &out);
 
 // ---- engine scripts ------------------------------------------------------
 // Scripts are a few kilobytes; a file far larger is not a script, and is
@@ -79,4 +90,6 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 // Counts the complete records of mansub.kvx in appDir, appends them to the
 // manual columns and returns the names with "~" appended (for the visible
 // list). Sets count to the number of records (0 when the file is missing).
-QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count);
+// Records with an empty name are passed over; at most kMaxListedItems are
+// read (cut tells when the file held more).
+QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut = nullptr);

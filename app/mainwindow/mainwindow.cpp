@@ -542,7 +542,12 @@ void MainWindow::onManualToggled(bool on)
         }
         ps.ManualPending = true;
         int count = 0;
-        const QStringList entries = FillManualEngineList(appDir, m_manual, count);
+        bool cut = false;
+        const QStringList entries = FillManualEngineList(appDir, m_manual, count, &cut);
+        if (cut)
+            MsgBox(QStringLiteral("The manual engine file mansub.kvx lists more than%1 engines; only the first%1 are offered.")
+                       .arg(SpacedNumber(kMaxListedItems)),
+                   MsgExclamation, QStringLiteral("Manual Engines"));
         m_manualEngineCount = count;
         m_bulkSelection = true;
         addSortedEntries(entries);

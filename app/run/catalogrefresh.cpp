@@ -63,10 +63,10 @@ bool RefreshCategoryFile(HtmlView *view)
                                    qint64(s.CategoryRefreshSeconds * 1000));
     if (!got || view->HttpStatus() >= 400)
         return false;
-    const QString text = view->DocumentText();
-    // An error page or anything else that is not a category file would
-    // leave the user without categories at the next start.
-    if (!ParseCategoryText(text).sawCategoryBlock)
+    // An error page or anything else that the next start could not read as
+    // a category file would leave the user without categories.
+    CategoryFile parsed;
+    if (ParseCategoryBytes(view->DocumentBytes(), parsed) != ReadStatus::Ok)
         return false;
     // Stored as the server sent it, byte for byte.
     return WriteFileAtomically(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")), view->DocumentBytes());

@@ -65,8 +65,9 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     d.serverWaitSeconds = user.serverWaitSeconds;
     d.feedbackWaitSeconds = user.feedbackWaitSeconds;
     if (us != ReadStatus::Ok) {
-        QString why = us == ReadStatus::Short ? QStringLiteral("is incomplete")
-                                              : QStringLiteral("could not be read (%1)").arg(error);
+        const QString why = us == ReadStatus::Short   ? QStringLiteral("is incomplete")
+            : us == ReadStatus::Damaged                  ? QStringLiteral("is damaged (a wait is not a usable number of seconds)")
+                                                         : QStringLiteral("could not be read (%1)").arg(error);
         out.messages.append({QStringLiteral("The user information file userdata.kvx ") + why + QLatin1Char('.') + CR + CR
                                  + QStringLiteral("Settings it does not give have their usual values: ")
                                  + UsualValuesText(user) + QLatin1Char('.') + CR + CR
@@ -81,7 +82,11 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     d.expectedScriptCount = cats.expectedScriptCount;
     d.adPage1 = cats.adPage1;
     d.adPage2 = cats.adPage2;
-    if (cs == ReadStatus::Unreadable || cs == ReadStatus::Missing) {
+    if (cs == ReadStatus::Damaged)
+        error = QStringLiteral("its count of scripts is out of range");
+    if (cs == ReadStatus::Unreadable || cs == ReadStatus::Missing || cs == ReadStatus::Damaged) {
+        d.categories.clear();
+        d.expectedScriptCount = 0;
         out.messages.append({QStringLiteral("The category file wizdata.kvx could not be read (%1).").arg(error) + CR + CR
                                  + QStringLiteral("No categories can be offered until it is downloaded again at the start of the next submission."),
                              MsgExclamation, QStringLiteral("Category File")});
@@ -92,6 +97,10 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
                                  + (cats.categories.isEmpty()
                                         ? QStringLiteral("A category must be chosen before submitting; a fresh category file is downloaded at the start of every submission.")
                                         : QStringLiteral("That category has been selected for you.")),
+                             MsgExclamation, QStringLiteral("Category File")});
+    } else if (cats.cut) {
+        out.messages.append({QStringLiteral("The category file wizdata.kvx lists more than%1 categories; only the first%1 are offered.")
+                                     .arg(SpacedNumber(kMaxListedItems)),
                              MsgExclamation, QStringLiteral("Category File")});
     }
 

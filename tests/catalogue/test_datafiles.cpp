@@ -88,6 +88,18 @@ TEST_F(UserDataFile, AddressesReadBackWholeAndWaitsRoundHalvesToEven)
     }
 }
 
+TEST_F(UserDataFile, WaitsTooLargeForAWholeNumberAreDamage)
+{
+    const QByteArray huge = "1" + QByteArray(400, '0'); // beyond a double: infinite
+    for (const QByteArray &wait : {QByteArray("99999999999999"), QByteArray("-99999999999999"), huge}) {
+        WriteBytes(QDir(app).filePath(QStringLiteral("userdata.kvx")),
+                   QByteArray("head\r\nby\r\nme@x.example\r\nhost\r\n45\r\n") + wait + "\r\nend\r\n");
+        UserData u;
+        EXPECT_EQ(ReadUserDataFile(app, u), ReadStatus::Damaged) << wait.left(20).toStdString();
+        EXPECT_EQ(u.feedbackWaitSeconds, 6);
+    }
+}
+
 TEST_F(UserDataFile, BadFilesAreReportedNotFatal)
 {
     const struct {
@@ -112,6 +124,25 @@ TEST_F(UserDataFile, BadFilesAreReportedNotFatal)
     QFile::remove(QDir(app).filePath(QStringLiteral("userdata.kvx")));
     UserData u;
     EXPECT_EQ(ReadUserDataFile(app, u), ReadStatus::Missing);
+}
+
+TEST(CategoryFile, CountsOutOfRangeAndListsWithoutEnd)
+{
+    CategoryFile c;
+    EXPECT_EQ(ParseCategoryBytes("h\r\ncats\r\nA\r\nB\r\nendcats\r\negr12345678901\r\n", c), ReadStatus::Damaged);
+    EXPECT_EQ(ParseCategoryBytes("h\r\ncats\r\nA\r\nB\r\nendcats\r\negr57\r\n", c), ReadStatus::Ok);
+    EXPECT_EQ(c.expectedScriptCount, 57);
+    // A quote left open before the block swallows it: not a category file.
+    EXPECT_EQ(ParseCategoryBytes("\"h\r\ncats\r\nA\r\nB\r\nendcats\r\n", c), ReadStatus::Short);
+
+    QByteArray many = "h\r\ncats\r\n";
+    for (int i = 0; i < kMaxListedItems + 5; ++i)
+        many += "Cat " + QByteArray::number(i) + "\r\n\r\n \r\n";
+    many += "endcats\r\n";
+    EXPECT_EQ(ParseCategoryBytes(many, c), ReadStatus::Ok);
+    EXPECT_EQ(c.categories.size(), kMaxListedItems);
+    EXPECT_TRUE(c.cut);
+    EXPECT_EQ(c.categories.last(), QStringLiteral("Cat %1").arg(kMaxListedItems - 1));
 }
 
 TEST(CategoryFile, BlockCountAndFlags)
@@ -309,6 +340,21 @@ TEST_F(UserDataFile, AFailedWriteKeepsTheOldFile)
 }
 
 using ManualFile = AppDirFixture;
+
+TEST_F(ManualFile, NamelessRecordsAreSkippedAndTheListIsCapped)
+{
+    QByteArray bytes(30000, ',');
+    for (int i = 0; i < kMaxListedItems + 3; ++i)
+        bytes += "Engine " + QByteArray::number(i) + ",http://e.test/,d\r\n";
+    WriteBytes(QDir(app).filePath(QStringLiteral("mansub.kvx")), bytes);
+    ManualEngineList list;
+    int count = 0;
+    bool cut = false;
+    const QStringList entries = FillManualEngineList(app, list, count, &cut);
+    EXPECT_EQ(count, kMaxListedItems);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(entries.first(), QStringLiteral("Engine 0~"));
+}
 
 TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
 {

@@ -72,6 +72,10 @@ private slots:
         QTest::newRow("an error status leaves it") << FakeDocument{kCategoryFile, 404} << QByteArray(kOldFile);
         QTest::newRow("a page that is no category file leaves it")
             << FakeDocument{"<html>Server busy</html>"} << QByteArray(kOldFile);
+        QTest::newRow("a file the next start could not read leaves it")
+            << FakeDocument{"\"Korvane categories\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\n"} << QByteArray(kOldFile);
+        QTest::newRow("a count out of range leaves it")
+            << FakeDocument{"Korvane\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\negr99999999999\r\n"} << QByteArray(kOldFile);
         QTest::newRow("nothing in time leaves it") << FakeDocument{QString(), 0, true} << QByteArray(kOldFile);
         QTest::newRow("a refused connection leaves it") << FakeDocument{QString(), 0, false, true} << QByteArray(kOldFile);
     }

@@ -213,3 +213,16 @@ TEST_F(StartupFiles, NoDataFolderAtAllIsNotTerminal)
     EXPECT_TRUE(o.messages[0].text.contains("the folder does not exist"));
     EXPECT_EQ(o.data.catalogue.size(), 0);
 }
+
+TEST_F(StartupFiles, NumbersOutOfRangeAreDamage)
+{
+    scripts(1);
+    categories("cats\r\nA\r\nB\r\nendcats\r\negr12345678901\r\n");
+    WriteBytes(QDir(app).filePath("userdata.kvx"), "head\r\nby\r\nme@x.example\r\nhost\r\n123456789012345678901\r\n6\r\nend\r\n");
+    const StartupOutcome o = ReadStartupFiles(app);
+    EXPECT_EQ(titles(o), (QStringList{"User Data File", "Category File"}));
+    EXPECT_TRUE(o.messages[0].text.contains("is damaged"));
+    EXPECT_TRUE(o.messages[1].text.contains("its count of scripts is out of range"));
+    EXPECT_EQ(o.data.serverWaitSeconds, 45);
+    EXPECT_FALSE(o.terminal);
+}
