@@ -3,6 +3,7 @@
 // submission run takes over.
 #include "htmlview/webengineenv.h"
 #include "mainwindow/mainwindow.h"
+#include "manual/manualwindow.h"
 #include "run/launch.h"
 #include "startup/startupsequence.h"
 #include "state/programstate.h"
@@ -62,7 +63,11 @@ int main(int argc, char **argv)
     };
 
     MainWindow mainWindow;
-    mainWindow.setRunLauncher([](const RunInput &input) { LaunchRun(input); });
+    mainWindow.setRunLauncher([](const RunInput &input) {
+        LaunchRun(input, [site = input.site](RunLists &lists, QWidget *runWindow) {
+            return ShowManualWindow(lists, site, runWindow);
+        });
+    });
     mainWindow.setUpdateHandler([&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}}); });
     const std::optional<StartupData> startup = RunStartup(options);
     if (!startup)

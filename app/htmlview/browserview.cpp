@@ -1,6 +1,7 @@
 #include "browserview.h"
 
 #include "viewaddress.h"
+#include "viewpage.h"
 
 #include <QAuthenticator>
 #include <QChildEvent>
@@ -17,39 +18,6 @@
 
 #include <csignal>
 #include <sys/types.h>
-
-// The page of a view. Unattended, nothing on it can wait for a person: its
-// scripts' dialogs are answered at once, new windows are not opened, and
-// logins and client certificates are refused.
-class ViewPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    bool unattended = false;
-
-protected:
-    void javaScriptAlert(const QUrl &origin, const QString &msg) override
-    {
-        if (!unattended)
-            QWebEnginePage::javaScriptAlert(origin, msg);
-    }
-    // Also asked before a page is left ("beforeunload"): leaving is allowed.
-    bool javaScriptConfirm(const QUrl &origin, const QString &msg) override
-    {
-        return unattended || QWebEnginePage::javaScriptConfirm(origin, msg);
-    }
-    bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &defaultValue, QString *result) override
-    {
-        return !unattended && QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
-    }
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &types) override
-    {
-        return unattended ? QStringList() : QWebEnginePage::chooseFiles(mode, oldFiles, types);
-    }
-    QWebEnginePage *createWindow(WebWindowType type) override
-    {
-        return unattended ? nullptr : QWebEnginePage::createWindow(type);
-    }
-};
 
 namespace {
 
@@ -75,11 +43,12 @@ bool IsHttp(const QUrl &url)
 
 } // namespace
 
-BrowserView::BrowserView(QWidget *parent)
+BrowserView::BrowserView(QWidget *parent, ViewPage *page)
     : HtmlView(parent), m_view(new QWebEngineView(parent))
 {
     // The default profile keeps nothing on disk: no cache, no cookies.
-    m_page = new ViewPage(QWebEngineProfile::defaultProfile(), m_view);
+    m_page = page ? page : new ViewPage(QWebEngineProfile::defaultProfile(), m_view);
+    m_page->setParent(m_view);
     m_view->setPage(m_page);
     QWebEngineSettings *settings = m_page->settings();
     // Pages written by the program hold the user's data as UTF-8.

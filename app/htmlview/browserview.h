@@ -12,7 +12,9 @@ class ViewPage;
 class BrowserView : public HtmlView {
     Q_OBJECT
 public:
-    explicit BrowserView(QWidget *parent);
+    // page: the page to show, for a view whose page behaves differently
+    // (taken over); by default an ordinary page of the default profile.
+    explicit BrowserView(QWidget *parent, ViewPage *page = nullptr);
     ~BrowserView() override;
 
     void LoadUrl(const QString &address) override;

@@ -5,11 +5,12 @@
 #include "run/runwindow.h"
 #include "ui/endprogram.h"
 
-void LaunchRun(const RunInput &input)
+void LaunchRun(const RunInput &input, const ManualWindowLauncher &manualWindow)
 {
     // The window lives until the program ends.
     auto *form = new RunWindow(input, [](QWidget *parent) { return CreateBrowserView(parent); });
     form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->setManualWindowLauncher(manualWindow);
     form->setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
     form->setReportOpener([form](const ReportData &data) {
         ReportWindow report(data, form);

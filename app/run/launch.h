@@ -1,6 +1,8 @@
 #pragma once
 #include "run/runinput.h"
+#include "run/runprocedure.h"
 
 // What "Submit ->>" starts: the run window with browser views, shown, and
-// the run; at the end the report, modally, and then the program ends.
-void LaunchRun(const RunInput &input);
+// the run, with the manual window shown by manualWindow when manual engines
+// are included; at the end the report, modally, and then the program ends.
+void LaunchRun(const RunInput &input, const ManualWindowLauncher &manualWindow);

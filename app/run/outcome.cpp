@@ -14,6 +14,8 @@ QString EngineOutcome::note() const
     case PageNotLoaded: return QStringLiteral("page could not be loaded");
     case PageNotResponding: return QStringLiteral("page did not respond");
     case NoScript: return QStringLiteral("no script installed");
+    case NotVisited: return QStringLiteral("not visited");
+    case MarkedFailed: return QStringLiteral("marked failed");
     }
     return {};
 }

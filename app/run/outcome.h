@@ -16,6 +16,8 @@ struct EngineOutcome {
         PageNotLoaded,   // the local page itself failed to load
         PageNotResponding, // the view's page process stopped answering
         NoScript,        // the engine has no row in the engine catalogue
+        NotVisited,      // a manual engine the manual window never showed
+        MarkedFailed,    // a manual engine the user marked "Failed Submission"
     };
     Kind kind = None;
     int httpStatus = 0;

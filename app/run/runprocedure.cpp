@@ -114,10 +114,14 @@ void RunProcedure::buildWorkLists()
     yieldOnce();
     CompilingPass(m_input, lists, hooks);
 
-    // An automatic entry without a catalogue row is never posted.
-    for (RunEntry &e : lists.entries)
-        if (!e.text.endsWith(QLatin1Char('~')) && !lists.hasAutomatic(e.text))
+    // An automatic entry without a catalogue row is never posted; a manual
+    // entry counts as not visited until the manual window shows its engine.
+    for (RunEntry &e : lists.entries) {
+        if (e.text.endsWith(QLatin1Char('~')))
+            e.outcome = {EngineOutcome::NotVisited, 0};
+        else if (!lists.hasAutomatic(e.text))
             e.outcome = {EngineOutcome::NoScript, 0};
+    }
 
     lists.selectAll();
     screen.barVisible = false;
@@ -234,7 +238,9 @@ void RunProcedure::closeRun()
 {
     const ProgramState &s = programState();
     setStatus(screen.status, false);
-    WaitQuietly([] { return !programState().ManualPending; });
+    // A manual window that is gone can no longer end its phase.
+    WaitQuietly([this] { return !programState().ManualPending || !m_manualWindow; });
+    programState().ManualPending = false;
     if (m_manualWindow) {
         m_manualWindow->close();
         delete m_manualWindow.data();

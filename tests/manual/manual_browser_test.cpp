@@ -1,0 +1,359 @@
+// The manual window with the real browser view against the catalogue
+// server: F2 to F6 type the site's data into a real page exactly, the page
+// posts those bytes, and a whole run goes on beside the manual window.
+// With KORPOST_SCREENSHOT_DIR set (run under Xvfb), the screen is saved
+// there at the two moments worth looking at.
+#include "catserverfixture.h"
+#include "htmlview/browserview.h"
+#include "htmlview/htmlviewfactory.h"
+#include "htmlview/webengineenv.h"
+#include "manual/manualwindow.h"
+#include "run/runprocedure.h"
+#include "run/runwindow.h"
+#include "state/programstate.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+
+const QString kDescription = QString::fromUtf8("+ % ~ ( ) [ ] { } & ' ^ café");
+
+SiteData Site()
+{
+    SiteData s;
+    s.submitter = QString::fromUtf8("Zoë O'Brien");
+    s.email = "zoe+roses@example.com";
+    s.siteTitle = QString::fromUtf8("Roses & Co. (100% [real] {blooms}) ~ Größe");
+    s.siteUrl = "http://garden.example/?a=1&b=2";
+    s.category = "Gardening";
+    s.state = "Kent";
+    s.country = "United Kingdom";
+    s.description = kDescription;
+    s.keywords = {"roses", "tulips", "seeds", "soil"};
+    return s;
+}
+
+// A manual engine's own submission page; its form posts to a demonstration
+// engine of the server. One field per auto-fill key.
+QByteArray EnginePage(const QString &engine)
+{
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
+               "<h3>Add your site to %1</h3>"
+               "<form method=\"POST\" action=\"@SERVER@/engine/ok/%1\" accept-charset=\"utf-8\">"
+               "<p>Name <input id=\"name\" name=\"name\" size=\"40\"></p>"
+               "<p>E-mail <input id=\"email\" name=\"email\" size=\"40\"></p>"
+               "<p>Title <input id=\"title\" name=\"title\" size=\"50\"></p>"
+               "<p>URL <input id=\"url\" name=\"url\" size=\"50\"></p>"
+               "<p>Description<br><textarea id=\"description\" name=\"description\" rows=\"3\" cols=\"50\">"
+               "</textarea></p><input type=\"submit\" value=\"Add URL\"></form></body></html>")
+        .arg(engine)
+        .toUtf8();
+}
+
+QVariant RunScript(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 5000))
+        qWarning("script did not answer: %s", qPrintable(script));
+    return result;
+}
+
+QWebEngineView *WebView(ManualWindow *window)
+{
+    return static_cast<BrowserView *>(window->view())->webView();
+}
+
+bool WaitForField(QWebEnginePage *page, const QString &id)
+{
+    return QTest::qWaitFor([&] {
+        return RunScript(page, QString("!!document.getElementById('%1')").arg(id)).toBool();
+    }, 10000);
+}
+
+// Puts the keyboard into a field of the page, as a click into it would.
+void FocusField(ManualWindow *window, const QString &id)
+{
+    QWebEngineView *view = WebView(window);
+    view->setFocus();
+    RunScript(view->page(), QString("document.getElementById('%1').focus()").arg(id));
+}
+
+QString FieldValue(ManualWindow *window, const QString &id)
+{
+    return RunScript(WebView(window)->page(), QString("document.getElementById('%1').value").arg(id)).toString();
+}
+
+void PressKey(int key)
+{
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, Qt::Key(key));
+}
+
+// F2..F6 into the five fields, each checked as it arrives.
+void FillWithKeys(ManualWindow *window, const SiteData &site)
+{
+    const struct {
+        const char *id;
+        Qt::Key key;
+        QString value;
+    } fields[] = {{"name", Qt::Key_F2, site.submitter},
+                  {"email", Qt::Key_F3, site.email},
+                  {"title", Qt::Key_F4, site.siteTitle},
+                  {"url", Qt::Key_F5, site.siteUrl},
+                  {"description", Qt::Key_F6, site.description}};
+    for (const auto &f : fields) {
+        FocusField(window, f.id);
+        PressKey(f.key);
+        // The key returns once the page has the keys: no waiting here.
+        QCOMPARE(FieldValue(window, f.id), f.value);
+    }
+}
+
+void SaveScreen(const QString &name)
+{
+    const QByteArray dir = qgetenv("KORPOST_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(400); // let the compositor paint the pages
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+}
+
+} // namespace
+
+class ManualBrowserTest : public QObject {
+    Q_OBJECT
+    CatServerFixture m_server;
+    QTemporaryDir m_appDir;
+
+    void checkPosted(const ReceivedRequest &r, const SiteData &site)
+    {
+        QCOMPARE(r.method, QString("POST"));
+        QCOMPARE(r.field("name"), site.submitter);
+        QCOMPARE(r.field("email"), site.email);
+        QCOMPARE(r.field("title"), site.siteTitle);
+        QCOMPARE(r.field("url"), site.siteUrl);
+        QCOMPARE(r.field("description"), site.description);
+        // And as bytes: the UTF-8 of "café", percent-encoded.
+        QVERIFY(r.body.contains("caf%C3%A9"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QVERIFY(QDir(m_appDir.path()).mkpath("data"));
+        for (const char *engine : {"fillme", "handone", "handtwo"})
+            QVERIFY(m_server.writeCatalogueFile(QString("pages/%1.html").arg(engine), EnginePage(engine)));
+    }
+
+    void init()
+    {
+        resetProgramState();
+        programState().AppTitle = "Korvane Postrider V2.01d";
+        programState().ManualPending = true;
+        m_server.clearReceived();
+    }
+
+    void fillKeysTypeTheSiteDataIntoTheRealPage()
+    {
+        RunLists lists;
+        lists.entries = {{"Fill Me~", true, {}}};
+        lists.manualQueue = {{"Fill Me", m_server.url("/pages/fillme.html"), "NA"}};
+        const SiteData site = Site();
+        ManualWindow window(lists, site, CreateManualView);
+        window.Load();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        window.findChild<QPushButton *>("Command2")->click();
+        QWebEnginePage *page = WebView(&window)->page();
+        QVERIFY(WaitForField(page, "description"));
+        QTRY_COMPARE(window.findChild<QLabel *>("Status")->text(), QString("Document received."));
+        FillWithKeys(&window, site);
+        SaveScreen("manual-filled.png");
+
+        // A key the window does not know reaches the page as it is.
+        FocusField(&window, "name");
+        PressKey(Qt::Key_F7);
+        QTest::keyClicks(QApplication::focusWidget(), "!");
+        QTRY_COMPARE(FieldValue(&window, "name"), site.submitter + "!");
+        RunScript(page, "document.getElementById('name').value=" "'" + QString(site.submitter).replace("'", "\\'") + "'");
+
+        // The user submits the page inside the view.
+        RunScript(page, "document.forms[0].submit()");
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.received("engine").size(), 1, 10000);
+        checkPosted(m_server.received("engine")[0], site);
+    }
+
+    // Two manual and three automatic engines: the automatic posts arrive
+    // while the manual window is open beside the run; the report lists the
+    // visited manual engine as a success and the one marked failed as a
+    // failure.
+    void runWithTheManualWindowBesideIt()
+    {
+        const SiteData site = Site();
+        RunInput in;
+        in.site = site;
+        ProgramState &s = programState();
+        s.AppDir = m_appDir.path();
+        s.MakerServer = m_server.baseUrl();
+        const QStringList fields = {"text,title,%SITENAME%", "text,url,%URL%"};
+        auto addAutomatic = [&](const QString &name, const QString &action) {
+            const QString path = m_appDir.filePath("data/" + name.toLower().remove(' ') + ".edt");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(CatServerFixture::ScriptText(name, "SPIDER", action, "POST", fields));
+            in.engines.push_back({name, true});
+            in.catalogue.append({name, "SPIDER", path});
+        };
+        addAutomatic("Alpha", m_server.url("/engine/ok/alpha"));
+        addAutomatic("Bravo", m_server.url("/engine/delay/300/bravo"));
+        addAutomatic("Charlie", m_server.url("/engine/ok/charlie"));
+        in.engines.push_back({"Hand One~", true});
+        in.engines.push_back({"Hand Two~", true});
+        in.manual = {{"Hand One", m_server.url("/pages/handone.html"), "NA"},
+                     {"Hand Two", m_server.url("/pages/handtwo.html"), "Hand Two, by hand"}};
+        in.manualEngineCount = 2;
+
+        ScriptedMessages msgs;
+        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        TimeLimits limits;
+        limits.serverWaitMs = 5000;
+        limits.feedbackWaitMs = 300;
+        limits.replyShowDelayMs = 100;
+        form.run().submitter().setLimits(limits);
+
+        // The user's part, played step by step from a timer while the run
+        // goes on (a step must not wait for the run: the run's own waits
+        // are below it): fill and submit Hand One, move on, and mark Hand
+        // Two failed once the automatic engines have had their posts.
+        QPointer<ManualWindow> manual;
+        int automaticWhileOpen = -1;
+        bool besideTheRun = false;
+        QString failure;
+        int step = 0;
+        QElapsedTimer clock;
+        auto automaticPosts = [&] {
+            int n = 0;
+            for (const ReceivedRequest &r : m_server.received("engine"))
+                n += !r.path.contains("hand");
+            return n;
+        };
+        auto handOnePosted = [&] {
+            for (const ReceivedRequest &r : m_server.received("engine"))
+                if (r.path == "/engine/ok/handone")
+                    return true;
+            return false;
+        };
+        QTimer userTimer;
+        userTimer.setInterval(50);
+        auto userStep = [&] {
+            if (!manual) {
+                userTimer.stop();
+                return;
+            }
+            if (clock.elapsed() > 60000) {
+                failure = QString("stuck at step %1").arg(step);
+                userTimer.stop();
+                manual->MenuExit();
+                return;
+            }
+            switch (step) {
+            case 0:
+                manual->activateWindow();
+                if (!manual->isActiveWindow())
+                    return;
+                // Side by side wherever the screen is wide enough for both.
+                besideTheRun = manual->screen()->availableGeometry().width()
+                        < manual->frameGeometry().width() + form.frameGeometry().width()
+                    || !manual->frameGeometry().intersects(form.frameGeometry());
+                manual->findChild<QPushButton *>("Command2")->click();
+                step = 1;
+                return;
+            case 1:
+                if (!RunScript(WebView(manual)->page(), "!!document.getElementById('description')").toBool())
+                    return;
+                FillWithKeys(manual, site);
+                SaveScreen("manual-beside-run.png");
+                RunScript(WebView(manual)->page(), "document.forms[0].submit()");
+                step = 2;
+                return;
+            case 2:
+                if (!handOnePosted())
+                    return;
+                manual->findChild<QPushButton *>("Command2")->click(); // Hand Two
+                step = 3;
+                return;
+            case 3:
+                if (automaticPosts() < 3)
+                    return;
+                automaticWhileOpen = manual->isVisible() ? automaticPosts() : -2;
+                userTimer.stop();
+                manual->findChild<QPushButton *>("Command3")->click(); // failed, and done
+                return;
+            }
+        };
+        QObject::connect(&userTimer, &QTimer::timeout, userStep);
+        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+            manual = static_cast<ManualWindow *>(ShowManualWindow(lists, in.site, runWindow));
+            clock.start();
+            userTimer.start();
+            return manual.data();
+        });
+        ReportData report;
+        form.setReportOpener([&](const ReportData &d) { report = d; });
+        form.Load();
+
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(besideTheRun);
+        QCOMPARE(automaticWhileOpen, 3);
+        QVERIFY(manual.isNull()); // the run closed it
+        const QList<ReceivedRequest> posts = m_server.received("engine");
+        const auto handOne = std::find_if(posts.begin(), posts.end(),
+                                          [](const ReceivedRequest &r) { return r.path == "/engine/ok/handone"; });
+        QVERIFY(handOne != posts.end());
+        checkPosted(*handOne, site);
+
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown[0].title, QString("Finished Manual Submissions!"));
+        QCOMPARE(report.entries.size(), 5);
+        const QStringList texts = {"Alpha", "Bravo", "Charlie", "Hand One~", "Hand Two~"};
+        const bool success[] = {true, true, true, true, false};
+        const QStringList notes = {"", "", "", "", "marked failed"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(report.entries[i].text, texts[i]);
+            QCOMPARE(report.entries[i].success, success[i]);
+            QCOMPARE(report.entries[i].note, notes[i]);
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    ManualBrowserTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "manual_browser_test.moc"

@@ -1,0 +1,360 @@
+// The manual submission window with a scripted view: the queue walked with
+// its buttons, the marks it leaves on the run's entries, leaving it, its
+// size limits and its keys.
+#include "manual/manuallogic.h"
+#include "manual/manualwindow.h"
+#include "run/fakehtmlview.h"
+#include "state/programstate.h"
+#include "ui/messages.h"
+#include "ui/window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class ManualFakeView : public FakeHtmlView {
+public:
+    using FakeHtmlView::FakeHtmlView;
+    int state = 0;
+    QVector<bool> deferImages;
+    int TransferState() const override { return state; }
+    void setDeferImages(bool defer) override { deferImages << defer; }
+};
+
+SiteData Site()
+{
+    SiteData s;
+    s.submitter = "Ann Author";
+    s.email = "ann@example.com";
+    s.siteTitle = "Roses (and more)";
+    s.siteUrl = "http://garden.example/?a=1&b=2";
+    s.description = QString::fromUtf8("+ % ~ ( ) [ ] { } & ' café");
+    return s;
+}
+
+// A run's lists: the entries all selected, as the run leaves them.
+RunLists Lists(const QStringList &entries, const QVector<ManualEngine> &queue)
+{
+    RunLists lists;
+    for (const QString &text : entries)
+        lists.entries.push_back({text, true, {}});
+    lists.manualQueue = queue;
+    return lists;
+}
+
+QStringList Selected(const RunLists &lists)
+{
+    QStringList out;
+    for (const RunEntry &e : lists.entries)
+        if (e.selected)
+            out << e.text;
+    return out;
+}
+
+struct Window {
+    std::unique_ptr<ManualWindow> window;
+    ManualFakeView *view = nullptr;
+
+    explicit Window(RunLists &lists)
+    {
+        window = std::make_unique<ManualWindow>(lists, Site(), [this](QWidget *parent) {
+            view = new ManualFakeView(parent);
+            return view;
+        });
+        window->Load();
+        window->show();
+    }
+    template <typename T> T *child(const char *name) const { return window->findChild<T *>(name); }
+    QPushButton *next() const { return child<QPushButton>("Command2"); }
+    QPushButton *failed() const { return child<QPushButton>("Command3"); }
+    QString heading() const { return child<QLabel>("Label1")->text(); }
+    QString hint() const { return child<QLabel>("Label2")->text(); }
+    QString status() const { return child<QLabel>("Status")->text(); }
+};
+
+} // namespace
+
+class ManualWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        resetProgramState();
+        programState().AppTitle = "Korvane Postrider V2.01d";
+        programState().ManualPending = true;
+    }
+
+    void loadShowsTheWindowBeforeAnyEngine()
+    {
+        RunLists lists = Lists({"Hand~"}, {{"Hand", "http://hand/", "NA"}});
+        Window w(lists);
+        QCOMPARE(w.window->windowTitle(), QString("Korvane Postrider V2.01d - Manual Submission"));
+        QCOMPARE(w.next()->text(), QString("Start Submission"));
+        QCOMPARE(w.heading(), QString("Manual Submission"));
+        QCOMPARE(w.hint(), StartHint());
+        QVERIFY(w.view->loads.isEmpty());
+        QVERIFY(w.window->currentEngineName().isEmpty());
+        const QStringList captions = {"F2 - Your Name", "F3 -  E-Mail", "F4 - Site Name", "F5 - URL",
+                                      "F6 - Description"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(w.child<QPushButton>(qPrintable(QString("Command4%1").arg(i)))->text(), captions[i]);
+        QCOMPARE(w.child<QPushButton>("Command5")->text(), QString("F8 - Reload Form"));
+        QCOMPARE(w.window->autoFillKeys().description, QString::fromUtf8("{+} {%} {~} {(} {)} {[} {]} {{} {}} & ' café"));
+        QCOMPARE(w.window->autoFillKeys().title, QString("Roses {(}and more{)}"));
+    }
+
+    // Start, Failed and Next through a queue of two engines, one of which
+    // has two entries of its name, then the completion message.
+    void theQueueWalkedWithStartFailedAndNext()
+    {
+        RunLists lists = Lists({"Alpha", "Hand One~", "Hand Two~", "Hand Two~"},
+                               {{"Hand One", "http://one/", "NA"}, {"Hand Two", "http://two/", "Two's own words"}});
+        Window w(lists);
+        ScriptedMessages msgs;
+
+        w.next()->click();
+        QCOMPARE(w.next()->text(), QString("Next Engine ->"));
+        QCOMPARE(w.heading(), QString("Submission to: Hand One"));
+        QCOMPARE(w.hint(), PageHint());
+        QCOMPARE(w.view->loads, QStringList{"http://one/"});
+        QCOMPARE(w.window->currentStartUrl(), QString("http://one/"));
+        QCOMPARE(Selected(lists), (QStringList{"Alpha", "Hand Two~", "Hand Two~"}));
+        QCOMPARE(lists.manualQueue.size(), 1);
+
+        w.failed()->click(); // Hand One failed; Hand Two is next
+        QCOMPARE(w.heading(), QString("Two's own words"));
+        QCOMPARE(w.view->loads.last(), QString("http://two/"));
+        // Starting clears only the first entry of the name.
+        QCOMPARE(Selected(lists), (QStringList{"Alpha", "Hand One~", "Hand Two~"}));
+        QCOMPARE(lists.entries[1].outcome.note(), QString("marked failed"));
+
+        w.failed()->click(); // Failed selects every entry of the name
+        QCOMPARE(Selected(lists), (QStringList{"Alpha", "Hand One~", "Hand Two~", "Hand Two~"}));
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown[0].text, QString("Manual Submission has been completed - click ok to complete Automatic Submission."));
+        QCOMPARE(msgs.shown[0].style, int(MsgInformation));
+        QCOMPARE(msgs.shown[0].title, QString("Finished Manual Submissions!"));
+        QVERIFY(!programState().ManualPending);
+        QVERIFY(!w.window->isVisible());
+    }
+
+    void nextOnTheLastEngineKeepsItsSuccess()
+    {
+        RunLists lists = Lists({"Hand~"}, {{"Hand", "http://hand/", "NA"}});
+        Window w(lists);
+        ScriptedMessages msgs;
+        w.next()->click();
+        QVERIFY(programState().ManualPending);
+        w.next()->click();
+        QCOMPARE(msgs.shown.size(), 1);
+        QVERIFY(Selected(lists).isEmpty());
+        QVERIFY(!programState().ManualPending);
+    }
+
+    void failedBeforeTheFirstStartSelectsNothing()
+    {
+        // An entry whose name is empty would match an empty current engine.
+        RunLists lists = Lists({"~", "Hand~"}, {{"Hand", "http://hand/", "NA"}});
+        lists.entries[0].selected = false;
+        Window w(lists);
+        w.failed()->click();
+        QCOMPARE(Selected(lists), QStringList{}); // "~" untouched, Hand started
+        QCOMPARE(w.window->currentEngineName(), QString("Hand"));
+        QCOMPARE(w.next()->text(), QString("Next Engine ->"));
+    }
+
+    void anEmptyQueueCompletesAtTheFirstStart()
+    {
+        RunLists lists = Lists({"Lost~"}, {});
+        Window w(lists);
+        ScriptedMessages msgs;
+        w.next()->click();
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown[0].title, QString("Finished Manual Submissions!"));
+        QVERIFY(!programState().ManualPending);
+        QCOMPARE(Selected(lists), QStringList{"Lost~"});
+    }
+
+    void leavingTheWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("Exit, No") << "exit-no" << false;
+        QTest::newRow("Exit, Yes") << "exit-yes" << true;
+        QTest::newRow("menu Exit") << "menu" << true;
+        QTest::newRow("close box") << "close" << true;
+    }
+    void leavingTheWindow()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, left);
+        RunLists lists = Lists({"Hand One~", "Hand Two~"},
+                               {{"Hand One", "http://one/", "NA"}, {"Hand Two", "http://two/", "NA"}});
+        Window w(lists);
+        ScriptedMessages msgs;
+        w.next()->click();
+        if (how == "exit-no" || how == "exit-yes") {
+            msgs.answers = {how == "exit-yes" ? MsgYes : MsgNo};
+            w.child<QPushButton>("Command1")->click();
+            QCOMPARE(msgs.shown.size(), 1);
+            QCOMPARE(msgs.shown[0].text, QString("Are you sure you want to exit?"));
+            QCOMPARE(msgs.shown[0].style, int(MsgYesNo));
+            QCOMPARE(msgs.shown[0].title, QString());
+        } else if (how == "menu") {
+            w.child<QAction>("mnuexit")->trigger();
+            QVERIFY(msgs.shown.isEmpty());
+        } else {
+            QVERIFY(w.window->close());
+        }
+        QCOMPARE(programState().ManualPending, !left);
+        QCOMPARE(w.window->isVisible(), !left);
+        // The engine on screen keeps its success; the one not visited stays failed.
+        QCOMPARE(Selected(lists), QStringList{"Hand Two~"});
+    }
+
+    void resizeSnapsAndLaysOut_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("got");
+        QTest::newRow("large") << QSize(9000, 7000) << QSize(9000, 7000);
+        QTest::newRow("too narrow") << QSize(3000, 7000) << QSize(4300, 7000);
+        QTest::newRow("too low") << QSize(9000, 1000) << QSize(9000, 1900);
+        QTest::newRow("both") << QSize(100, 100) << QSize(4300, 1900);
+    }
+    void resizeSnapsAndLaysOut()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, got);
+        QCOMPARE(SnappedManualSize(asked), got);
+        RunLists lists = Lists({}, {});
+        Window w(lists);
+        w.window->resize(TwipsSize(asked.width(), asked.height()));
+        QCOMPARE(w.window->size(), TwipsSize(got.width(), got.height()));
+        // The next button keeps its place at the right-hand edge.
+        // (within a pixel: the size goes from pixels to twips and back)
+        QVERIFY(qAbs(w.next()->geometry().left() - Twips(got.width() - 1550)) <= 1);
+        QVERIFY(qAbs(w.view->widget()->width() - Twips(got.width() - 100)) <= 1);
+        QVERIFY(w.next()->isVisible());
+    }
+
+    void transferStatusTexts()
+    {
+        const QVector<QPair<int, QString>> table = {
+            {0, "No transfer is in progress at present"},
+            {1, "Form Transfer has been initiated"},
+            {3, "Data is being transferred from Search Engine"},
+            {4, "An error occured during the data transfer!"},
+            {5, "Document received."},
+        };
+        for (const auto &[code, text] : table) {
+            QCOMPARE(TransferStatusText(code, false), std::optional<QString>(text));
+            QCOMPARE(TransferStatusText(code, true), std::optional<QString>(code == 0 ? text + "\"" : text));
+        }
+        QCOMPARE(TransferStatusText(2, true), std::nullopt);
+
+        RunLists lists = Lists({}, {});
+        Window w(lists);
+        QCOMPARE(w.status(), QString("Load Status"));
+        w.window->findChild<QTimer *>("Timer1")->stop();
+        emit w.view->TransferStateChanged(0);
+        QCOMPARE(w.status(), QString("No transfer is in progress at present\""));
+        emit w.view->TransferStateChanged(2); // unknown: unchanged
+        QCOMPARE(w.status(), QString("No transfer is in progress at present\""));
+        // The timer reads the view's state.
+        w.view->state = 4;
+        const int frame = programState().IconFrame;
+        w.window->findChild<QTimer *>("Timer1")->start();
+        QTRY_COMPARE(w.status(), QString("An error occured during the data transfer!"));
+        QVERIFY(programState().IconFrame != frame);
+    }
+
+    void autoFillButtonsExplainAndHint()
+    {
+        RunLists lists = Lists({}, {});
+        Window w(lists);
+        ScriptedMessages msgs;
+        const QStringList openings = {"To insert your name ", "To insert your E-Mail address ",
+                                      "To insert your site name ", "To insert the URL for your site ",
+                                      "To insert the description for your site "};
+        for (int i = 0; i < 5; ++i) {
+            auto *b = w.child<QPushButton>(qPrintable(QString("Command4%1").arg(i)));
+            b->click();
+            QCOMPARE(msgs.shown.last().text, openings[i] + "place the cursor inside the box you wish to fill then press "
+                         + QString("F%1 on the keyboard").arg(i + 2));
+            QCOMPARE(msgs.shown.last().style, int(MsgInformation));
+            QCOMPARE(msgs.shown.last().title, QString("Auto-Fill"));
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(b, &enter);
+            QCOMPARE(w.hint(), AutoFillHint(i));
+        }
+        QCOMPARE(AutoFillHint(0), QString("Select a field on the form,  then press F2 to insert your name."));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(w.child<QPushButton>("Command5"), &enter);
+        QCOMPARE(w.hint(), QString("Use Reload to return the the initial start-up form for this engine."));
+    }
+
+    void reloadAndLoadImages()
+    {
+        RunLists lists = Lists({"Hand~"}, {{"Hand", "http://hand/", "NA"}});
+        Window w(lists);
+        w.next()->click();
+        w.child<QPushButton>("Command5")->click();
+        w.child<QAction>("MnuReload")->trigger();
+        QCOMPARE(w.view->loads, (QStringList{"http://hand/", "http://hand/", "http://hand/"}));
+        QAction *images = w.child<QAction>("MnuLdIm");
+        QVERIFY(!images->isChecked());
+        QVERIFY(w.view->deferImages.isEmpty()); // the view's own default holds
+        images->trigger();
+        QVERIFY(images->isChecked());
+        images->trigger();
+        QVERIFY(!images->isChecked());
+        QCOMPARE(w.view->deferImages, (QVector<bool>{false, true}));
+    }
+
+    // The F-keys type into the focused field; F7 and the keys the window
+    // does not know reach the field untouched, characters and arrows alike.
+    void keysTypeIntoTheFocusedField()
+    {
+        RunLists lists = Lists({"Hand~"}, {{"Hand", "http://hand/", "NA"}});
+        Window w(lists);
+        auto *field = new QLineEdit(w.view->widget());
+        field->setGeometry(0, 0, 200, 20);
+        field->show();
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        QTest::keyClick(field, Qt::Key_F2);
+        QCOMPARE(field->text(), QString("Ann Author"));
+        field->clear();
+        QTest::keyClick(field, Qt::Key_F6);
+        QCOMPARE(field->text(), Site().description);
+        field->clear();
+        QTest::keyClick(field, Qt::Key_F4);
+        QTest::keyClick(field, Qt::Key_F7);
+        QCOMPARE(field->text(), Site().siteTitle);
+        // The user's own typing: nothing is filtered out.
+        field->clear();
+        QTest::keyClicks(field, "%&'(x");
+        QCOMPARE(field->text(), QString("%&'(x"));
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(field->cursorPosition(), 4);
+        // F8 reloads the engine's start page (none yet: an empty address).
+        const int cancels = w.view->cancels;
+        QTest::keyClick(field, Qt::Key_F8);
+        QCOMPARE(w.view->cancels, cancels + 1);
+        QCOMPARE(w.view->loads, QStringList{QString()});
+    }
+};
+
+QTEST_MAIN(ManualWindowTest)
+#include "manualwindow_test.moc"
