@@ -14,6 +14,7 @@
 #include "ui/messages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -164,6 +165,10 @@ private slots:
         QVERIFY(QDir(m_appDir.path()).mkpath("data"));
         for (const char *engine : {"fillme", "handone", "handtwo"})
             QVERIFY(m_server.writeCatalogueFile(QString("pages/%1.html").arg(engine), EnginePage(engine)));
+        QVERIFY(m_server.writeCatalogueFile("pages/pushy.html",
+                                            "<html><body><script>alert('Thanks for visiting');"
+                                            "window.open('/pages/fillme.html');"
+                                            "document.title='went on';</script></body></html>"));
     }
 
     void init()
@@ -204,6 +209,40 @@ private slots:
         RunScript(page, "document.forms[0].submit()");
         QTRY_COMPARE_WITH_TIMEOUT(m_server.received("engine").size(), 1, 10000);
         checkPosted(m_server.received("engine")[0], site);
+    }
+
+    // An engine page that shows alert() and opens a window: its script
+    // goes on at once, the message is the user's to close, the new window
+    // is a window of its own, and the program's event loop never waits in
+    // the page's dialog.
+    void pageDialogsAndWindowsDoNotHoldTheProgram()
+    {
+        RunLists lists;
+        lists.entries = {{"Pushy~", true, {}}};
+        lists.manualQueue = {{"Pushy", m_server.url("/pages/pushy.html"), "NA"}};
+        ManualWindow window(lists, Site(), CreateManualView);
+        window.Load();
+        window.show();
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        window.findChild<QPushButton *>("Command2")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(WebView(&window)->page()->title(), QString("went on"), 10000);
+        auto *dialog = window.findChild<QDialog *>("PageDialog");
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel *>("PageDialogText")->text(), QString("Thanks for visiting"));
+        auto *opened = window.findChild<QWebEngineView *>("PageWindow");
+        QVERIFY(opened);
+        QVERIFY(opened->isWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(opened->url().path() == "/pages/fillme.html", 10000);
+        // Timers kept running while the message stayed open.
+        const int before = ticks;
+        QTest::qWait(200);
+        QVERIFY(ticks > before);
+        QVERIFY(dialog->isVisible());
+        dialog->accept();
     }
 
     // Two manual and three automatic engines: the automatic posts arrive

@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(report.entries.size(), 7);
         const QStringList texts = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Hand~"};
         const QStringList notes = {"", "no answer in time", "HTTP status 500", "connection failed", "script error",
-                                   "no script installed", ""};
+                                   "no script installed", "not visited"};
         for (int i = 0; i < texts.size(); ++i) {
             QCOMPARE(report.entries[i].text, texts[i]);
             QCOMPARE(report.entries[i].success, i == 0);
@@ -176,7 +176,29 @@ private slots:
         QVERIFY(report.entries[0].success);
         QVERIFY(report.entries[1].success);
         QVERIFY(!report.entries[2].success);
-        QCOMPARE(report.entries[2].note, QString());
+        QCOMPARE(report.entries[2].note, QString("not visited"));
+    }
+
+    void aManualWindowThatIsGoneEndsTheManualWait()
+    {
+        Run r;
+        r.addEngine("Hand~", true);
+        r.input.manual = {{"Hand", "http://hand/", "NA"}};
+        r.input.manualEngineCount = 1;
+        programState().ManualPending = true;
+        auto form = r.makeForm();
+        form->setManualWindowLauncher([&](RunLists &, QWidget *runWindow) {
+            auto *manual = new QWidget(runWindow, Qt::Window);
+            // Destroyed without ending its phase.
+            QTimer::singleShot(100, manual, [manual] { delete manual; });
+            return manual;
+        });
+        ReportData report;
+        form->setReportOpener([&](const ReportData &d) { report = d; });
+        form->Load();
+        QVERIFY(!programState().ManualPending);
+        QCOMPARE(report.entries.size(), 1);
+        QCOMPARE(report.entries[0].note, QString("not visited"));
     }
 
     void onlyManualEnginesWithoutAManualWindow()
