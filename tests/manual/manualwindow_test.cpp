@@ -245,6 +245,19 @@ private slots:
         QVERIFY(w.next()->isVisible());
     }
 
+    void aMinimisedWindowIsNotLaidOut()
+    {
+        RunLists lists = Lists({}, {});
+        Window w(lists);
+        const QRect next = w.next()->geometry();
+        w.window->showMinimized();
+        if (!w.window->isMinimized())
+            QSKIP("this platform does not minimise windows");
+        w.window->resize(TwipsSize(3000, 1000));
+        QCOMPARE(w.window->size(), TwipsSize(3000, 1000));
+        QCOMPARE(w.next()->geometry(), next);
+    }
+
     void transferStatusTexts()
     {
         const QVector<QPair<int, QString>> table = {
