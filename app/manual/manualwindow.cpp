@@ -27,6 +27,13 @@ constexpr int kStripLefts[kAutoFillKeyCount] = {0, 1320, 2640, 3960, 5280};
 constexpr int kStripWidths[kAutoFillKeyCount] = {1305, 1305, 1305, 1305, 1395};
 constexpr int kReloadLeft = 6690, kReloadWidth = 1635;
 
+// The keys the window takes for itself. Every other key, characters and
+// arrows alike, goes on to the focused control untouched.
+bool IsWindowKey(int key)
+{
+    return (key >= Qt::Key_F2 && key <= Qt::Key_F6) || key == Qt::Key_F8;
+}
+
 QRect PixelsRect(const QRect &twips) { return TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()); }
 
 // Where a window of that size goes beside the run: to the run's right when
@@ -287,49 +294,37 @@ void ManualWindow::typeKeys(const QString &keys)
     m_typing = false;
 }
 
-bool ManualWindow::previewKey(int key)
+void ManualWindow::runKey(int key)
 {
     switch (key) {
-    case Qt::Key_F2: typeKeys(m_keys.name); return true;
-    case Qt::Key_F3: typeKeys(m_keys.email); return true;
-    case Qt::Key_F4: typeKeys(m_keys.title); return true;
-    case Qt::Key_F5: typeKeys(m_keys.url); return true;
-    case Qt::Key_F6: typeKeys(m_keys.description); return true;
+    case Qt::Key_F2: typeKeys(m_keys.name); break;
+    case Qt::Key_F3: typeKeys(m_keys.email); break;
+    case Qt::Key_F4: typeKeys(m_keys.title); break;
+    case Qt::Key_F5: typeKeys(m_keys.url); break;
+    case Qt::Key_F6: typeKeys(m_keys.description); break;
     case Qt::Key_F8:
         if (m_view) {
             m_view->CancelLoad();
             m_view->LoadUrl(m_currentStartUrl);
         }
-        return true;
-    default:
-        // Every other key, characters and arrows alike, goes on to the
-        // page untouched.
-        return false;
+        break;
+    default: break;
     }
 }
 
 bool ManualWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (m_typing || !w || w->window() != this || !isVisible())
-            break;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->isAutoRepeat() && key->key() >= Qt::Key_F2 && key->key() <= Qt::Key_F8)
-            return true; // a held key types its string once
-        if (previewKey(key->key()))
-            return true;
-        break;
-    }
+    case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        // The release of a key the window took is the window's too.
         auto *w = qobject_cast<QWidget *>(watched);
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_typing && w && w->window() == this && key->key() >= Qt::Key_F2 && key->key() <= Qt::Key_F8
-            && key->key() != Qt::Key_F7)
-            return true;
-        break;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (m_typing || !w || w->window() != this || !IsWindowKey(key))
+            break;
+        // A held key types its string once; the release is the window's too.
+        if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            runKey(key);
+        return true;
     }
     case QEvent::Enter:
         if (watched == m_reloadButton)

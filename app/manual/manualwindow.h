@@ -52,7 +52,7 @@ private:
     void showStatus(int stateCode, bool fromEvent);
     void timerTick();
     void focusView();
-    bool previewKey(int key);
+    void runKey(int key);
     void typeKeys(const QString &keys);
     void endManualPhase();
 
