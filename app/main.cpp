@@ -1,6 +1,8 @@
 // korpost: announces a web site to search engines, directories and link
 // pages. The main window runs start-up and stays the home window until a
-// submission run takes over.
+// submission run takes over. "korpost --batch ..." submits without a window.
+#include "batch/batchoptions.h"
+#include "batch/batchrun.h"
 #include "htmlview/webengineenv.h"
 #include "mainwindow/mainwindow.h"
 #include "manual/manualwindow.h"
@@ -11,10 +13,19 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStringList>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // Before any application object: a batch run needs no display and
+    // never starts the browser engine.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (IsBatchCommandLine(arguments))
+        return BatchMain(argc, argv);
+
     PrepareWebEngineEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korpost"));
@@ -33,6 +44,9 @@ int main(int argc, char **argv)
     const QCommandLineOption splashOpt(QStringLiteral("splash-seconds"),
                                        QStringLiteral("How long the splash stays (default 10; 0 skips it)."),
                                        QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption batchOpt(QStringLiteral("batch"),
+                                      QStringLiteral("Submits without a window; see korpost --batch --help."));
+    cli.addOption(batchOpt);
     cli.addOption(serverOpt);
     cli.addOption(contactOpt);
     cli.addOption(splashOpt);

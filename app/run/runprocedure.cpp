@@ -290,10 +290,15 @@ void RunProcedure::SkipClicked()
 
 ReportData RunProcedure::reportData() const
 {
+    return BuildReportData(lists, m_runStartTime, programState().AppTitle, m_input.site);
+}
+
+ReportData BuildReportData(const RunLists &lists, int runStartTime, const QString &appTitle, const SiteData &site)
+{
     ReportData d;
-    d.runStartTime = m_runStartTime;
-    d.appTitle = programState().AppTitle;
-    d.site = m_input.site;
+    d.runStartTime = runStartTime;
+    d.appTitle = appTitle;
+    d.site = site;
     for (const RunEntry &entry : lists.entries) {
         ReportEntry e;
         e.text = entry.text;

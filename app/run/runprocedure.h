@@ -97,6 +97,9 @@ private:
     bool m_askingStop = false;
 };
 
+// The report's view of a run's lists: every entry with its outcome.
+ReportData BuildReportData(const RunLists &lists, int runStartTime, const QString &appTitle, const SiteData &site);
+
 // The status line before an engine with `remaining` engines after it.
 QString EnginesRemainingText(int remaining);
 // The texts of the run's three buttons' messages.

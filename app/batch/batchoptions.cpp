@@ -1,0 +1,181 @@
+#include "batch/batchoptions.h"
+
+#include "catalogue/engines.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct SiteOption {
+    const char *name;
+    const char *description;
+    std::optional<QString> LoadedSession::*field;
+};
+
+const SiteOption kSiteOptions[] = {
+    {"submitter", "Your name.", &LoadedSession::submitter},
+    {"email", "Your e-mail address (default: the one the program keeps).", &LoadedSession::email},
+    {"title", "The site's title.", &LoadedSession::siteTitle},
+    {"url", "The site's address.", &LoadedSession::siteUrl},
+    {"category", "The site's category.", &LoadedSession::category},
+    {"state", "County or state.", &LoadedSession::state},
+    {"country", "Country.", &LoadedSession::country},
+    {"description", "The site's description.", &LoadedSession::description},
+};
+
+BatchCommandLine refuse(const QString &why)
+{
+    BatchCommandLine c;
+    c.action = BatchCommandLine::Refuse;
+    c.text = why;
+    return c;
+}
+
+std::optional<double> seconds(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v > 0) || v > 86400)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+bool IsBatchCommandLine(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--"))
+            return false;
+        if (arguments[i] == QLatin1String("--batch"))
+            return true;
+    }
+    return false;
+}
+
+BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QString &currentDir)
+{
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Korvane Postrider, batch run: submits a site to the chosen engines without a window.\n"
+        "The site data comes from a saved session, from options, or both (options win).\n"
+        "Exit status: 0 every engine succeeded, 1 some engine failed, 2 bad arguments or data."));
+    cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the program's version."));
+    const QCommandLineOption batch(QStringLiteral("batch"), QStringLiteral("Submits without a window (this mode)."));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("The program folder with the data files (default: the current folder)."),
+                                     QStringLiteral("folder"));
+    const QCommandLineOption session(QStringLiteral("session"),
+                                     QStringLiteral("A saved session: a .sav file, or its name in the data folder."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption keyword(QStringLiteral("keyword"),
+                                     QStringLiteral("A key word; give it four times, first to fourth."),
+                                     QStringLiteral("word"));
+    const QCommandLineOption engine(QStringLiteral("engine"),
+                                    QStringLiteral("An engine by its name as the engine list shows it (repeatable)."),
+                                    QStringLiteral("name"));
+    const QCommandLineOption type(QStringLiteral("type"),
+                                  QStringLiteral("Every engine of a type: DIRECTORY, SPIDER, RANDOM, FFA or NEW (repeatable)."),
+                                  QStringLiteral("type"));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every automatic engine."));
+    const QCommandLineOption concurrency(QStringLiteral("concurrency"),
+                                         QStringLiteral("How many engines are posted at once (default 8)."),
+                                         QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption serverWait(QStringLiteral("server-wait"),
+                                        QStringLiteral("Seconds an engine may take to begin its answer (default: the program's setting)."),
+                                        QStringLiteral("seconds"));
+    const QCommandLineOption feedbackWait(QStringLiteral("feedback-wait"),
+                                          QStringLiteral("Seconds an answer that has begun may take (default: the program's setting)."),
+                                          QStringLiteral("seconds"));
+    const QCommandLineOption noRefresh(QStringLiteral("no-refresh"),
+                                       QStringLiteral("Neither refreshes the category file nor sends new scripts to Korvane."));
+    const QCommandLineOption noUpload(QStringLiteral("no-upload"), QStringLiteral("Sends no new scripts to Korvane."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("Prints what would be sent to each engine and sends nothing."));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Writes the report to this file instead of standard output."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Writes one JSON record per engine to this file."), QStringLiteral("file"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Base address of the maker's web server."),
+                                    QStringLiteral("url"));
+    const QCommandLineOption contact(QStringLiteral("contact"), QStringLiteral("The maker's contact e-mail address."),
+                                     QStringLiteral("address"));
+    cli.addOptions({help, version, batch, dataDir, session});
+    QList<QCommandLineOption> siteOptions;
+    for (const SiteOption &o : kSiteOptions)
+        siteOptions << QCommandLineOption(QString::fromLatin1(o.name), QString::fromLatin1(o.description),
+                                          QStringLiteral("text"));
+    cli.addOptions(siteOptions);
+    cli.addOptions({keyword, engine, type, all, concurrency, serverWait, feedbackWait, noRefresh, noUpload, dryRun,
+                    report, json, server, contact});
+
+    if (!cli.parse(arguments))
+        return refuse(cli.errorText());
+    if (cli.isSet(help)) {
+        BatchCommandLine c;
+        c.action = BatchCommandLine::ShowText;
+        c.text = cli.helpText();
+        return c;
+    }
+    if (cli.isSet(version)) {
+        BatchCommandLine c;
+        c.action = BatchCommandLine::ShowText;
+        c.text = QStringLiteral("korpost 2.01d\n");
+        return c;
+    }
+    if (!cli.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("unexpected argument: ") + cli.positionalArguments().first());
+
+    BatchOptions o;
+    o.appDir = cli.isSet(dataDir) ? cli.value(dataDir) : currentDir;
+    o.sessionFile = cli.value(session);
+    for (std::size_t i = 0; i < std::size(kSiteOptions); ++i)
+        if (cli.isSet(siteOptions[int(i)]))
+            o.site.*(kSiteOptions[i].field) = cli.value(siteOptions[int(i)]);
+    const QStringList keywords = cli.values(keyword);
+    if (keywords.size() > 4)
+        return refuse(QStringLiteral("--keyword is given %1 times; a site has four key words").arg(keywords.size()));
+    for (int i = 0; i < keywords.size(); ++i)
+        o.site.keywords[i] = keywords[i];
+
+    o.engines.names = cli.values(engine);
+    for (const QString &t : cli.values(type)) {
+        const QString code = t.trimmed().toUpper();
+        const bool known = std::any_of(std::begin(kEngineTypes), std::end(kEngineTypes),
+                                       [&](const char *k) { return code == QLatin1String(k); });
+        if (!known)
+            return refuse(QStringLiteral("unknown engine type \"%1\" (the types are DIRECTORY, SPIDER, RANDOM, FFA and NEW)").arg(t));
+        o.engines.types << code;
+    }
+    o.engines.all = cli.isSet(all);
+    if (o.engines.empty())
+        return refuse(QStringLiteral("no engines chosen: give --engine, --type or --all"));
+
+    bool ok = false;
+    o.concurrency = cli.value(concurrency).toInt(&ok);
+    if (!ok || o.concurrency < 1 || o.concurrency > 256)
+        return refuse(QStringLiteral("--concurrency needs a whole number from 1 to 256, not \"%1\"").arg(cli.value(concurrency)));
+    if (cli.isSet(serverWait) && !(o.serverWaitSeconds = seconds(cli.value(serverWait))))
+        return refuse(QStringLiteral("--server-wait needs a number of seconds above 0, not \"%1\"").arg(cli.value(serverWait)));
+    if (cli.isSet(feedbackWait) && !(o.feedbackWaitSeconds = seconds(cli.value(feedbackWait))))
+        return refuse(QStringLiteral("--feedback-wait needs a number of seconds above 0, not \"%1\"").arg(cli.value(feedbackWait)));
+    o.refreshCatalogue = !cli.isSet(noRefresh);
+    o.uploadScripts = o.refreshCatalogue && !cli.isSet(noUpload);
+    o.dryRun = cli.isSet(dryRun);
+    o.reportFile = cli.value(report);
+    o.jsonFile = cli.value(json);
+    o.server = cli.value(server);
+    o.contact = cli.value(contact);
+
+    BatchCommandLine c;
+    c.action = BatchCommandLine::Run;
+    c.options = o;
+    return c;
+}

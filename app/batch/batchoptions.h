@@ -1,0 +1,47 @@
+#pragma once
+// The command line of a batch run ("korpost --batch ..."): where the site
+// data and the engine choice come from, the limits, and where the results
+// go. Reading it checks only the form of the options; whether the named
+// files and engines exist is the run's first step.
+#include "sessions/sessionfile.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct EngineChoice {
+    QStringList names; // exact engine names
+    QStringList types; // type codes, upper case
+    bool all = false;
+    bool empty() const { return names.isEmpty() && types.isEmpty() && !all; }
+};
+
+struct BatchOptions {
+    QString appDir;       // the program folder with the data files
+    QString sessionFile;  // a saved session (path, or its name in the data folder)
+    LoadedSession site;   // site fields given as options; they win over the session's
+    EngineChoice engines;
+    int concurrency = 8;
+    std::optional<double> serverWaitSeconds;   // default: the user data file's
+    std::optional<double> feedbackWaitSeconds;
+    bool refreshCatalogue = true; // category refresh, and the script upload with it
+    bool uploadScripts = true;
+    bool dryRun = false;
+    QString reportFile;   // empty: standard output
+    QString jsonFile;     // empty: none
+    QString server;       // the maker's server, when given
+    QString contact;
+};
+
+struct BatchCommandLine {
+    enum Action { Run, ShowText, Refuse };
+    Action action = Refuse;
+    BatchOptions options;
+    QString text;  // ShowText: help or version; Refuse: the one-line reason
+};
+
+// True when the arguments ask for a batch run (the program name aside).
+bool IsBatchCommandLine(const QStringList &arguments);
+// Reads the arguments, the program name first. currentDir is the default
+// program folder.
+BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QString &currentDir);
