@@ -1,0 +1,141 @@
+// The same scripts and site data posted by a run in the window (browser
+// views) and by "korpost --batch" (network layer): the catalogue server
+// must receive the same log entry, script uploads and engine posts.
+#include "batch/formrequest.h"
+#include "batchfolder.h"
+#include "htmlview/htmlviewfactory.h"
+#include "htmlview/webengineenv.h"
+#include "run/runprocedure.h"
+#include "run/runwindow.h"
+#include "state/programstate.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QMap>
+#include <QTest>
+
+namespace {
+
+// What arrived, keyed by kind and path; the engines are posted in parallel
+// by the batch run, so the order of arrival is not compared.
+QMap<QString, QStringList> ByKindAndPath(const QList<ReceivedRequest> &received)
+{
+    QMap<QString, QStringList> out;
+    for (const ReceivedRequest &r : received) {
+        QByteArray body = r.body;
+        if (r.contentType.startsWith("multipart/"))
+            body = BodyWithBoundary(body, r.contentType.toLatin1(), "BOUNDARY");
+        // The network layer writes "~" in an address where the browser
+        // writes %7E: the same address.
+        out[r.kind + ' ' + r.path] << r.method + ' ' + QString(r.query).replace("%7E", "~") + '\n'
+                + r.contentType.section(';', 0, 0) + '\n' + QString::fromUtf8(body);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestWindowVsBatch : public QObject {
+    Q_OBJECT
+
+    CatServerFixture server;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY(server.writeCatalogueFile("wizdata.kvx", [] {
+            QFile f(CatServerFixture::DemoCatalogueDir() + "/wizdata.kvx");
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }()));
+    }
+
+    void sameRequestsFromWindowAndBatch()
+    {
+        BatchFolder folder(server);
+        const QStringList fields{"text,title,%SITENAME%", "area,description,%SITEDES%", "hidden,url,%URL%",
+                                 "select,category,%CAT%", "radio,kind,free", "text,keys,%ALLKEYS%",
+                                 "checkbox,notify,yes", "hidden,email,%EMAIL%"};
+        RunInput in;
+        auto add = [&](const QString &name, const QString &path, const QString &method, bool published) {
+            const QString file = folder.addEngine(name, "SPIDER", path, method, fields, published);
+            in.engines.push_back({name, true});
+            in.catalogue.append({name, "SPIDER", file});
+        };
+        add("Alpha Post", "/engine/ok/alpha", "POST", true);
+        add("Bravo Get", "/engine/ok/bravo", "GET", true);
+        add("Charlie Multipart", "/engine/ok/charlie", "POST ENCTYPE=multipart/form-data", true);
+        add("Delta Unpublished", "/engine/ok/delta", "POST accept-charset=ISO-8859-1", false);
+
+        // The window's fields as loading the saved session fills them.
+        QFile session(folder.path("data/sample site.sav"));
+        QVERIFY(session.open(QIODevice::ReadOnly));
+        const LoadedSession loaded = ParseSessionText(QString::fromUtf8(session.readAll()));
+        SiteData &site = in.site;
+        site.submitter = *loaded.submitter;
+        site.email = *loaded.email;
+        site.siteTitle = *loaded.siteTitle;
+        site.siteUrl = *loaded.siteUrl;
+        site.category = *loaded.category;
+        site.state = *loaded.state;
+        site.country = *loaded.country;
+        site.description = *loaded.description;
+        for (int i = 0; i < 4; ++i)
+            site.keywords[i] = *loaded.keywords[i];
+
+        resetProgramState();
+        ProgramState &s = programState();
+        s.AppDir = folder.path();
+        s.AppTitle = "Korvane Postrider V2.01d";
+        s.MakerServer = server.baseUrl();
+        s.MakerContact = "maker@korvane.example";
+        s.CategoryRefreshSeconds = 5;
+        s.ChecklistSeconds = 5;
+        server.clearReceived();
+        {
+            ScriptedMessages msgs;
+            RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+            form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
+            TimeLimits limits;
+            limits.serverWaitMs = 5000;
+            limits.feedbackWaitMs = 2000;
+            limits.replyShowDelayMs = 0;
+            form.run().submitter().setLimits(limits);
+            form.setReportOpener([](const ReportData &) {});
+            form.Load();
+        }
+        const QList<ReceivedRequest> window = server.received();
+
+        server.clearReceived();
+        const BatchProcessResult r = folder.runBatch({"--session", "sample site", "--all", "--contact",
+                                                      "maker@korvane.example"});
+        QCOMPARE(r.exitCode, 0);
+        const QList<ReceivedRequest> batch = server.received();
+
+        // The upload of the script the maker lacks, the log entry, then the
+        // four engines.
+        QCOMPARE(window.size(), 6);
+        QCOMPARE(batch.size(), 6);
+        for (const auto *run : {&window, &batch}) {
+            QCOMPARE((*run)[0].kind, QString("upload"));
+            QCOMPARE((*run)[1].kind, QString("log"));
+        }
+        const auto windowRequests = ByKindAndPath(window);
+        const auto batchRequests = ByKindAndPath(batch);
+        QCOMPARE(batchRequests.keys(), windowRequests.keys());
+        for (const QString &key : windowRequests.keys())
+            QCOMPARE(batchRequests.value(key), windowRequests.value(key));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    PrepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    TestWindowVsBatch test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "windowvsbatch_test.moc"
