@@ -391,11 +391,11 @@ FormPage ReadFormPage(const QStringList &lines) { return ReadFormPage(lines.join
 namespace {
 
 // The character sets a form can send in, by the names a page may give them.
-class FormCharset {
+class EntryCharset {
 public:
     enum Kind { Utf8, Windows1252, Other };
 
-    static std::optional<FormCharset> fromLabel(const QString &label)
+    static std::optional<EntryCharset> fromLabel(const QString &label)
     {
         const QString l = label.trimmed().toLower();
         static const QStringList utf8{"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
@@ -407,15 +407,15 @@ public:
         if (l.isEmpty())
             return std::nullopt;
         if (utf8.contains(l))
-            return FormCharset(Utf8, "UTF-8");
+            return EntryCharset(Utf8, "UTF-8");
         if (w1252.contains(l))
-            return FormCharset(Windows1252, "windows-1252");
+            return EntryCharset(Windows1252, "windows-1252");
         QStringEncoder probe(l.toLatin1().constData());
         if (probe.isValid())
-            return FormCharset(Other, l.toLatin1());
+            return EntryCharset(Other, l.toLatin1());
         return std::nullopt;
     }
-    static FormCharset utf8() { return FormCharset(Utf8, "UTF-8"); }
+    static EntryCharset utf8() { return EntryCharset(Utf8, "UTF-8"); }
 
     QByteArray name() const { return m_name; }
 
@@ -434,7 +434,7 @@ public:
     }
 
 private:
-    FormCharset(Kind kind, QByteArray name) : m_kind(kind), m_name(std::move(name)) {}
+    EntryCharset(Kind kind, QByteArray name) : m_kind(kind), m_name(std::move(name)) {}
 
     std::optional<QByteArray> encodeOne(uint cp) const
     {
@@ -466,14 +466,14 @@ private:
 
 // accept-charset: the first known label among those separated by blanks or
 // commas; the page's own set (UTF-8) when none is known.
-FormCharset formCharset(const QString &acceptCharset)
+EntryCharset formCharset(const QString &acceptCharset)
 {
     QString labels = acceptCharset;
     labels.replace(QLatin1Char(','), QLatin1Char(' '));
     for (const QString &label : labels.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (const auto charset = FormCharset::fromLabel(label))
+        if (const auto charset = EntryCharset::fromLabel(label))
             return *charset;
-    return FormCharset::utf8();
+    return EntryCharset::utf8();
 }
 
 // application/x-www-form-urlencoded bytes: letters, digits and *-._ as they
@@ -499,7 +499,7 @@ QByteArray urlEncoded(const QByteArray &bytes)
     return out;
 }
 
-QByteArray urlEncodedEntries(const QList<FormEntry> &entries, const FormCharset &charset)
+QByteArray urlEncodedEntries(const QList<FormEntry> &entries, const EntryCharset &charset)
 {
     QByteArray out;
     for (const FormEntry &e : entries) {
@@ -512,7 +512,7 @@ QByteArray urlEncodedEntries(const QList<FormEntry> &entries, const FormCharset 
     return out;
 }
 
-QByteArray multipartEntries(const QList<FormEntry> &entries, const FormCharset &charset, const QByteArray &boundary)
+QByteArray multipartEntries(const QList<FormEntry> &entries, const EntryCharset &charset, const QByteArray &boundary)
 {
     QByteArray out;
     for (const FormEntry &e : entries) {
@@ -525,7 +525,7 @@ QByteArray multipartEntries(const QList<FormEntry> &entries, const FormCharset &
     return out;
 }
 
-QByteArray plainTextEntries(const QList<FormEntry> &entries, const FormCharset &charset)
+QByteArray plainTextEntries(const QList<FormEntry> &entries, const EntryCharset &charset)
 {
     QByteArray out;
     for (const FormEntry &e : entries)
@@ -566,7 +566,7 @@ FormRequest BuildFormRequest(const FormPage &form, const QByteArray &boundary)
         r.error = QStringLiteral("the form's address is not a web address: ") + action;
         return r;
     }
-    const FormCharset charset = formCharset(form.acceptCharset);
+    const EntryCharset charset = formCharset(form.acceptCharset);
     r.charset = charset.name();
     if (method != QLatin1String("post")) {
         r.method = "GET";
