@@ -210,11 +210,16 @@ struct ScriptHead {
     QString type;
 };
 
-bool ReadScriptHead(const QString &path, ScriptHead &head, QString &reason)
+// listedRegular: the folder's listing gave the script as a regular file, so
+// it is read without asking the file system about it first; anything else
+// is looked at and refused as it always was.
+bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, QString &reason)
 {
     QByteArray bytes;
     QString why;
-    if (!ReadRegularFile(path, kScriptHeadBytes, bytes, &why)) {
+    const bool read = listedRegular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
+                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why);
+    if (!read) {
         reason = QStringLiteral("it could not be read (%1)").arg(why);
         return false;
     }
@@ -274,26 +279,33 @@ IndexResult RebuildEngineIndex(const QString &appDir)
         res.error = QStringLiteral("the folder does not exist");
         return res;
     }
-    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Thousands of scripts: the listing's own entry types spare a look at
+    // each file before it is read.
+    QVector<FolderFile> files;
+    if (!ListFolderFiles(dataDir, files)) {
+        res.error = QStringLiteral("the folder cannot be read");
+        return res;
+    }
     // Sorted without regard to case; ties keep a stable, case-sensitive order.
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
+    std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) {
+        const int c = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
     });
     res.listed = true;
-    res.fileCount = static_cast<int>(names.size());
-    if (names.isEmpty())
+    res.fileCount = static_cast<int>(files.size());
+    if (files.isEmpty())
         return res;
 
     TextWriter w;
     w.WriteNumberLine(res.fileCount + 1);
-    for (const QString &name : names) {
+    for (const FolderFile &file : files) {
+        const QString &name = file.name;
         if (!name.endsWith(QLatin1String(".edt")))
             continue;
         const QString path = QDir::toNativeSeparators(dir.filePath(name));
         ScriptHead head;
         QString reason;
-        if (!ReadScriptHead(path, head, reason)) {
+        if (!ReadScriptHead(path, file.regular, head, reason)) {
             res.skipped.append({name, reason});
             continue;
         }

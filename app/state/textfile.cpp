@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +267,59 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QS
         bytes.append(buffer, n);
     }
     ::close(fd);
+    return true;
+}
+
+bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
+{
+    bytes.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return SetError(error, SystemError(errno));
+    bytes.resize(maxBytes);
+    ssize_t n;
+    do
+        n = ::read(fd, bytes.data(), size_t(maxBytes));
+    while (n < 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (n < 0) {
+        bytes.clear();
+        return SetError(error, SystemError(err));
+    }
+    bytes.truncate(n);
+    return true;
+}
+
+bool ListFolderFiles(const QString &path, QVector<FolderFile> &files, QString *error)
+{
+    files.clear();
+    const QByteArray folder = QFile::encodeName(path);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return SetError(error, SystemError(errno));
+    const int dirFd = ::dirfd(dir);
+    errno = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const unsigned char type = e->d_type;
+        if (type == DT_DIR)
+            continue;
+        bool regular = type == DT_REG;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dirFd, e->d_name, &st, 0) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    continue;
+                regular = S_ISREG(st.st_mode);
+            }
+        }
+        files.append({QFile::decodeName(e->d_name), regular});
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0)
+        return SetError(error, SystemError(err));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class TextReader {
 public:
@@ -68,6 +69,26 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // Anything else (a named pipe, a device, a folder) is refused without
 // waiting on it, so that no entry in a data folder can block the program.
 bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
+
+// Reads at most maxBytes of a file that its folder's listing gave as a
+// regular file: opened, read once, closed. A regular file gives all it has
+// up to the request in one read; whatever the entry has become since the
+// listing (a pipe, a device) is opened without blocking, so the read never
+// waits on it.
+bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
+
+// An entry of a folder that is not a folder itself.
+struct FolderFile {
+    QString name;
+    // A regular file (or a link to one); otherwise a pipe, a socket, a
+    // device or a link that leads nowhere.
+    bool regular = false;
+};
+// Lists the entries of a folder other than folders (and links to folders),
+// hidden ones included, in the order the folder gives them. The entry types
+// come with the listing; only a link, or an entry of a file system that
+// does not give types, is looked at on its own.
+bool ListFolderFiles(const QString &path, QVector<FolderFile> &files, QString *error = nullptr);
 
 // Creates a new, empty regular file at path and writes bytes into it. Fails
 // (exists set) when anything is already there, a symbolic link included,

@@ -2,6 +2,7 @@
 #include "state/textfile.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QTemporaryDir>
 #include "gtest_qt.h"
@@ -205,6 +206,53 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking)
     EXPECT_EQ(bytes, "abcd");
     ASSERT_TRUE(ReadRegularFile(file, -1, bytes, &error));
     EXPECT_EQ(bytes, "abcdef");
+}
+
+TEST(ListFolderFiles, EveryEntryButFoldersWithWhetherItIsRegular)
+{
+    QTemporaryDir dir;
+    PutFile(dir.filePath("b.edt"), "b");
+    PutFile(dir.filePath(".hidden.edt"), "h");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("pipe.edt")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("b.edt"), dir.filePath("link.edt")));
+    ASSERT_TRUE(QFile::link(dir.filePath("folder"), dir.filePath("folderlink")));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling.edt")));
+    QVector<FolderFile> files;
+    ASSERT_TRUE(ListFolderFiles(dir.path(), files));
+    QMap<QString, bool> regular;
+    for (const FolderFile &f : files)
+        regular.insert(f.name, f.regular);
+    const QMap<QString, bool> expected{{"b.edt", true},     {".hidden.edt", true}, {"pipe.edt", false},
+                                       {"link.edt", true},  {"dangling.edt", false}};
+    EXPECT_EQ(regular, expected);
+    QString error;
+    EXPECT_FALSE(ListFolderFiles(dir.filePath("missing"), files, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ReadListedFile, ReadsUpToTheLimitInOneGo)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("file");
+    PutFile(file, "abcdef");
+    QByteArray bytes;
+    QString error;
+    const struct {
+        qint64 max;
+        QByteArray expected;
+    } cases[] = {{4, "abcd"}, {6, "abcdef"}, {64 * 1024, "abcdef"}, {0, ""}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(ReadListedFile(file, c.max, bytes, &error)) << c.max;
+        EXPECT_EQ(bytes, c.expected) << c.max;
+    }
+    EXPECT_FALSE(ReadListedFile(dir.filePath("missing"), 10, bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+    // What became a pipe since the listing gives nothing and does not block.
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ReadListedFile(pipe, 10, bytes, &error);
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(CreateNewFile, NeverFollowsOrReplacesAnExistingEntry)
