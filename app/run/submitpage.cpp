@@ -8,13 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-// The longest a wait sleeps without a word from the view; deadlines are met
-// exactly regardless, so this only bounds how long a press of "Skip" waits
-// for its question.
-constexpr qint64 kMaxSleepMs = 100;
-} // namespace
-
 TimeLimits TimeLimits::fromProgramState()
 {
     const ProgramState &s = programState();
@@ -62,12 +55,41 @@ bool PageSubmitter::askSkip()
     return true;
 }
 
+// The view's events, the view's end and the run's buttons.
+WakeSignals PageSubmitter::wakeOnPost()
+{
+    const WakeSignals onView = WakeOnView(m_view);
+    return [this, onView](QEventLoop &loop) {
+        if (onView)
+            onView(loop);
+        connect(this, &PageSubmitter::ButtonPressed, &loop, &QEventLoop::quit);
+    };
+}
+
+// Just past the deadline that comes next (the deadlines are passed when
+// "more than" their time has gone by); an answer already shown has only the
+// feedback wait ahead.
+qint64 PageSubmitter::msToNextDeadline(const TimeLimits &limits, qint64 start) const
+{
+    const qint64 now = programClock().monotonicMs();
+    qint64 next;
+    if (ReplyStarted) {
+        next = m_replyTimeMs + limits.feedbackWaitMs - now + 1;
+        if (now - start <= limits.replyShowDelayMs)
+            next = std::min(next, start + limits.replyShowDelayMs - now + 1);
+    } else {
+        next = start + limits.serverWaitMs - now + 1;
+    }
+    return std::max<qint64>(next, 0);
+}
+
 bool PageSubmitter::loadLocalPage(const QString &pageUrl, qint64 limitMs)
 {
     RetrievalDone = false;
     ReplyStarted = false;
     m_view->LoadUrl(pageUrl);
-    const bool loaded = WaitQuietly([this] { return RetrievalDone || !m_view; }, limitMs, WakeOnView(m_view));
+    // Only the view's events end this wait, or its limit.
+    const bool loaded = WaitQuietly([this] { return RetrievalDone || !m_view; }, limitMs, WakeOnView(m_view), -1);
     if (!loaded && m_view)
         m_view->CancelLoad();
     return loaded && m_view;
@@ -125,21 +147,11 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
     const qint64 start = programClock().monotonicMs();
     m_view->SubmitForm();
 
+    // The wait sleeps until the view reports, a button asks something of
+    // the post, or the next deadline comes; nothing else wakes it.
+    EventWait wait(wakeOnPost());
     while (!RetrievalDone) {
-        // Sleep until the next event (the view's events and the buttons wake
-        // the loop at once), but wake in time for the next deadline.
-        const qint64 now0 = programClock().monotonicMs();
-        qint64 next = kMaxSleepMs;
-        if (ReplyStarted) {
-            // Once the answer is on screen only the feedback wait is ahead;
-            // a deadline already passed must not shorten the sleep.
-            if (now0 - start <= limits.replyShowDelayMs)
-                next = std::min(next, start + limits.replyShowDelayMs - now0 + 1);
-            next = std::min(next, m_replyTimeMs + limits.feedbackWaitMs - now0 + 1);
-        } else {
-            next = std::min(next, start + limits.serverWaitMs - now0 + 1);
-        }
-        WaitForEvents(std::clamp<qint64>(next, 1, kMaxSleepMs), WakeOnView(m_view));
+        wait.sleep(msToNextDeadline(limits, start));
         if (!m_view)
             break;
         const qint64 now = programClock().monotonicMs();

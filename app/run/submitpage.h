@@ -48,7 +48,14 @@ public:
 
     // "Skip to next ->": the post under way asks whether to skip. A press
     // between posts is forgotten when the next post starts.
-    void requestSkip() { m_skipRequested = true; }
+    void requestSkip()
+    {
+        m_skipRequested = true;
+        emit ButtonPressed();
+    }
+    // Another of the run's buttons was pressed and answered: the post under
+    // way looks at its deadlines again at once.
+    void buttonAnswered() { emit ButtonPressed(); }
     bool skipRequested() const { return m_skipRequested; }
     // The engine name of the last post (the log entry shows it again).
     QString lastEngineName() const { return m_lastEngineName; }
@@ -60,8 +67,14 @@ public:
     bool ReplyStarted = false;
     bool RetrievalDone = false;
 
+signals:
+    // Wakes the post's wait.
+    void ButtonPressed();
+
 private:
     void onDocumentReady();
+    WakeSignals wakeOnPost();
+    qint64 msToNextDeadline(const TimeLimits &limits, qint64 start) const;
     // Loads the program's own page; false when it did not come in time.
     bool loadLocalPage(const QString &pageUrl, qint64 limitMs);
     bool askSkip();

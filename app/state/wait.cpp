@@ -37,21 +37,50 @@ bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs)
     return WaitUntil(cond, timeoutMs, 20, [](qint64 ms) { YieldOnce(static_cast<int>(ms)); });
 }
 
-void WaitForEvents(qint64 ms, const WakeSignals &wake)
+EventWait::EventWait(const WakeSignals &wake)
+{
+    m_deadline.setSingleShot(true);
+    // A coarse timer may fire a few percent late; deadlines are met to the
+    // millisecond.
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_deadline, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+    if (wake)
+        wake(m_loop);
+}
+
+void EventWait::sleep(qint64 ms)
 {
     if (!QCoreApplication::instance())
         return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (wake)
-        wake(loop);
-    timer.start(int(qBound<qint64>(0, ms, qint64(24) * 3600 * 1000)));
-    loop.exec();
+    if (ms >= 0)
+        m_deadline.start(int(qBound<qint64>(0, ms, qint64(24) * 3600 * 1000)));
+    m_loop.exec();
+    m_deadline.stop();
+}
+
+void WaitForEvents(qint64 ms, const WakeSignals &wake)
+{
+    EventWait(wake).sleep(qMax<qint64>(ms, 0));
 }
 
 bool WaitQuietly(const std::function<bool()> &cond, qint64 timeoutMs, const WakeSignals &wake, qint64 checkMs)
 {
-    return WaitUntil(cond, timeoutMs, checkMs, [&wake](qint64 ms) { WaitForEvents(ms, wake); });
+    if (!QCoreApplication::instance())
+        return WaitUntil(cond, timeoutMs);
+    EventWait wait(wake);
+    const qint64 start = programClock().monotonicMs();
+    while (!cond()) {
+        qint64 ms = checkMs;
+        if (timeoutMs >= 0) {
+            const qint64 left = start + timeoutMs - programClock().monotonicMs();
+            if (left <= 0)
+                return cond();
+            ms = ms < 0 ? left : qMin(ms, left);
+        }
+        // Nothing to wake on and no deadline would sleep for ever.
+        if (ms < 0 && !wake)
+            ms = 100;
+        wait.sleep(ms);
+    }
+    return true;
 }

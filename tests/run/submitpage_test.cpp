@@ -220,6 +220,34 @@ private slots:
         QVERIFY2(passesShown > 0 && passesShown < 40, qPrintable(QString::number(passesShown)));
     }
 
+    // A server that sends nothing: the wait sleeps until the server wait is
+    // over, woken by no timer of its own before that.
+    void silentServerIsWaitedOnQuietly()
+    {
+        FakeHtmlView view;
+        view.answers << FakeAnswer::never();
+        RunScreen screen;
+        PageSubmitter sub(&view, screen, nullptr);
+        sub.setLimits(shortLimits());
+        struct TimerCount : QObject {
+            int timers = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                timers += e->type() == QEvent::Timer ? 1 : 0;
+                return false;
+            }
+        } count;
+        qApp->installEventFilter(&count);
+        QElapsedTimer t;
+        t.start();
+        sub.SubmitPage(m_post);
+        qApp->removeEventFilter(&count);
+        QCOMPARE(int(sub.outcome().kind), int(EngineOutcome::TimedOut));
+        QVERIFY(t.elapsed() >= shortLimits().serverWaitMs);
+        // The deadline and the short settling pause after the cancelled post.
+        QVERIFY2(count.timers <= 3, qPrintable(QString::number(count.timers)));
+    }
+
     void localPageThatFailsToLoad()
     {
         FakeHtmlView view;

@@ -63,3 +63,30 @@ TEST(WaitUntil, WakesOnEventsAndDoesNotSpin)
     EXPECT_LT(CpuSeconds() - cpu0, 0.15);
     EXPECT_FALSE(WaitUntil([] { return false; }, 100));
 }
+
+// A wait that only its deadline or a wake signal can end sleeps through:
+// it tests its condition when it starts, when woken and at its deadline.
+TEST(WaitQuietly, SleepsUntilAWakeSignalOrItsDeadline)
+{
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    int tests = 0;
+    const qint64 t0 = programClock().monotonicMs();
+    EXPECT_FALSE(WaitQuietly([&] { ++tests; return false; }, 300, {}, -1));
+    EXPECT_GE(programClock().monotonicMs() - t0, 300);
+    EXPECT_LE(tests, 3);
+
+    QTimer signaller;
+    signaller.setSingleShot(true);
+    bool flag = false;
+    QObject::connect(&signaller, &QTimer::timeout, [&] { flag = true; });
+    signaller.start(100);
+    tests = 0;
+    const qint64 t1 = programClock().monotonicMs();
+    const WakeSignals wake = [&](QEventLoop &loop) {
+        QObject::connect(&signaller, &QTimer::timeout, &loop, &QEventLoop::quit);
+    };
+    EXPECT_TRUE(WaitQuietly([&] { ++tests; return flag; }, 5000, wake, -1));
+    EXPECT_LT(programClock().monotonicMs() - t1, 2000);
+    EXPECT_EQ(tests, 2);
+}
