@@ -39,9 +39,18 @@ double ProgressBarWidth(int i, int lastIndex, double fullWidth)
     return i * (fullWidth / lastIndex);
 }
 
+bool YieldPacer::due(qint64 nowMs)
+{
+    if (m_lastMs >= 0 && nowMs - m_lastMs < m_periodMs)
+        return false;
+    m_lastMs = nowMs;
+    return true;
+}
+
 void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
     const int rows = qMin(input.manualEngineCount, int(input.manual.size()));
+    const QHash<QString, int> manualRow = FirstRowByName(input.manual, rows);
     for (int i = 0; i < input.engines.size(); ++i) {
         const EngineListEntry &e = input.engines[i];
         if (!e.selected)
@@ -49,15 +58,11 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
         lists.entries.append({e.text, false, {}});
         if (!e.text.endsWith(QLatin1Char('~')))
             continue;
-        const QString name = e.text.left(e.text.size() - 1);
-        for (int r = 0; r < rows; ++r) {
-            if (input.manual[r].name == name) {
-                lists.manualQueue.append(input.manual[r]);
-                break;
-            }
-            if (hooks.yield)
-                hooks.yield();
-        }
+        const auto row = manualRow.constFind(e.text.left(e.text.size() - 1));
+        if (row != manualRow.cend())
+            lists.manualQueue.append(input.manual[*row]);
+        if (hooks.yield)
+            hooks.yield();
         if (hooks.progress)
             hooks.progress(i);
     }
@@ -65,17 +70,15 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
+    const QHash<QString, int> catalogueRow = FirstRowByName(input.catalogue, int(input.catalogue.size()));
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
         if (e.selected) {
-            for (const EngineRow &row : input.catalogue) {
-                if (row.name == e.text) {
-                    lists.automatic.append(row);
-                    break;
-                }
-                if (hooks.yield)
-                    hooks.yield();
-            }
+            const auto row = catalogueRow.constFind(e.text);
+            if (row != catalogueRow.cend())
+                lists.automatic.append(input.catalogue[*row]);
+            if (hooks.yield)
+                hooks.yield();
         }
         if (hooks.progress)
             hooks.progress(a);

@@ -5,6 +5,7 @@
 #include "run/outcome.h"
 #include "run/runinput.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -35,12 +36,42 @@ struct RunLists {
     bool hasAutomatic(const QString &name) const;
 };
 
-// Called by the passes: yield once to the event loop, and report that the
-// inner progress bar should move to index i of the engine list.
+// Called by the passes: yield once to the event loop (once per entry of the
+// engine list; the caller decides how often it really lets events through),
+// and report that the inner progress bar should move to index i of the
+// engine list.
 struct PassHooks {
     std::function<void()> yield;
     std::function<void(int index)> progress;
 };
+
+// Tells when a long loop on the user-interface thread should next let the
+// window redraw and the events through: about once a frame, however many
+// items the loop works through in between.
+class YieldPacer {
+public:
+    explicit YieldPacer(qint64 periodMs = 16) : m_periodMs(periodMs) {}
+    // True on the first call and whenever periodMs have passed since the
+    // last call that returned true.
+    bool due(qint64 nowMs);
+
+private:
+    qint64 m_periodMs;
+    qint64 m_lastMs = -1;
+};
+
+// The row of each name, looked up in constant time; where several rows bear
+// the same name, the first wins.
+template <typename Row>
+QHash<QString, int> FirstRowByName(const QVector<Row> &rows, int count)
+{
+    QHash<QString, int> index;
+    index.reserve(count);
+    for (int r = 0; r < count; ++r)
+        if (!index.contains(rows[r].name))
+            index.insert(rows[r].name, r);
+    return index;
+}
 
 // Sorting pass: every selected entry becomes an entry of the run; a manual
 // entry (its text ends in "~") whose name is found among the first

@@ -38,8 +38,8 @@ QString PausedText()
         + QStringLiteral("If you disconnect from the net you may need to re-connect manually before continuing");
 }
 
-RunProcedure::RunProcedure(const RunInput &input, HtmlView *html1, HtmlView *html2, QObject *parent)
-    : QObject(parent), m_input(input), m_html1(html1), m_html2(html2)
+RunProcedure::RunProcedure(const RunInput &input, HtmlView *html1, SponsorViewMaker makeSponsorView, QObject *parent)
+    : QObject(parent), m_input(input), m_html1(html1), m_makeSponsorView(std::move(makeSponsorView))
 {
     m_submitter = new PageSubmitter(html1, screen, [this] { changed(); }, this);
 }
@@ -50,9 +50,19 @@ void RunProcedure::changed()
         m_screenChanged();
 }
 
-// Lets pending events through without waiting for new ones: the passes
-// yield once per catalogue row, so a wait here would add up.
+// Lets pending events through without waiting for new ones.
 void RunProcedure::yieldOnce() { QCoreApplication::processEvents(); }
+
+// The passes call this once per engine; the window is brought up to date
+// and the events let through about once a frame, so the cost stays that of
+// the passes themselves however long the engine list is.
+void RunProcedure::yieldWhenDue()
+{
+    if (!m_passPacer.due(programClock().monotonicMs()))
+        return;
+    changed();
+    yieldOnce();
+}
 
 void RunProcedure::setStatus(const QString &text, bool visible)
 {
@@ -61,20 +71,36 @@ void RunProcedure::setStatus(const QString &text, bool visible)
     changed();
 }
 
+// Moves the inner bar; the window shows it at the next paced yield.
 void RunProcedure::setBar(int index)
 {
     const double w = ProgressBarWidth(index, m_lastIndex, kBarFullWidth);
-    if (w >= 0) {
+    if (w >= 0)
         screen.bar2Width = w;
-        changed();
-    }
+}
+
+HtmlView *RunProcedure::sponsorView()
+{
+    if (!m_html2 && m_makeSponsorView)
+        m_html2 = m_makeSponsorView();
+    return m_html2;
+}
+
+// The sponsor view will not be shown again: its page and its share of the
+// page process go.
+void RunProcedure::releaseSponsorView()
+{
+    if (m_html2)
+        m_html2->deleteLater();
+    m_html2 = nullptr;
 }
 
 void RunProcedure::Load()
 {
     const ProgramState &s = programState();
-    if (s.AdPage1 && m_html2)
-        m_html2->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad1.html")));
+    if (s.AdPage1)
+        if (HtmlView *view = sponsorView())
+            view->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad1.html")));
     changed();
 }
 
@@ -104,22 +130,25 @@ void RunProcedure::buildWorkLists()
     }
 
     PassHooks hooks;
-    hooks.yield = [this] { yieldOnce(); };
+    hooks.yield = [this] { yieldWhenDue(); };
     hooks.progress = [this](int i) { setBar(i); };
     SortingPass(m_input, lists, hooks);
+    changed();
 
     screen.barVisible = true;
     screen.bar2Width = 1;
     setStatus(QStringLiteral("Compiling"));
     yieldOnce();
     CompilingPass(m_input, lists, hooks);
+    changed();
 
     // An automatic entry without a catalogue row is never posted; a manual
     // entry counts as not visited until the manual window shows its engine.
+    const QHash<QString, int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
     for (RunEntry &e : lists.entries) {
         if (e.text.endsWith(QLatin1Char('~')))
             e.outcome = {EngineOutcome::NotVisited, 0};
-        else if (!lists.hasAutomatic(e.text))
+        else if (!compiled.contains(e.text))
             e.outcome = {EngineOutcome::NoScript, 0};
     }
 
@@ -134,7 +163,7 @@ void RunProcedure::waitOnSponsorPage()
     setStatus(QStringLiteral("Connection/Authentification can take a while!"));
     yieldOnce();
     if (s.AdPage1)
-        WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000));
+        WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000), {}, -1);
 }
 
 void RunProcedure::choosePageFile()
@@ -254,12 +283,13 @@ void RunProcedure::closeRun()
         screen.sitepost = false;
         screen.finished = true;
         changed();
+        releaseSponsorView();
     } else {
-        if (m_html2)
-            m_html2->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad2.html")));
+        if (HtmlView *view = sponsorView())
+            view->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad2.html")));
         screen.html2Enlarged = true;
         changed();
-        WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000));
+        WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000), {}, -1);
     }
 
     if (pageFileMade())
@@ -274,13 +304,19 @@ void RunProcedure::StopClicked()
     m_askingStop = true;
     const bool stop = MsgBox(StopQuestionText(), MsgYesNoQuestion, QString()) == MsgYes;
     m_askingStop = false;
-    if (!stop)
+    if (!stop) {
+        m_submitter->buttonAnswered();
         return;
+    }
     MsgBox(StoppedText(), MsgPlain, QString());
     EndProgram(0);
 }
 
-void RunProcedure::PauseClicked() { MsgBox(PausedText(), MsgPlain, QStringLiteral("Submission Paused")); }
+void RunProcedure::PauseClicked()
+{
+    MsgBox(PausedText(), MsgPlain, QStringLiteral("Submission Paused"));
+    m_submitter->buttonAnswered();
+}
 
 void RunProcedure::SkipClicked()
 {

@@ -20,11 +20,15 @@
 // the window clears ManualPending when its phase is over. The run deletes
 // the window at its end if it still exists.
 using ManualWindowLauncher = std::function<QWidget *(RunLists &lists, QWidget *runWindow)>;
+// Makes the sponsor view HTML2 in its place on the run window. A browser
+// view costs a good share of the run's memory even while it stays idle, so
+// the run makes it only when there is a sponsor page to show.
+using SponsorViewMaker = std::function<HtmlView *()>;
 
 class RunProcedure : public QObject {
     Q_OBJECT
 public:
-    RunProcedure(const RunInput &input, HtmlView *html1, HtmlView *html2, QObject *parent = nullptr);
+    RunProcedure(const RunInput &input, HtmlView *html1, SponsorViewMaker makeSponsorView, QObject *parent = nullptr);
 
     // What the window does when it loads, before the run: the sponsor page
     // requested when there is one.
@@ -56,6 +60,7 @@ public:
     void setManualWindowLauncher(ManualWindowLauncher f) { m_manualLauncher = std::move(f); }
     PageSubmitter &submitter() { return *m_submitter; }
     HtmlView *html1() const { return m_html1; }
+    // The sponsor view; nullptr while there is none.
     HtmlView *html2() const { return m_html2; }
 
     // Writes the log page and posts it.
@@ -71,6 +76,8 @@ public:
 
     // Lets the window's widgets catch up (default: one yield).
     void yieldOnce();
+    // The same, at most about once a frame.
+    void yieldWhenDue();
 
 private:
     void changed();
@@ -82,10 +89,13 @@ private:
     void refreshCatalogue();
     void postEngines();
     void closeRun();
+    HtmlView *sponsorView();
+    void releaseSponsorView();
 
     RunInput m_input;
     QPointer<HtmlView> m_html1;
     QPointer<HtmlView> m_html2;
+    SponsorViewMaker m_makeSponsorView;
     PageSubmitter *m_submitter = nullptr;
     std::function<void()> m_screenChanged;
     QPointer<QWidget> m_runWindow;
@@ -94,6 +104,7 @@ private:
     ManualWindowLauncher m_manualLauncher;
     int m_runStartTime = 0;
     int m_lastIndex = 0;
+    YieldPacer m_passPacer;
     bool m_askingStop = false;
 };
 

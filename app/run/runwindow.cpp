@@ -15,28 +15,37 @@ namespace {
 constexpr int kFormWidth = 6720, kFormHeight = 4320;
 }
 
-RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent) : QWidget(parent)
+RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent)
+    : QWidget(parent), m_viewFactory(factory)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    if (factory) {
-        m_html1 = factory(this);
-        m_html2 = factory(this);
-    }
-    // Nobody answers the pages of a run: its views never wait for a person.
-    for (HtmlView *view : {m_html1, m_html2})
-        if (view)
-            view->setUnattended(true);
-    if (m_html1)
-        m_html1->setObjectName(QStringLiteral("HTML1"));
-    if (m_html2)
-        m_html2->setObjectName(QStringLiteral("HTML2"));
-    m_run = new RunProcedure(input, m_html1, m_html2, this);
+    m_html1 = makeView(QStringLiteral("HTML1"));
+    m_run = new RunProcedure(input, m_html1, [this] { return m_html2 = makeView(QStringLiteral("HTML2")); }, this);
     m_run->setRunWindow(this);
     build();
     m_run->setScreenChanged([this] { applyScreen(); });
     applyScreen();
+}
+
+// A view in the display area, collapsed until the run enlarges it.
+HtmlView *RunWindow::makeView(const QString &name)
+{
+    if (!m_viewFactory)
+        return nullptr;
+    HtmlView *view = m_viewFactory(this);
+    if (!view)
+        return nullptr;
+    // Nobody answers the pages of a run: its views never wait for a person.
+    view->setUnattended(true);
+    view->setObjectName(name);
+    if (QWidget *w = view->widget()) {
+        w->setParent(this);
+        w->setGeometry(QRect(TwipsRect(kDisplayLeft, kDisplayTop, 0, 0).topLeft(), QSize(0, 0)));
+        w->show();
+    }
+    return view;
 }
 
 RunWindow::~RunWindow() = default;
@@ -73,13 +82,6 @@ void RunWindow::build()
     };
     m_postto = whiteLabel("Postto", 2430, 4035, 255);
     m_submittedUrl = whiteLabel("SubmittedUrl", 2670, 4185, 465);
-
-    for (HtmlView *v : {m_html1, m_html2})
-        if (v && v->widget()) {
-            v->widget()->setParent(this);
-            v->widget()->setGeometry(QRect(TwipsRect(kDisplayLeft, kDisplayTop, 0, 0).topLeft(), QSize(0, 0)));
-            v->widget()->show();
-        }
 
     m_pause = new QPushButton(QStringLiteral("Pause"), this);
     m_pause->setObjectName(QStringLiteral("Command3"));

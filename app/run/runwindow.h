@@ -8,6 +8,7 @@
 #include "run/runprocedure.h"
 #include "run/runscreen.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -21,7 +22,8 @@ class RunWindow : public QWidget {
     Q_OBJECT
 public:
     // The two views are made with factory (the real program gives browser
-    // views; tests give scripted ones).
+    // views; tests give scripted ones): the working view at once, the
+    // sponsor view only when the run has a sponsor page to show.
     RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWidget *parent = nullptr);
     ~RunWindow() override;
 
@@ -55,9 +57,11 @@ private:
     void build();
     void applyScreen();
     void startSubmit();
+    HtmlView *makeView(const QString &name);
 
+    HtmlViewFactory m_viewFactory;
     HtmlView *m_html1 = nullptr;
-    HtmlView *m_html2 = nullptr;
+    QPointer<HtmlView> m_html2;
     RunProcedure *m_run = nullptr;
     QLabel *m_connecting = nullptr;
     QLabel *m_sitepost = nullptr;

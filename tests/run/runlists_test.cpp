@@ -107,6 +107,41 @@ TEST(ProgressBar, SortingPassMovesOnlyAfterManualEntries)
     EXPECT_EQ(compiled, (QVector<int>{0, 1, 2, 3}));
 }
 
+// A large catalogue costs lookups, not yields: the passes offer one yield per
+// chosen engine, however many catalogue rows lie before its own.
+TEST(Passes, YieldOncePerChosenEngineNotPerCatalogueRow)
+{
+    RunInput in;
+    for (int r = 0; r < 2000; ++r)
+        in.catalogue.append({QStringLiteral("Engine %1").arg(r), "SPIDER", QStringLiteral("/d/%1.edt").arg(r)});
+    for (int r = 0; r < 500; ++r)
+        in.manual.append({QStringLiteral("Hand %1").arg(r), "http://h/", "H"});
+    in.manualEngineCount = 500;
+    in.engines = {{"Engine 1999", true}, {"Engine 7", false}, {"Hand 499~", true}, {"Missing", true}};
+    RunLists lists;
+    int yields = 0;
+    const PassHooks hooks{[&] { ++yields; }, nullptr};
+    SortingPass(in, lists, hooks);
+    EXPECT_EQ(yields, 1);
+    CompilingPass(in, lists, hooks);
+    EXPECT_EQ(yields, 4);
+    ASSERT_EQ(lists.automatic.size(), 1);
+    EXPECT_EQ(lists.automatic[0].file, QStringLiteral("/d/1999.edt"));
+    ASSERT_EQ(lists.manualQueue.size(), 1);
+    EXPECT_EQ(lists.manualQueue[0].name, QStringLiteral("Hand 499"));
+}
+
+TEST(YieldPacer, IsDueOnceAFrame)
+{
+    YieldPacer pacer(16);
+    const struct {
+        qint64 now;
+        bool due;
+    } steps[] = {{1000, true}, {1001, false}, {1015, false}, {1016, true}, {1017, false}, {1100, true}, {1110, false}};
+    for (const auto &s : steps)
+        EXPECT_EQ(pacer.due(s.now), s.due) << s.now;
+}
+
 TEST(RunEntries, OneSuccessClearsEveryEntryOfThatName)
 {
     RunLists lists;

@@ -232,6 +232,50 @@ private slots:
         QVERIFY(!form->run().lists.entries[0].selected);
     }
 
+    // The sponsor view is made only for a sponsor page, and goes when no
+    // sponsor page is left to show.
+    void sponsorViewOnlyWhileThereIsASponsorPage_data()
+    {
+        QTest::addColumn<bool>("ad1");
+        QTest::addColumn<bool>("ad2");
+        QTest::addColumn<QStringList>("sponsorLoads"); // empty: no view made
+        QTest::addColumn<bool>("keptAtTheEnd");
+        QTest::newRow("no sponsor page") << false << false << QStringList() << false;
+        QTest::newRow("during the run only") << true << false << QStringList{"http://maker.example/wizard/ad1.html"}
+                                             << false;
+        QTest::newRow("at the end only") << false << true << QStringList{"http://maker.example/wizard/ad2.html"}
+                                         << true;
+    }
+    void sponsorViewOnlyWhileThereIsASponsorPage()
+    {
+        QFETCH(bool, ad1);
+        QFETCH(bool, ad2);
+        QFETCH(QStringList, sponsorLoads);
+        QFETCH(bool, keptAtTheEnd);
+        Run r;
+        r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
+        programState().AdPage1 = ad1;
+        programState().AdPage2 = ad2;
+        programState().MakerServer = "http://maker.example";
+        auto form = r.makeForm();
+        QCOMPARE(r.views.size(), 1);
+        QPointer<FakeHtmlView> sponsor;
+        QStringList loads;
+        form->setScreenObserver([&](const RunScreen &) {
+            if (!sponsor && r.views.size() > 1)
+                sponsor = r.views[1];
+            if (sponsor)
+                loads = sponsor->loads;
+        });
+        form->Load();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(r.views.size(), sponsorLoads.isEmpty() ? 1 : 2);
+        QCOMPARE(loads, sponsorLoads);
+        QCOMPARE(!sponsor.isNull(), keptAtTheEnd);
+        QCOMPARE(form->html2() != nullptr, keptAtTheEnd);
+        QVERIFY(r.html1()->postedPages.size() == 2);
+    }
+
     void noPageFileMeansEveryAutomaticEngineFails()
     {
         Run r;
