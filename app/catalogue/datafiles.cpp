@@ -312,7 +312,9 @@ IndexResult RebuildEngineIndex(const QString &appDir)
         w.WriteTextLine(QuoteIndexItem(head.type) + QLatin1Char(',') + QuoteIndexItem(head.name) + QLatin1Char(',')
                         + QuoteIndexItem(path));
     }
-    if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))))) {
+    // The index is made afresh at every start from the scripts themselves,
+    // so it need not wait for the disk: a copy lost in a crash is rebuilt.
+    if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))), false)) {
         res.error = QStringLiteral("the engine index could not be written (%1)").arg(w.error());
         return res;
     }
