@@ -25,7 +25,7 @@ bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs, qint64 check
             const qint64 left = start + timeoutMs - programClock().monotonicMs();
             if (left <= 0)
                 return cond();
-            ms = qMin(ms, left);
+            ms = ms < 0 ? left : qMin(ms, left);
         }
         sleep(ms);
     }
@@ -67,20 +67,9 @@ bool WaitQuietly(const std::function<bool()> &cond, qint64 timeoutMs, const Wake
 {
     if (!QCoreApplication::instance())
         return WaitUntil(cond, timeoutMs);
+    // Nothing to wake on and no deadline would sleep for ever.
+    if (checkMs < 0 && !wake && timeoutMs < 0)
+        checkMs = 100;
     EventWait wait(wake);
-    const qint64 start = programClock().monotonicMs();
-    while (!cond()) {
-        qint64 ms = checkMs;
-        if (timeoutMs >= 0) {
-            const qint64 left = start + timeoutMs - programClock().monotonicMs();
-            if (left <= 0)
-                return cond();
-            ms = ms < 0 ? left : qMin(ms, left);
-        }
-        // Nothing to wake on and no deadline would sleep for ever.
-        if (ms < 0 && !wake)
-            ms = 100;
-        wait.sleep(ms);
-    }
-    return true;
+    return WaitUntil(cond, timeoutMs, checkMs, [&wait](qint64 ms) { wait.sleep(ms); });
 }

@@ -15,6 +15,8 @@ void YieldOnce(int maxWaitMs = 20);
 bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs = -1);
 // The same, with the way of sleeping between tests given: sleep(ms) must
 // process events for at most ms milliseconds (it may return earlier).
+// checkMs < 0: no test between wake-ups other than at the deadline (sleep is
+// then called with -1 when there is none).
 bool WaitUntil(const std::function<bool()> &cond, qint64 timeoutMs, qint64 checkMs,
                const std::function<void(qint64 ms)> &sleep);
 
