@@ -24,13 +24,6 @@ void RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome)
     }
 }
 
-bool RunLists::hasAutomatic(const QString &name) const
-{
-    for (const EngineRow &row : automatic)
-        if (row.name == name)
-            return true;
-    return false;
-}
 
 double ProgressBarWidth(int i, int lastIndex, double fullWidth)
 {
@@ -82,5 +75,16 @@ void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hook
         }
         if (hooks.progress)
             hooks.progress(a);
+    }
+}
+
+void MarkUnpostedEntries(RunLists &lists)
+{
+    const QHash<QString, int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
+    for (RunEntry &e : lists.entries) {
+        if (e.text.endsWith(QLatin1Char('~')))
+            e.outcome = {EngineOutcome::NotVisited, 0};
+        else if (!compiled.contains(e.text))
+            e.outcome = {EngineOutcome::NoScript, 0};
     }
 }

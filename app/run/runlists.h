@@ -33,7 +33,6 @@ struct RunLists {
     // a success clears their selection.
     void recordOutcome(const QString &name, const EngineOutcome &outcome);
     // Whether the automatic work list holds an engine of that name.
-    bool hasAutomatic(const QString &name) const;
 };
 
 // Called by the passes: yield once to the event loop (once per entry of the
@@ -81,6 +80,10 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks 
 // Compiling pass: every selected entry with a catalogue row of exactly the
 // same name goes to the automatic work list, in engine-list order.
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
+// Before the first post: an automatic entry without a catalogue row is never
+// posted ("no script"); a manual entry counts as not visited until the
+// manual window shows its engine.
+void MarkUnpostedEntries(RunLists &lists);
 
 // Width of the inner progress bar (twips) after index i of a list whose
 // last index is lastIndex; -1 when the bar must not move (lastIndex 0).

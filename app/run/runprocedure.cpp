@@ -142,15 +142,7 @@ void RunProcedure::buildWorkLists()
     CompilingPass(m_input, lists, hooks);
     changed();
 
-    // An automatic entry without a catalogue row is never posted; a manual
-    // entry counts as not visited until the manual window shows its engine.
-    const QHash<QString, int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
-    for (RunEntry &e : lists.entries) {
-        if (e.text.endsWith(QLatin1Char('~')))
-            e.outcome = {EngineOutcome::NotVisited, 0};
-        else if (!compiled.contains(e.text))
-            e.outcome = {EngineOutcome::NoScript, 0};
-    }
+    MarkUnpostedEntries(lists);
 
     lists.selectAll();
     screen.barVisible = false;
