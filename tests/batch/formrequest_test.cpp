@@ -128,6 +128,9 @@ private:
                  BodyWithBoundary(browser.body, browserType, "BOUNDARY"));
         // The fields really are there (not two empty bodies that agree).
         QCOMPARE(built.fields, browser.fields);
+        // An upload's script is recorded by its size and digest only.
+        QCOMPARE(built.dataSize, browser.dataSize);
+        QCOMPARE(built.dataSha256, browser.dataSha256);
         QVERIFY(!browser.fields.isEmpty());
     }
 

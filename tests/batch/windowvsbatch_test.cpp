@@ -28,7 +28,7 @@ QMap<QString, QStringList> ByKindAndPath(const QList<ReceivedRequest> &received)
         // The network layer writes "~" in an address where the browser
         // writes %7E: the same address.
         out[r.kind + ' ' + r.path] << r.method + ' ' + QString(r.query).replace("%7E", "~") + '\n'
-                + r.contentType.section(';', 0, 0) + '\n' + QString::fromUtf8(body);
+                + r.contentType.section(';', 0, 0) + '\n' + QString::fromUtf8(body) + '\n' + r.dataSha256;
     }
     return out;
 }

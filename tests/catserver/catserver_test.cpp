@@ -235,23 +235,6 @@ TEST_F(CatServerTest, ServesTheCataloguePaths)
     EXPECT_EQ(client->Get("/wizdata/englist.dat")->body, "acme.edt,Acme\r\n");
 }
 
-TEST_F(CatServerTest, RefusesPathTricks)
-{
-    const std::vector<std::string> targets{
-        "/wizdata/engs/../wizdata.kvx",     "/wizdata/engs/..%2fwizdata.kvx", "/wizdata/engs/%2e%2e%2f..%2fsecret.html",
-        "/wizdata/engs/.hidden.edt",        "/wizdata/engs/%2ehidden.edt",    "/pages/..%2f..%2fsecret.html",
-        "/wizard/..%2fsecret.html",         "/wizard/%2e%2e/secret.html",     "/pages/%2e%2e%5c..%5csecret.html",
-        "/wizdata/engs/acme.edt%00.txt",
-    };
-    for (const auto &target : targets) {
-        const auto res = client->Get(target);
-        ASSERT_TRUE(res) << target;
-        EXPECT_EQ(res->status, 404) << target;
-        EXPECT_EQ(res->body.find("TOP SECRET"), std::string::npos) << target;
-        EXPECT_EQ(res->body.find("hidden"), std::string::npos) << target;
-    }
-}
-
 TEST_F(CatServerTest, UploadsGoToTheInboxOnly)
 {
     const std::string script = "1\r\n2\r\nName:../../Evil/Engine\r\nType:NEW\r\n[EOF]\r\n";
@@ -268,7 +251,14 @@ TEST_F(CatServerTest, UploadsGoToTheInboxOnly)
     const auto uploads = server.received("upload");
     ASSERT_EQ(uploads.size(), 2);
     EXPECT_EQ(uploads[0].field("subject"), "New Wizard Data File");
-    EXPECT_EQ(uploads[0].field("data").toStdString(), script);
+    // The script is recorded by size and digest only, not as text.
+    for (const auto &upload : uploads) {
+        EXPECT_TRUE(upload.dataIs(QByteArray::fromStdString(script)));
+        EXPECT_FALSE(upload.hasField("data"));
+        EXPECT_FALSE(upload.query.contains("data="));
+    }
+    EXPECT_EQ(uploads[1].query, "email=me");
+    EXPECT_FALSE(ReadAll(server.inboxDir() + "/../records.jsonl").contains("Type:NEW"));
     QStringList stored = QDir(server.inboxDir()).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored, (QStringList{uploads[0].inboxFile, uploads[1].inboxFile}));

@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(got[0].field("subject"), QString("New Wizard Data File"));
         QFile script(m_appDir.filePath("data/myownengine.edt"));
         QVERIFY(script.open(QIODevice::ReadOnly));
-        QCOMPARE(got[0].field("data"), QString::fromUtf8(script.readAll()));
+        QVERIFY(got[0].dataIs(script.readAll()));
         QCOMPARE(got[1].kind, QString("log"));
         QCOMPARE(got[2].path, QString("/engine/ok/known"));
         QCOMPARE(got[3].path, QString("/engine/ok/mine"));

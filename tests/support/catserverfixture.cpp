@@ -1,5 +1,6 @@
 #include "catserverfixture.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,12 @@ bool ReceivedRequest::hasField(const QString &name) const
         if (f.first == name)
             return true;
     return false;
+}
+
+bool ReceivedRequest::dataIs(const QByteArray &bytes) const
+{
+    return dataSize == bytes.size()
+        && dataSha256 == QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 CatServerFixture::CatServerFixture()
@@ -81,8 +88,9 @@ bool CatServerFixture::start(QString *error)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setReadChannel(QProcess::StandardOutput);
-    m_process->start(program, {"--root", m_catalogueDir, "--port", "0", "--port-file", portFile, "--inbox",
-                               inboxDir(), "--record", m_temp.filePath("records.jsonl")});
+    m_process->start(program, QStringList{"--root", m_catalogueDir, "--port", "0", "--port-file", portFile, "--inbox",
+                                          inboxDir(), "--record", m_temp.filePath("records.jsonl")}
+                                  + m_serverArguments);
     if (!m_process->waitForStarted(10000))
         return fail("cannot start " + program + ": " + m_process->errorString());
 
@@ -125,6 +133,11 @@ bool CatServerFixture::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+qint64 CatServerFixture::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
 QString CatServerFixture::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
@@ -156,6 +169,8 @@ QList<ReceivedRequest> CatServerFixture::received(const QString &kind) const
         r.body = o.value("body").toString().toUtf8();
         r.contentType = o.value("contentType").toString();
         r.inboxFile = o.value("inbox_file").toString();
+        r.dataSize = o.contains("data_size") ? o.value("data_size").toInteger() : -1;
+        r.dataSha256 = o.value("data_sha256").toString();
         for (const auto &f : o.value("fields").toArray())
             r.fields.append({f.toObject().value("name").toString(), f.toObject().value("value").toString()});
         if (kind.isEmpty() || r.kind == kind)

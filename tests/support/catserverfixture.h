@@ -38,13 +38,20 @@ struct ReceivedRequest {
     QString path;         // decoded path, without the query
     QString query;        // raw query string
     QList<QPair<QString, QString>> fields; // decoded form fields, in the order sent
-    QByteArray body;      // raw request body
+    QByteArray body;      // raw request body (not recorded for uploads)
     QString contentType;  // the request's Content-Type header
-    QString inboxFile;    // uploads: the file name stored in the inbox
+    // Uploads: the file name stored in the inbox, and the size and SHA-256
+    // digest (lowercase hex) of the "data" field, which is itself left out
+    // of fields and query.
+    QString inboxFile;
+    qint64 dataSize = -1;
+    QString dataSha256;
 
     // Value of the first field of that name (empty when absent).
     QString field(const QString &name) const;
     bool hasField(const QString &name) const;
+    // Whether an upload's data field held exactly these bytes.
+    bool dataIs(const QByteArray &bytes) const;
 };
 
 class CatServerFixture {
@@ -65,11 +72,15 @@ public:
     static QString ServerProgram();
     QString inboxDir() const;
 
+    // Further command-line options for the server, such as short limits
+    // (call before start()).
+    void setServerArguments(const QStringList &arguments) { m_serverArguments = arguments; }
     // Starts the server and waits (up to 15 s) until it accepts requests.
     bool start(QString *error = nullptr);
     // Stops it (also done by the destructor).
     void stop();
     bool isRunning() const;
+    qint64 processId() const;
 
     int port() const { return m_port; }
     QString baseUrl() const;                  // "http://127.0.0.1:<port>"
@@ -95,6 +106,7 @@ public:
 private:
     QTemporaryDir m_temp;
     QString m_catalogueDir;
+    QStringList m_serverArguments;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     int m_skipRecords = 0;

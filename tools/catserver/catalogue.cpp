@@ -116,7 +116,20 @@ std::optional<ScriptHeader> ReadScriptHeader(const std::string &scriptText)
 
 std::optional<std::string> Catalogue::ReadFile(const std::string &relative) const
 {
-    return ReadWholeFile(fs::path(m_root) / relative);
+    // Whatever the caller has checked, nothing outside the folder is read:
+    // not through "..", nor a link that leads out, nor a NUL that would cut
+    // the name short.
+    if (relative.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::path(m_root), ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path path = fs::weakly_canonical(root / relative, ec);
+    const fs::path inside = path.lexically_relative(root);
+    if (ec || inside.empty() || *inside.begin() == "..")
+        return std::nullopt;
+    return ReadWholeFile(path);
 }
 
 std::vector<std::string> Catalogue::ScriptNames() const

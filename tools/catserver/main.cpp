@@ -3,9 +3,15 @@
 #include "catalogue.h"
 #include "server.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,7 +35,14 @@ void Usage(std::FILE *to)
         "  --record <file>         append every recorded request to this JSON-lines file\n"
         "  --prepare-appdir <dir>  write a ready program folder from the catalogue\n"
         "  --email <address>       e-mail address for that folder's user data file\n"
-        "  --prepare-only          stop after preparing the folder\n",
+        "  --prepare-only          stop after preparing the folder\n"
+        "limits (defaults fit the program's largest posts and uploads):\n"
+        "  --request-deadline-ms <n>  time for a whole request to arrive (10000)\n"
+        "  --max-uri-bytes <n>     longest request address (10485760; longer: 414)\n"
+        "  --max-body-bytes <n>    largest request body (16777216; larger: 413)\n"
+        "  --max-buffered-bytes <n>  request bytes held at once, all clients (67108864)\n"
+        "  --max-connections <n>   connections waiting for or sending a request (1024)\n"
+        "  --max-inbox-bytes <n>   upload bytes stored in one run (536870912)\n",
         to);
 }
 
@@ -46,6 +59,34 @@ bool IsInside(const fs::path &inner, const fs::path &outer)
             return false;
     }
     return true;
+}
+
+// A whole number of at least 1 from an option's value.
+bool ParseCount(const std::string &text, std::size_t &into)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE || value == 0)
+        return false;
+    into = static_cast<std::size_t>(value);
+    return true;
+}
+
+// Idle clients cost a descriptor each; take what the system allows and
+// leave room for files and the workers' own needs.
+std::size_t RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool WritePortFile(const std::string &path, int port, std::string &error)
@@ -78,6 +119,15 @@ int main(int argc, char **argv)
     std::string portFile, appDir;
     AppDirSettings settings;
     bool prepareOnly = false;
+    HttpLimits &limits = options.limits;
+    const std::map<std::string, std::function<void(std::size_t)>> limitOptions = {
+        {"--request-deadline-ms", [&](std::size_t n) { limits.requestDeadline = std::chrono::milliseconds(n); }},
+        {"--max-uri-bytes", [&](std::size_t n) { limits.maxUriBytes = n; }},
+        {"--max-body-bytes", [&](std::size_t n) { limits.maxBodyBytes = n; }},
+        {"--max-buffered-bytes", [&](std::size_t n) { limits.maxBufferedBytes = n; }},
+        {"--max-connections", [&](std::size_t n) { limits.maxConnections = n; }},
+        {"--max-inbox-bytes", [&](std::size_t n) { options.maxInboxBytes = n; }},
+    };
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,6 +160,14 @@ int main(int argc, char **argv)
             value(appDir);
         } else if (arg == "--email") {
             value(settings.email);
+        } else if (const auto limit = limitOptions.find(arg); limit != limitOptions.end()) {
+            value(v);
+            std::size_t number = 0;
+            if (!ParseCount(v, number)) {
+                std::fprintf(stderr, "korpost-catserver: bad value \"%s\" for %s\n", v.c_str(), arg.c_str());
+                return 2;
+            }
+            limit->second(number);
         } else if (arg == "--prepare-only") {
             prepareOnly = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -149,6 +207,8 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    const std::size_t descriptors = RaiseDescriptorLimit();
+    limits.maxConnections = std::min(limits.maxConnections, descriptors > 256 ? descriptors - 128 : descriptors / 2);
     CatalogueServer server(options);
     std::string error;
     if (!prepareOnly && !server.Bind(error)) {

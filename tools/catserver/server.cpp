@@ -1,18 +1,16 @@
 #include "server.h"
 
-#include <httplib.h>
+#include "sha256.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -38,45 +36,6 @@ std::string NumberJson(double value)
     return buf;
 }
 
-int SocketPort(int fd, bool peer)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len)
-                        : getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    if (rc != 0)
-        return -1;
-    if (addr.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
-    if (addr.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port);
-    return -1;
-}
-
-// The connection a request came in on. The library does not hand the
-// socket to handlers, so it is found among the process's descriptors by
-// its two port numbers (unique on loopback).
-int FindConnectionSocket(int localPort, int remotePort)
-{
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int found = -1;
-    while (dirent *entry = readdir(dir)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir))
-            continue;
-        if (SocketPort(static_cast<int>(fd), false) == localPort
-            && SocketPort(static_cast<int>(fd), true) == remotePort) {
-            found = static_cast<int>(fd);
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
 // True once the client has closed its end of the connection.
 bool PeerClosed(int fd, int waitMs)
 {
@@ -100,25 +59,54 @@ std::string FieldsJson(const FieldList &fields)
     return out + "]";
 }
 
-std::string QueryOf(const httplib::Request &req)
+// The query without the parameters of that name.
+std::string QueryWithout(const std::string &query, const std::string &name)
 {
-    const std::size_t q = req.target.find('?');
-    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    std::string out;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string part = query.substr(start, end - start);
+        if (DecodeFormComponent(part.substr(0, part.find('='))) != name)
+            out += (out.empty() ? "" : "&") + part;
+        start = end + 1;
+    }
+    return out;
 }
 
 // The form fields of a request in the order the client sent them: the
 // query string first, then an url-encoded or multipart body.
-FieldList FormFieldsOf(const httplib::Request &req)
+FieldList FormFieldsOf(const HttpRequest &req)
 {
-    FieldList fields = ParseFormFields(QueryOf(req));
-    if (req.is_multipart_form_data()) {
-        for (const auto &item : req.files)
-            fields.emplace_back(item.second.name, item.second.content);
+    FieldList fields = ParseFormFields(req.query);
+    if (req.IsMultipartForm()) {
+        for (const auto &part : req.parts)
+            fields.emplace_back(part.name, part.content);
     } else if (!req.body.empty()) {
         const FieldList body = ParseFormFields(req.body);
         fields.insert(fields.end(), body.begin(), body.end());
     }
     return fields;
+}
+
+FieldList FieldsWithout(FieldList fields, const std::string &name)
+{
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const Field &f) { return f.first == name; }),
+                 fields.end());
+    return fields;
+}
+
+void SetContent(HttpResponse &res, std::string body, const char *contentType)
+{
+    res.body = std::move(body);
+    res.contentType = contentType;
+}
+
+std::string QueryAndBodyJson(const HttpRequest &req)
+{
+    return ",\"query\":" + JsonString(req.query) + ",\"body\":" + JsonString(req.body);
 }
 
 std::string Page(const std::string &title, const std::string &body)
@@ -188,10 +176,8 @@ bool IsTextType(const std::string &type)
 } // namespace
 
 CatalogueServer::CatalogueServer(ServerOptions options)
-    : m_options(std::move(options)), m_catalogue(m_options.root), m_server(std::make_unique<httplib::Server>())
+    : m_options(std::move(options)), m_catalogue(m_options.root), m_http(m_options.limits)
 {
-    // Engines that never answer each hold a worker; leave room for many.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     if (!m_options.recordFile.empty())
         m_recordOut = std::fopen(m_options.recordFile.c_str(), "ab");
     SetUpRoutes();
@@ -205,21 +191,10 @@ CatalogueServer::~CatalogueServer()
 
 bool CatalogueServer::Bind(std::string &error)
 {
-    if (m_options.port == 0) {
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-        if (m_port <= 0) {
-            error = "cannot listen on 127.0.0.1";
-            return false;
-        }
-    } else {
-        if (!m_server->bind_to_port("127.0.0.1", m_options.port)) {
-            error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port)
-                + " (is another server using it?)";
-            return false;
-        }
-        m_port = m_options.port;
-    }
-    return true;
+    m_port = m_http.Bind("127.0.0.1", m_options.port, error);
+    if (m_port <= 0 && m_options.port != 0)
+        error += " (is another server using it?)";
+    return m_port > 0;
 }
 
 std::string CatalogueServer::BaseAddress() const
@@ -229,7 +204,7 @@ std::string CatalogueServer::BaseAddress() const
 
 void CatalogueServer::Serve()
 {
-    m_server->listen_after_bind();
+    m_http.Serve();
 }
 
 void CatalogueServer::Stop()
@@ -239,7 +214,7 @@ void CatalogueServer::Stop()
         m_stopping = true;
     }
     m_stopped.notify_all();
-    m_server->stop();
+    m_http.Stop();
 }
 
 bool CatalogueServer::WaitOrStop(long long ms)
@@ -248,9 +223,10 @@ bool CatalogueServer::WaitOrStop(long long ms)
     return m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
 }
 
-void CatalogueServer::SendText(httplib::Response &res, const std::string &text, const std::string &contentType)
+void CatalogueServer::SendText(HttpResponse &res, const std::string &text, const std::string &contentType)
 {
-    res.set_content(IsTextType(contentType) ? WithServerAddress(text, BaseAddress()) : text, contentType.c_str());
+    res.body = IsTextType(contentType) ? WithServerAddress(text, BaseAddress()) : text;
+    res.contentType = contentType;
 }
 
 void CatalogueServer::DelayAsCatalogueSays(const std::string &relative)
@@ -262,7 +238,7 @@ void CatalogueServer::DelayAsCatalogueSays(const std::string &relative)
     }
 }
 
-void CatalogueServer::ServeCatalogueFile(const std::string &relative, httplib::Response &res)
+void CatalogueServer::ServeCatalogueFile(const std::string &relative, HttpResponse &res)
 {
     DelayAsCatalogueSays(relative);
     if (const auto text = m_catalogue.ReadFile(relative)) {
@@ -270,43 +246,80 @@ void CatalogueServer::ServeCatalogueFile(const std::string &relative, httplib::R
         return;
     }
     res.status = 404;
-    res.set_content(Page("Not found", "<h1>Not found</h1><p>The catalogue has no such file.</p>"), HtmlType);
+    res.body = Page("Not found", "<h1>Not found</h1><p>The catalogue has no such file.</p>");
+    res.contentType = HtmlType;
 }
 
-std::string CatalogueServer::Record(const httplib::Request &req, const std::string &kind, const FieldList &fields,
-                                    const std::string &extraJson)
+void CatalogueServer::Record(const HttpRequest &req, const std::string &kind, const FieldList &fields,
+                             const std::string &extraJson)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const long long seq = ++m_sequence;
     std::string json = "{\"seq\":" + std::to_string(seq) + ",\"time\":" + NumberJson(NowSeconds())
         + ",\"kind\":" + JsonString(kind) + ",\"method\":" + JsonString(req.method)
-        + ",\"path\":" + JsonString(req.path) + ",\"query\":" + JsonString(QueryOf(req))
-        + ",\"contentType\":" + JsonString(req.get_header_value("Content-Type"))
-        + ",\"fields\":" + FieldsJson(fields) + ",\"body\":" + JsonString(req.body) + extraJson + "}";
-    m_received.push_back(json);
+        + ",\"path\":" + JsonString(req.path) + ",\"contentType\":" + JsonString(req.Header("Content-Type"))
+        + ",\"fields\":" + FieldsJson(fields) + extraJson + "}";
     if (m_recordOut) {
         std::fputs(json.c_str(), m_recordOut);
         std::fputc('\n', m_recordOut);
         std::fflush(m_recordOut);
     }
-    return json;
+    m_receivedBytes += json.size();
+    m_received.push_back(std::move(json));
+    while (m_receivedBytes > m_options.maxRecordBytes && m_received.size() > 1) {
+        m_receivedBytes -= m_received.front().size();
+        m_received.pop_front();
+    }
 }
 
-void CatalogueServer::HandleLog(const httplib::Request &req, httplib::Response &res)
+void CatalogueServer::RecordUpload(const HttpRequest &req, const FieldList &fields, const std::string &data,
+                                   const std::string &stored)
+{
+    // The script itself is kept in the inbox; the record says which bytes
+    // arrived without holding them again.
+    Record(req, "upload", FieldsWithout(fields, "data"),
+           ",\"query\":" + JsonString(QueryWithout(req.query, "data")) + ",\"data_size\":"
+               + std::to_string(data.size()) + ",\"data_sha256\":" + JsonString(Sha256Hex(data))
+               + ",\"body_size\":" + std::to_string(req.body.size()) + ",\"inbox_file\":" + JsonString(stored));
+}
+
+void CatalogueServer::ListRequest(const HttpRequest &req, const HttpResponse &res)
+{
+    if (req.path.rfind("/_test/", 0) == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back("{\"time\":" + NumberJson(NowSeconds()) + ",\"method\":" + JsonString(req.method)
+                         + ",\"path\":" + JsonString(req.path) + ",\"status\":" + std::to_string(res.status) + "}");
+    if (m_requests.size() > m_options.maxRequestEntries)
+        m_requests.pop_front();
+}
+
+void CatalogueServer::HandleLog(const HttpRequest &req, HttpResponse &res)
 {
     const FieldList fields = FormFieldsOf(req);
-    Record(req, "log", fields);
-    res.set_content(Page("Log entry received",
-                         "<h1>Thank you</h1><p>Your submission log entry has been recorded.</p>" + FieldsTable(fields)),
-                    HtmlType);
+    Record(req, "log", fields, QueryAndBodyJson(req));
+    res.body = Page("Log entry received",
+                    "<h1>Thank you</h1><p>Your submission log entry has been recorded.</p>" + FieldsTable(fields));
+    res.contentType = HtmlType;
 }
 
-std::string CatalogueServer::StoreUpload(const std::string &data, std::string &error)
+std::string CatalogueServer::StoreUpload(const std::string &data, int &status, std::string &error)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_inboxBytes + data.size() > m_options.maxInboxBytes) {
+            status = 507;
+            error = "The inbox is full; no more uploads are taken.";
+            return {};
+        }
+        m_inboxBytes += data.size();
+    }
+    status = 500;
     std::error_code ec;
     fs::create_directories(m_options.inbox, ec);
     const auto header = ReadScriptHeader(data);
-    // The name is made only of safe characters, whatever the upload says.
+    // The name is made only of letters, digits, "-" and "_", whatever the
+    // upload says, so it always names a file directly inside the inbox.
     const std::string label = SafeNamePart(header ? header->name : std::string(), "script");
     for (int attempt = 0; attempt < 1000; ++attempt) {
         long long number;
@@ -318,8 +331,9 @@ std::string CatalogueServer::StoreUpload(const std::string &data, std::string &e
         std::snprintf(prefix, sizeof prefix, "%04lld-", number);
         const std::string name = prefix + label + ".edt";
         const fs::path path = fs::path(m_options.inbox) / name;
-        // O_EXCL: an upload never replaces an earlier one.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        // O_EXCL: an upload never replaces an earlier one, nor writes
+        // through a link placed in the inbox.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -331,6 +345,7 @@ std::string CatalogueServer::StoreUpload(const std::string &data, std::string &e
             const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
             if (n <= 0) {
                 ::close(fd);
+                fs::remove(path, ec);
                 error = "cannot store the upload";
                 return {};
             }
@@ -343,49 +358,45 @@ std::string CatalogueServer::StoreUpload(const std::string &data, std::string &e
     return {};
 }
 
-void CatalogueServer::HandleUpload(const httplib::Request &req, httplib::Response &res)
+void CatalogueServer::HandleUpload(const HttpRequest &req, HttpResponse &res)
 {
     const FieldList fields = FormFieldsOf(req);
     const std::string data = FieldValue(fields, "data");
     std::string stored, error;
+    int status = 400;
     if (data.empty())
         error = "The upload holds no data file.";
     else
-        stored = StoreUpload(data, error);
-    Record(req, "upload", fields, ",\"inbox_file\":" + JsonString(stored));
+        stored = StoreUpload(data, status, error);
+    RecordUpload(req, fields, data, stored);
+    res.contentType = HtmlType;
     if (!error.empty()) {
-        res.status = data.empty() ? 400 : 500;
-        res.set_content(Page("Upload refused", "<h1>Upload refused</h1><p>" + HtmlEscape(error) + "</p>"), HtmlType);
+        res.status = status;
+        res.body = Page("Upload refused", "<h1>Upload refused</h1><p>" + HtmlEscape(error) + "</p>");
         return;
     }
-    res.set_content(Page("Data file received",
-                         "<h1>Thank you</h1><p>Your new data file has been received and will be checked "
-                         "before it is added to the catalogue.</p>"),
-                    HtmlType);
+    res.body = Page("Data file received",
+                    "<h1>Thank you</h1><p>Your new data file has been received and will be checked "
+                    "before it is added to the catalogue.</p>");
 }
 
-void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Response &res)
+void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
 {
     const FieldList fields = FormFieldsOf(req);
-    Record(req, "engine", fields);
+    Record(req, "engine", fields, QueryAndBodyJson(req));
     const std::string behaviour = req.matches[1];
     const std::string argument = req.matches.size() > 2 ? std::string(req.matches[2]) : std::string();
     const std::string rest = req.matches.size() > 3 ? std::string(req.matches[3]) : std::string();
     const std::string engine = EngineLabel(rest);
 
     if (behaviour == "drop" || behaviour == "never") {
-        const int fd = FindConnectionSocket(req.local_port, req.remote_port);
         if (behaviour == "never") {
             // Hold the connection without a byte of answer.
-            while (!m_stopping) {
-                if (fd >= 0 ? PeerClosed(fd, 200) : WaitOrStop(200))
-                    break;
+            while (!m_stopping && !PeerClosed(req.socket, 200)) {
             }
         }
-        // Shutting the socket down leaves the library nothing to write to:
-        // the client sees the connection closed without an answer.
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
+        // The client sees the connection closed without an answer.
+        res.tookConnection = true;
         res.status = 500;
         return;
     }
@@ -394,8 +405,8 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
         // it. "stall": a first line, then nothing more for as long as the
         // client waits. Written straight to the connection, so that nothing
         // between decides when to give up.
-        const int fd = FindConnectionSocket(req.local_port, req.remote_port);
-        if (fd >= 0) {
+        const int fd = req.socket;
+        {
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
                                      "Connection: close\r\n\r\n";
             std::string chunk(16 * 1024, 'x');
@@ -410,8 +421,8 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
                 else
                     ok = !PeerClosed(fd, 200);
             }
-            ::shutdown(fd, SHUT_RDWR);
         }
+        res.tookConnection = true;
         res.status = 500;
         return;
     }
@@ -427,7 +438,7 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
         };
         const std::string kind = rest.empty() ? std::string() : rest.substr(1, rest.find('/', 1) - 1);
         const auto it = scripts.find(kind);
-        res.set_content(Page(engine + " - submission received",
+        SetContent(res, Page(engine + " - submission received",
                              "<h1>Thank you!</h1><script>" + (it == scripts.end() ? std::string() : it->second)
                                  + "</script>"),
                         HtmlType);
@@ -443,13 +454,13 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
         if (code < 100 || code > 599)
             code = 400;
         res.status = code;
-        res.set_content(Page(engine + " - error " + std::to_string(code),
+        SetContent(res, Page(engine + " - error " + std::to_string(code),
                              "<h1>Error " + std::to_string(code) + "</h1><p>" + HtmlEscape(engine)
                                  + " could not take your submission.</p>"),
                         HtmlType);
         return;
     }
-    res.set_content(Page(engine + " - submission received",
+    SetContent(res, Page(engine + " - submission received",
                          "<h1>" + HtmlEscape(engine) + "</h1><p>Thank you! Your site has been added to our index. "
                          "It will appear in our listings within a few days.</p>" + FieldsTable(fields)),
                     HtmlType);
@@ -457,84 +468,79 @@ void CatalogueServer::HandleEngine(const httplib::Request &req, httplib::Respons
 
 void CatalogueServer::SetUpRoutes()
 {
-    auto &svr = *m_server;
+    auto &svr = m_http;
 
     // Listed before the answer goes out, so a client that asks next sees it.
-    svr.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        if (req.path.rfind("/_test/", 0) == 0)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back("{\"time\":" + NumberJson(NowSeconds()) + ",\"method\":" + JsonString(req.method)
-                             + ",\"path\":" + JsonString(req.path) + ",\"status\":" + std::to_string(res.status) + "}");
-    });
+    svr.SetObserver([this](const HttpRequest &req, const HttpResponse &res) { ListRequest(req, res); });
 
     auto file = [this](const std::string &relative) {
-        return [this, relative](const httplib::Request &, httplib::Response &res) { ServeCatalogueFile(relative, res); };
+        return [this, relative](const HttpRequest &, HttpResponse &res) { ServeCatalogueFile(relative, res); };
     };
-    svr.Get("/wizard/wizdata.kvx", file("wizdata.kvx"));
-    svr.Get("/wizdata/mansub.dat", file("mansub.dat"));
-    svr.Get("/wizdata/englist.dat", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Route("GET", "/wizard/wizdata.kvx", file("wizdata.kvx"));
+    svr.Route("GET", "/wizdata/mansub.dat", file("mansub.dat"));
+    svr.Route("GET", "/wizdata/englist.dat", [this](const HttpRequest &, HttpResponse &res) {
         DelayAsCatalogueSays("englist.dat");
         SendText(res, m_catalogue.DownloadList(), TextType);
     });
-    svr.Get("/wizdata/checklist.dat", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Route("GET", "/wizdata/checklist.dat", [this](const HttpRequest &, HttpResponse &res) {
         SendText(res, m_catalogue.Checklist(), TextType);
     });
     // Names taken from the path must be plain file names: no separators,
     // no "..", nothing hidden.
     auto folder = [this](const std::string &sub) {
-        return [this, sub](const httplib::Request &req, httplib::Response &res) {
+        return [this, sub](const HttpRequest &req, HttpResponse &res) {
             const std::string name = req.matches[1];
             if (!IsPlainFileName(name)) {
                 res.status = 404;
-                res.set_content(Page("Not found", "<h1>Not found</h1>"), HtmlType);
+                SetContent(res, Page("Not found", "<h1>Not found</h1>"), HtmlType);
                 return;
             }
             ServeCatalogueFile(sub.empty() ? name : sub + "/" + name, res);
         };
     };
-    svr.Get("/wizdata/engs/([^/]+)", folder("engs"));
-    svr.Get("/wizard/([^/]+\\.(?:html|htm|css|png|gif|jpg|svg))", folder(""));
-    svr.Get("/pages/([^/]+)", folder("pages"));
+    svr.Route("GET", "/wizdata/engs/([^/]+)", folder("engs"));
+    svr.Route("GET", "/wizard/([^/]+\\.(?:html|htm|css|png|gif|jpg|svg))", folder(""));
+    svr.Route("GET", "/pages/([^/]+)", folder("pages"));
 
-    auto log = [this](const httplib::Request &req, httplib::Response &res) { HandleLog(req, res); };
-    svr.Get("/cgi-bin/wizard/rivlog.cgi", log);
-    svr.Post("/cgi-bin/wizard/rivlog.cgi", log);
-    auto upload = [this](const httplib::Request &req, httplib::Response &res) { HandleUpload(req, res); };
-    svr.Get("/cgi-bin/wizard/updateeng.cgi", upload);
-    svr.Post("/cgi-bin/wizard/updateeng.cgi", upload);
+    auto log = [this](const HttpRequest &req, HttpResponse &res) { HandleLog(req, res); };
+    svr.Route("GET", "/cgi-bin/wizard/rivlog.cgi", log);
+    svr.Route("POST", "/cgi-bin/wizard/rivlog.cgi", log);
+    auto upload = [this](const HttpRequest &req, HttpResponse &res) { HandleUpload(req, res); };
+    svr.Route("GET", "/cgi-bin/wizard/updateeng.cgi", upload);
+    svr.Route("POST", "/cgi-bin/wizard/updateeng.cgi", upload);
 
     const std::string enginePattern = "/engine/(ok|never|drop|delay|status|stream|stall|script)(?:/([0-9]+))?(/.*)?";
-    auto engine = [this](const httplib::Request &req, httplib::Response &res) { HandleEngine(req, res); };
-    svr.Get(enginePattern, engine);
-    svr.Post(enginePattern, engine);
+    auto engine = [this](const HttpRequest &req, HttpResponse &res) { HandleEngine(req, res); };
+    svr.Route("GET", enginePattern, engine);
+    svr.Route("POST", enginePattern, engine);
 
-    svr.Get("/_test/received", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Route("GET", "/_test/received", [this](const HttpRequest &, HttpResponse &res) {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::string out = "[";
         for (std::size_t i = 0; i < m_received.size(); ++i)
             out += (i ? ",\n" : "\n") + m_received[i];
-        res.set_content(out + "\n]\n", "application/json");
+        SetContent(res, out + "\n]\n", "application/json");
     });
-    svr.Get("/_test/requests", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Route("GET", "/_test/requests", [this](const HttpRequest &, HttpResponse &res) {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::string out = "[";
         for (std::size_t i = 0; i < m_requests.size(); ++i)
             out += (i ? ",\n" : "\n") + m_requests[i];
-        res.set_content(out + "\n]\n", "application/json");
+        SetContent(res, out + "\n]\n", "application/json");
     });
-    svr.Get("/_test/clear", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Route("GET", "/_test/clear", [this](const HttpRequest &, HttpResponse &res) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.clear();
+        m_receivedBytes = 0;
         m_requests.clear();
-        res.set_content("cleared\n", TextType);
+        SetContent(res, "cleared\n", TextType);
     });
 
-    svr.Get("/", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Route("GET", "/", [this](const HttpRequest &, HttpResponse &res) {
         std::string list;
         for (const auto &name : m_catalogue.ScriptNames())
             list += "<li><a href=\"/wizdata/engs/" + HtmlEscape(name) + "\">" + HtmlEscape(name) + "</a></li>";
-        res.set_content(Page("Catalogue server",
+        SetContent(res, Page("Catalogue server",
                              "<h1>Catalogue server</h1><p><a href=\"/wizard/wizdata.kvx\">Category file</a> - "
                              "<a href=\"/wizdata/englist.dat\">Download list</a> - "
                              "<a href=\"/wizdata/mansub.dat\">Manual engines</a> - "

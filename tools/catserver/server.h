@@ -19,27 +19,23 @@
 //
 // Every request to the log form, the upload form and the engines is
 // recorded (method, path, query, decoded form fields in order, raw body,
-// arrival time) and can be read back:
+// arrival time) and can be read back. An upload's script is recorded as its
+// size and SHA-256 digest ("data_size", "data_sha256"), and left out of the
+// recorded query, fields and body, since it may be megabytes long:
 //   GET /_test/received   records as a JSON array, in order of arrival
 //   GET /_test/requests   every other request the server saw (method, path,
 //                         status, time), catalogue files included
 //   GET /_test/clear      forgets both lists
 #include "catalogue.h"
 #include "formdata.h"
+#include "httpserver.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <memory>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace catserver {
 
@@ -48,6 +44,12 @@ struct ServerOptions {
     std::string inbox;      // where uploaded scripts are stored
     std::string recordFile; // optional JSON-lines copy of the records
     int port = 0;           // 0: any free port
+    HttpLimits limits;
+    // Uploads are refused (507) once this much has been stored in one run.
+    std::size_t maxInboxBytes = std::size_t(512) << 20;
+    // Records kept in memory for /_test/: the oldest go beyond these.
+    std::size_t maxRecordBytes = std::size_t(64) << 20;
+    std::size_t maxRequestEntries = 100000;
 };
 
 class CatalogueServer {
@@ -70,29 +72,36 @@ private:
     // A "<file>.delay" beside a catalogue file holds the milliseconds to
     // wait before answering for it (slow servers in tests).
     void DelayAsCatalogueSays(const std::string &relative);
-    void ServeCatalogueFile(const std::string &relative, httplib::Response &res);
-    void SendText(httplib::Response &res, const std::string &text, const std::string &contentType);
-    std::string Record(const httplib::Request &req, const std::string &kind, const FieldList &fields,
-                       const std::string &extraJson = std::string());
-    void HandleLog(const httplib::Request &req, httplib::Response &res);
-    void HandleUpload(const httplib::Request &req, httplib::Response &res);
-    void HandleEngine(const httplib::Request &req, httplib::Response &res);
-    std::string StoreUpload(const std::string &data, std::string &error);
+    void ServeCatalogueFile(const std::string &relative, HttpResponse &res);
+    void SendText(HttpResponse &res, const std::string &text, const std::string &contentType);
+    void Record(const HttpRequest &req, const std::string &kind, const FieldList &fields,
+                const std::string &extraJson = std::string());
+    void RecordUpload(const HttpRequest &req, const FieldList &fields, const std::string &data,
+                      const std::string &stored);
+    void ListRequest(const HttpRequest &req, const HttpResponse &res);
+    void HandleLog(const HttpRequest &req, HttpResponse &res);
+    void HandleUpload(const HttpRequest &req, HttpResponse &res);
+    void HandleEngine(const HttpRequest &req, HttpResponse &res);
+    // Stores an upload in the inbox: the file name, or empty with status
+    // and error set.
+    std::string StoreUpload(const std::string &data, int &status, std::string &error);
     // Waits for ms milliseconds or until the server stops. True if it stopped.
     bool WaitOrStop(long long ms);
 
     ServerOptions m_options;
     Catalogue m_catalogue;
-    std::unique_ptr<httplib::Server> m_server;
+    HttpServer m_http;
     int m_port = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_stopped;
     std::atomic<bool> m_stopping{false};
-    std::vector<std::string> m_received; // JSON objects
-    std::vector<std::string> m_requests; // JSON objects
+    std::deque<std::string> m_received; // JSON objects
+    std::size_t m_receivedBytes = 0;
+    std::deque<std::string> m_requests; // JSON objects
     long long m_sequence = 0;
     long long m_uploadCount = 0;
+    std::size_t m_inboxBytes = 0;
     std::FILE *m_recordOut = nullptr;
 };
 

@@ -1,0 +1,546 @@
+#include "httpserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace catserver {
+
+namespace {
+
+// Read from one connection per turn of the loop, so that one fast sender
+// does not keep the others waiting.
+constexpr std::size_t ReadChunkBytes = 64 * 1024;
+constexpr std::size_t ReadBytesPerTurn = 1024 * 1024;
+
+void SetBlocking(int fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+void SetSendTimeout(int fd, std::chrono::milliseconds limit)
+{
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point when)
+{
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(when - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1000000));
+}
+
+// Writes all of data before the deadline. False when the client stopped
+// taking it or the deadline passed.
+bool SendAll(int fd, const std::string &data, std::chrono::steady_clock::time_point deadline)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            const int wait = MillisecondsUntil(deadline);
+            if (wait <= 0 || ::poll(&p, 1, wait) <= 0)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// A short answer from the reading thread. It fits into an empty socket
+// buffer, so it is sent without waiting.
+void SendShortAnswer(int fd, int status, const std::string &text)
+{
+    const std::string answer = ResponseHead(status, "text/plain; charset=utf-8", text.size(), false) + text;
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Where the head ends (just past its blank line), searching from "from".
+std::size_t HeadEnd(const std::string &input, std::size_t from)
+{
+    for (std::size_t i = input.find('\n', from); i != std::string::npos; i = input.find('\n', i + 1)) {
+        if ((i >= 1 && input[i - 1] == '\n') || (i >= 2 && input[i - 1] == '\r' && input[i - 2] == '\n'))
+            return i + 1;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+HttpServer::HttpServer(HttpLimits limits) : m_limits(limits)
+{
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+HttpServer::~HttpServer()
+{
+    Stop();
+    StopWorkers();
+    for (const auto &entry : m_connections)
+        ::close(entry.first);
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void HttpServer::Route(const std::string &method, const std::string &pattern, Handler handler)
+{
+    m_routes.push_back({method, std::regex(pattern), std::move(handler)});
+}
+
+int HttpServer::Bind(const std::string &host, int port, std::string &error)
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        error = std::string("cannot make a socket: ") + std::strerror(errno);
+        return -1;
+    }
+    const int yes = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+        error = "bad address " + host;
+        return -1;
+    }
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || ::listen(m_listenFd, SOMAXCONN) != 0) {
+        error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return -1;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+void HttpServer::Stop()
+{
+    m_stopping = true;
+    Wake();
+}
+
+void HttpServer::Wake()
+{
+    const std::uint64_t one = 1;
+    if (m_wakeFd >= 0)
+        (void)!::write(m_wakeFd, &one, sizeof one);
+}
+
+void HttpServer::Serve()
+{
+    std::vector<pollfd> polled;
+    std::vector<int> ready;
+    while (!m_stopping) {
+        polled.clear();
+        polled.push_back({m_wakeFd, POLLIN, 0});
+        polled.push_back({m_listenFd, POLLIN, 0});
+        for (const auto &entry : m_connections)
+            polled.push_back({entry.first, POLLIN, 0});
+        const int n = ::poll(polled.data(), polled.size(), PollTimeoutMs(Clock::now()));
+        if (n < 0 && errno != EINTR)
+            break;
+        const auto now = Clock::now();
+        if (polled[0].revents) {
+            std::uint64_t count;
+            (void)!::read(m_wakeFd, &count, sizeof count);
+            TakeReturnedConnections(now);
+        }
+        ready.clear();
+        for (std::size_t i = 2; i < polled.size(); ++i)
+            if (polled[i].revents)
+                ready.push_back(polled[i].fd);
+        for (const int fd : ready) {
+            const auto it = m_connections.find(fd);
+            if (it != m_connections.end())
+                ReadFrom(it->second, now);
+        }
+        if (polled[1].revents)
+            AcceptNewConnections(now);
+        ExpireOverdue(Clock::now());
+    }
+    for (const auto &entry : m_connections)
+        ::close(entry.first);
+    m_connections.clear();
+    StopWorkers();
+}
+
+int HttpServer::PollTimeoutMs(Clock::time_point now) const
+{
+    auto next = now + std::chrono::seconds(1);
+    for (const auto &entry : m_connections)
+        next = std::min(next, entry.second.deadline);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+    return static_cast<int>(std::max<long long>(ms, 0));
+}
+
+void HttpServer::AcceptNewConnections(Clock::time_point now)
+{
+    while (true) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors: the oldest waiting connection makes room.
+            if ((errno == EMFILE || errno == ENFILE) && !m_connections.empty()) {
+                EvictOldestConnection();
+                continue;
+            }
+            return;
+        }
+        if (m_connections.size() >= m_limits.maxConnections)
+            EvictOldestConnection();
+        AddConnection(fd, std::string(), now);
+    }
+}
+
+void HttpServer::AddConnection(int fd, std::string input, Clock::time_point now)
+{
+    Connection &c = m_connections[fd];
+    c = Connection();
+    c.fd = fd;
+    c.deadline = now + m_limits.requestDeadline;
+    m_buffered += input.size();
+    c.input = std::move(input);
+    if (!c.input.empty())
+        TakeRequest(c, now);
+}
+
+void HttpServer::EvictOldestConnection()
+{
+    const auto oldest = std::min_element(m_connections.begin(), m_connections.end(), [](const auto &a, const auto &b) {
+        return a.second.deadline < b.second.deadline;
+    });
+    if (oldest != m_connections.end())
+        CloseConnection(oldest->first);
+}
+
+void HttpServer::CloseConnection(int fd)
+{
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end())
+        return;
+    m_buffered -= it->second.input.size();
+    m_connections.erase(it);
+    ::close(fd);
+}
+
+void HttpServer::ReadFrom(Connection &c, Clock::time_point now)
+{
+    const int fd = c.fd;
+    char buffer[ReadChunkBytes];
+    std::size_t readThisTurn = 0;
+    while (readThisTurn < ReadBytesPerTurn) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            CloseConnection(fd);
+            return;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        readThisTurn += static_cast<std::size_t>(n);
+        if (c.draining)
+            continue;
+        if (m_buffered + static_cast<std::size_t>(n) > m_limits.maxBufferedBytes) {
+            AnswerAndDrain(c, 503, "The server is busy. Please try again shortly.\n", now);
+            return;
+        }
+        c.input.append(buffer, static_cast<std::size_t>(n));
+        m_buffered += static_cast<std::size_t>(n);
+        TakeRequest(c, now);
+        // A whole request went to a worker (or the connection was closed).
+        if (m_connections.find(fd) == m_connections.end() || c.draining)
+            return;
+    }
+}
+
+void HttpServer::TakeRequest(Connection &c, Clock::time_point now)
+{
+    if (!c.hasHead && !ReadHead(c))
+        return;
+    if (!c.hasHead || c.draining || m_connections.find(c.fd) == m_connections.end())
+        return;
+    const BodyFraming framing = BodyFramingOf(c.head);
+    if (framing.kind == BodyFraming::Invalid) {
+        AnswerAndDrain(c, 400, "The request's Content-Length is not valid.\n", now);
+        return;
+    }
+    if (framing.kind == BodyFraming::Chunked) {
+        AnswerAndDrain(c, 411, "A request body must state its length (Content-Length).\n", now);
+        return;
+    }
+    if (framing.length > m_limits.maxBodyBytes) {
+        AnswerAndDrain(c, 413, "The request body is too large: at most " + std::to_string(m_limits.maxBodyBytes)
+                                   + " bytes are taken.\n", now);
+        return;
+    }
+    c.bodyLength = framing.length;
+    if (c.input.size() - c.headBytes >= c.bodyLength)
+        Dispatch(c, c.headBytes + c.bodyLength);
+}
+
+// True once the head is read (c.hasHead) or has been refused; false while
+// more of it is awaited.
+bool HttpServer::ReadHead(Connection &c)
+{
+    // Blank lines before a request line are allowed and skipped.
+    const std::size_t start = c.input.find_first_not_of("\r\n");
+    if (start == std::string::npos) {
+        m_buffered -= c.input.size();
+        c.input.clear();
+        c.scanned = 0;
+        return false;
+    }
+    if (start > 0) {
+        m_buffered -= start;
+        c.input.erase(0, start);
+        c.scanned = 0;
+    }
+    const std::size_t end = HeadEnd(c.input, c.scanned >= 2 ? c.scanned - 2 : 0);
+    const std::size_t lineEnd = c.input.find('\n');
+    const std::size_t requestLineBytes = lineEnd == std::string::npos ? c.input.size() : lineEnd;
+    const auto now = Clock::now();
+    if (requestLineBytes > m_limits.maxUriBytes + 64) {
+        AnswerAndDrain(c, 414, "The request's address is too long: at most " + std::to_string(m_limits.maxUriBytes)
+                                   + " bytes are taken.\n", now);
+        return true;
+    }
+    const std::size_t headerBytes = (end == std::string::npos ? c.input.size() : end) - requestLineBytes;
+    if (lineEnd != std::string::npos && headerBytes > m_limits.maxHeaderBytes) {
+        AnswerAndDrain(c, 431, "The request's header fields are too large.\n", now);
+        return true;
+    }
+    if (end == std::string::npos) {
+        c.scanned = c.input.size();
+        return false;
+    }
+    const HeadLimits limits{m_limits.maxUriBytes, m_limits.maxPathBytes};
+    switch (ParseRequestHead(c.input.substr(0, end), limits, c.head)) {
+    case HeadStatus::Ok:
+        break;
+    case HeadStatus::UriTooLong:
+        AnswerAndDrain(c, 414, "The request's address is too long.\n", now);
+        return true;
+    case HeadStatus::BadRequest:
+        AnswerAndDrain(c, 400, "The request could not be read.\n", now);
+        return true;
+    }
+    c.hasHead = true;
+    c.headBytes = end;
+    const BodyFraming framing = BodyFramingOf(c.head);
+    if (framing.kind == BodyFraming::Length && framing.length > 0 && framing.length <= m_limits.maxBodyBytes
+        && c.input.size() == end && c.head.Header("Expect") == "100-continue") {
+        const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        ::send(c.fd, goOn.data(), goOn.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    return true;
+}
+
+void HttpServer::Dispatch(Connection &c, std::size_t requestBytes)
+{
+    Job job;
+    job.fd = c.fd;
+    job.heldBytes = c.input.size();
+    static_cast<RequestHead &>(job.request) = std::move(c.head);
+    job.request.body = c.input.substr(c.headBytes, c.bodyLength);
+    job.following = c.input.substr(requestBytes);
+    job.request.socket = job.fd;
+    // The connection now belongs to the worker until it hands it back.
+    m_connections.erase(job.fd);
+    Enqueue(std::move(job));
+}
+
+void HttpServer::AnswerAndDrain(Connection &c, int status, const std::string &text, Clock::time_point now)
+{
+    SendShortAnswer(c.fd, status, text);
+    // What the client is still sending is read and dropped until it has
+    // seen the answer and closed, so the answer is not lost to a reset.
+    ::shutdown(c.fd, SHUT_WR);
+    m_buffered -= c.input.size();
+    c.input.clear();
+    c.input.shrink_to_fit();
+    c.draining = true;
+    c.deadline = now + m_limits.requestDeadline;
+}
+
+void HttpServer::AnswerAndClose(Connection &c, int status, const std::string &text)
+{
+    SendShortAnswer(c.fd, status, text);
+    CloseConnection(c.fd);
+}
+
+void HttpServer::ExpireOverdue(Clock::time_point now)
+{
+    std::vector<int> overdue;
+    for (const auto &entry : m_connections)
+        if (entry.second.deadline <= now)
+            overdue.push_back(entry.first);
+    for (const int fd : overdue) {
+        Connection &c = m_connections[fd];
+        if (c.draining || c.input.empty())
+            CloseConnection(fd);
+        else
+            AnswerAndClose(c, 408, "The request did not arrive in time.\n");
+    }
+}
+
+void HttpServer::TakeReturnedConnections(Clock::time_point now)
+{
+    std::vector<std::pair<int, std::string>> returned;
+    {
+        std::lock_guard<std::mutex> lock(m_returnMutex);
+        returned.swap(m_returned);
+    }
+    for (auto &[fd, following] : returned) {
+        SetBlocking(fd, false);
+        if (m_connections.size() >= m_limits.maxConnections)
+            EvictOldestConnection();
+        AddConnection(fd, std::move(following), now);
+    }
+}
+
+// ---- workers --------------------------------------------------------------
+
+void HttpServer::Enqueue(Job job)
+{
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    m_jobs.push_back(std::move(job));
+    if (m_idleWorkers == 0 && m_workers.size() < m_limits.maxWorkers)
+        m_workers.emplace_back([this] { WorkerLoop(); });
+    m_jobReady.notify_one();
+}
+
+void HttpServer::WorkerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    while (true) {
+        ++m_idleWorkers;
+        m_jobReady.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        --m_idleWorkers;
+        if (m_jobs.empty())
+            return;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_busySockets.insert(job.fd);
+        lock.unlock();
+        Handle(job);
+        lock.lock();
+        m_busySockets.erase(job.fd);
+    }
+}
+
+void HttpServer::Handle(Job &job)
+{
+    const int fd = job.fd;
+    SetBlocking(fd, true);
+    SetSendTimeout(fd, m_limits.answerDeadline);
+    HttpRequest &request = job.request;
+    HttpResponse response;
+    if (request.IsMultipartForm()) {
+        auto parts = ParseMultipartForm(request.body, MultipartBoundary(request.Header("Content-Type")));
+        if (parts) {
+            request.parts = std::move(*parts);
+            RouteRequest(request, response);
+        } else {
+            response.status = 400;
+            response.body = "The form's multipart body could not be read.\n";
+        }
+    } else {
+        RouteRequest(request, response);
+    }
+    if (m_observer)
+        m_observer(request, response);
+    const bool keepAlive = !response.tookConnection && request.WantsKeepAlive() && !m_stopping;
+    bool sent = false;
+    if (!response.tookConnection) {
+        const std::string answer = ResponseHead(response.status, response.contentType, response.body.size(), keepAlive)
+            + response.body;
+        sent = SendAll(fd, answer, Clock::now() + m_limits.answerDeadline);
+    }
+    m_buffered -= job.heldBytes;
+    if (keepAlive && sent)
+        ReturnConnection(fd, std::move(job.following));
+    else
+        ::close(fd);
+}
+
+void HttpServer::RouteRequest(HttpRequest &request, HttpResponse &response)
+{
+    for (const auto &route : m_routes) {
+        std::smatch match;
+        if (route.method != request.method || !std::regex_match(request.path, match, route.pattern))
+            continue;
+        for (const auto &group : match)
+            request.matches.push_back(group.str());
+        try {
+            route.handler(request, response);
+        } catch (const std::exception &e) {
+            response = HttpResponse();
+            response.status = 500;
+            response.body = std::string("The server failed: ") + e.what() + "\n";
+        }
+        return;
+    }
+    response.status = 404;
+    response.body = "Not found.\n";
+}
+
+void HttpServer::ReturnConnection(int fd, std::string following)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_returnMutex);
+        m_returned.emplace_back(fd, std::move(following));
+    }
+    Wake();
+}
+
+void HttpServer::StopWorkers()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMutex);
+        m_stopping = true;
+        // Answers being written to clients that do not read end now.
+        for (const int fd : m_busySockets)
+            ::shutdown(fd, SHUT_RDWR);
+        workers.swap(m_workers);
+    }
+    m_jobReady.notify_all();
+    for (auto &t : workers)
+        t.join();
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    for (const Job &job : m_jobs)
+        ::close(job.fd);
+    m_jobs.clear();
+    std::lock_guard<std::mutex> returnLock(m_returnMutex);
+    for (const auto &entry : m_returned)
+        ::close(entry.first);
+    m_returned.clear();
+}
+
+} // namespace catserver
