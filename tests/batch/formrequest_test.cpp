@@ -5,11 +5,13 @@
 // may give.
 #include "batch/formposter.h"
 #include "batch/formrequest.h"
+#include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/browserview.h"
 #include "htmlview/htmlview.h"
 #include "htmlview/webengineenv.h"
 #include "run/formpages.h"
+#include "state/textfile.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -202,6 +204,30 @@ private slots:
         compareRequests(BuildUploadPage(site.email, "maker@example.org", server.url("/cgi-bin/wizard/updateeng.cgi"),
                                         script),
                         "upload", "GET");
+    }
+
+    // The largest script the program uploads (1 MB), in the spelling that
+    // grows most on its way into the address: a Latin-1 letter on each
+    // line, two bytes of the file that become twelve ("%C3%A9%0D%0A").
+    // The server takes it whole.
+    void largestScriptUploadFits()
+    {
+        QByteArray file;
+        while (file.size() < kMaxScriptBytes)
+            file += "\xe9\n";
+        TextReader reader(DecodeFileText(file));
+        QStringList lines;
+        QString line;
+        while (reader.ReadTextLine(line))
+            lines << line;
+        const QStringList page = BuildUploadPage("me@example.org", "maker@example.org",
+                                                 server.url("/cgi-bin/wizard/updateeng.cgi"), lines);
+        const FormRequest request = BuildFormRequest(ReadFormPage(page));
+        QVERIFY(request.ok);
+        QVERIFY(request.url.toEncoded().size() > 6 * kMaxScriptBytes);
+        const ReceivedRequest got = postWithBuilder(page, "upload");
+        QCOMPARE(got.method, QString("GET"));
+        QVERIFY(got.dataIs((lines.join("\r\n") + "\r\n").toUtf8()));
     }
 
     // Pages read as the browser reads them, without a server: what the

@@ -372,17 +372,25 @@ TEST_F(CatServerAbuse, SlowClientsDoNotStarveOthers)
 // limit the oldest waiting ones make room for new ones.
 TEST_F(CatServerAbuse, IdleConnectionsCauseNoOutage)
 {
-    start({"--max-connections", "200"});
-    std::vector<std::unique_ptr<RawConnection>> idle;
-    for (int i = 0; i < 500; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(port));
-        ASSERT_TRUE(idle.back()->connected()) << i;
+    struct Case {
+        int idle;
+        QString maxConnections; // empty: the default
+        bool oldestDropped;
+    };
+    for (const Case &c : {Case{500, {}, false}, Case{500, "200", true}}) {
+        start(c.maxConnections.isEmpty() ? QStringList() : QStringList{"--max-connections", c.maxConnections});
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < c.idle; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(port));
+            ASSERT_TRUE(idle.back()->connected()) << i;
+        }
+        const Answer a = Fetch(port, "/wizdata/mansub.dat");
+        EXPECT_EQ(a.status, 200);
+        EXPECT_LT(a.ms, 1000);
+        EXPECT_EQ(idle.front()->closedByServer(c.oldestDropped ? 1000 : 100), c.oldestDropped);
+        EXPECT_FALSE(idle.back()->closedByServer(100));
+        server.stop();
     }
-    const Answer a = Fetch(port, "/wizdata/mansub.dat");
-    EXPECT_EQ(a.status, 200);
-    EXPECT_LT(a.ms, 1000);
-    EXPECT_TRUE(idle.front()->closedByServer(1000)) << "the oldest idle connection was kept past the limit";
-    EXPECT_FALSE(idle.back()->closedByServer(100));
 }
 
 TEST_F(CatServerAbuse, IdleConnectionsEndAtTheDeadline)
@@ -437,6 +445,10 @@ TEST_F(CatServerAbuse, SpeaksHttpOnKeptConnections)
     EXPECT_NE(both.find("abc", second), std::string::npos);
     ASSERT_EQ(server.received("engine").size(), 1);
     EXPECT_EQ(server.received("engine")[0].field("q"), "abc");
+
+    // A path just inside its limit is matched against the routes like any.
+    const Answer longPath = Fetch(port, "/engine/ok/" + std::string(4000, 'a'));
+    EXPECT_EQ(longPath.status, 200);
 
     // A client that waits to be told before it sends its body is told so.
     RawConnection waiting(port);

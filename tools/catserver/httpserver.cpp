@@ -283,7 +283,7 @@ void HttpServer::TakeRequest(Connection &c, Clock::time_point now)
 {
     if (!c.hasHead && !ReadHead(c))
         return;
-    if (!c.hasHead || c.draining || m_connections.find(c.fd) == m_connections.end())
+    if (!c.hasHead || c.draining)
         return;
     const BodyFraming framing = BodyFramingOf(c.head);
     if (framing.kind == BodyFraming::Invalid) {
@@ -309,21 +309,20 @@ void HttpServer::TakeRequest(Connection &c, Clock::time_point now)
 bool HttpServer::ReadHead(Connection &c)
 {
     // Blank lines before a request line are allowed and skipped.
-    const std::size_t start = c.input.find_first_not_of("\r\n");
-    if (start == std::string::npos) {
-        m_buffered -= c.input.size();
-        c.input.clear();
-        c.scanned = 0;
-        return false;
-    }
-    if (start > 0) {
-        m_buffered -= start;
+    if (c.scanned == 0) {
+        const std::size_t start = c.input.find_first_not_of("\r\n");
+        m_buffered -= start == std::string::npos ? c.input.size() : start;
         c.input.erase(0, start);
-        c.scanned = 0;
+        if (c.input.empty())
+            return false;
     }
-    const std::size_t end = HeadEnd(c.input, c.scanned >= 2 ? c.scanned - 2 : 0);
-    const std::size_t lineEnd = c.input.find('\n');
-    const std::size_t requestLineBytes = lineEnd == std::string::npos ? c.input.size() : lineEnd;
+    // Only what arrived since the last call is searched, so a request sent
+    // a byte at a time costs no more than one sent at once.
+    const std::size_t from = c.scanned >= 2 ? c.scanned - 2 : 0;
+    const std::size_t end = HeadEnd(c.input, from);
+    if (c.requestLineEnd == std::string::npos)
+        c.requestLineEnd = c.input.find('\n', from);
+    const std::size_t requestLineBytes = std::min(c.requestLineEnd, c.input.size());
     const auto now = Clock::now();
     if (requestLineBytes > m_limits.maxUriBytes + 64) {
         AnswerAndDrain(c, 414, "The request's address is too long: at most " + std::to_string(m_limits.maxUriBytes)
@@ -331,7 +330,7 @@ bool HttpServer::ReadHead(Connection &c)
         return true;
     }
     const std::size_t headerBytes = (end == std::string::npos ? c.input.size() : end) - requestLineBytes;
-    if (lineEnd != std::string::npos && headerBytes > m_limits.maxHeaderBytes) {
+    if (c.requestLineEnd != std::string::npos && headerBytes > m_limits.maxHeaderBytes) {
         AnswerAndDrain(c, 431, "The request's header fields are too large.\n", now);
         return true;
     }

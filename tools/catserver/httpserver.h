@@ -82,6 +82,7 @@ private:
         int fd = -1;
         std::string input;         // received and not yet taken as a request
         std::size_t scanned = 0;   // how much of input has been searched for the head's end
+        std::size_t requestLineEnd = std::string::npos; // the first line end in input, once found
         Clock::time_point deadline;
         bool draining = false;     // answered with an error: what still comes is read and dropped
         bool hasHead = false;
