@@ -282,6 +282,9 @@ private slots:
     void menuUpdateEndsTheProgram()
     {
         QVERIFY(WriteBytes(appFile("data/old.edt"), "old\r\n"));
+        // One slow script keeps the dialog up long enough to be seen,
+        // however quickly the server answers the rest.
+        QVERIFY(m_server->writeCatalogueFile("engs/alpha.edt.delay", "300"));
         ScriptedMessages messages;
         QString button;
         Driver driver([&] {

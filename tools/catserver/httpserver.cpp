@@ -264,8 +264,12 @@ void HttpServer::ReadFrom(Connection &c, Clock::time_point now)
             return;
         }
         readThisTurn += static_cast<std::size_t>(n);
-        if (c.draining)
+        if (c.draining) {
+            // A client still sending the body of a refused request gets
+            // time to finish and read the answer, within a bound.
+            c.deadline = std::min(now + m_limits.requestDeadline, c.drainEnd);
             continue;
+        }
         if (m_buffered + static_cast<std::size_t>(n) > m_limits.maxBufferedBytes) {
             AnswerAndDrain(c, 503, "The server is busy. Please try again shortly.\n", now);
             return;
@@ -385,6 +389,7 @@ void HttpServer::AnswerAndDrain(Connection &c, int status, const std::string &te
     c.input.shrink_to_fit();
     c.draining = true;
     c.deadline = now + m_limits.requestDeadline;
+    c.drainEnd = now + 6 * m_limits.requestDeadline;
 }
 
 void HttpServer::AnswerAndClose(Connection &c, int status, const std::string &text)

@@ -85,6 +85,7 @@ private:
         std::size_t requestLineEnd = std::string::npos; // the first line end in input, once found
         Clock::time_point deadline;
         bool draining = false;     // answered with an error: what still comes is read and dropped
+        Clock::time_point drainEnd; // draining stops here even if the client is still sending
         bool hasHead = false;
         RequestHead head;
         std::size_t headBytes = 0;
