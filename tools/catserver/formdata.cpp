@@ -52,15 +52,14 @@ std::size_t Utf8SequenceLength(const std::string &s, std::size_t i)
     return len;
 }
 
-} // namespace
-
-std::string DecodeFormComponent(const std::string &text)
+// "%XX" is a byte; a "%" not followed by two hex digits stays as it is.
+std::string PercentDecoded(const std::string &text, bool plusIsBlank)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusIsBlank) {
             out += ' ';
         } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
@@ -70,6 +69,18 @@ std::string DecodeFormComponent(const std::string &text)
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string DecodeFormComponent(const std::string &text)
+{
+    return PercentDecoded(text, true);
+}
+
+std::string DecodePath(const std::string &text)
+{
+    return PercentDecoded(text, false);
 }
 
 FieldList ParseFormFields(const std::string &text)

@@ -15,6 +15,10 @@ using FieldList = std::vector<Field>;
 // "%XX" a byte; a "%" not followed by two hex digits is kept as it is.
 std::string DecodeFormComponent(const std::string &text);
 
+// Decodes %XX in an address's path, as DecodeFormComponent does except
+// that "+" stays "+".
+std::string DecodePath(const std::string &text);
+
 // Splits "a=1&b=2" into decoded name/value pairs, keeping their order.
 // A part without "=" is a name with an empty value; empty parts are skipped.
 FieldList ParseFormFields(const std::string &text);

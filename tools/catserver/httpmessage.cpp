@@ -1,5 +1,7 @@
 #include "httpmessage.h"
 
+#include "formdata.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -52,17 +54,6 @@ std::string Trimmed(const std::string &text)
     while (end > start && blank(text[end - 1]))
         --end;
     return text.substr(start, end - start);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The lines of a head, without their line ends.
@@ -284,21 +275,6 @@ BodyFraming BodyFramingOf(const RequestHead &head)
         length = value;
     }
     return {BodyFraming::Length, length.value_or(0)};
-}
-
-std::string DecodePath(const std::string &text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string MultipartBoundary(const std::string &contentType)

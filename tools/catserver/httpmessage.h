@@ -55,10 +55,6 @@ struct BodyFraming {
 };
 BodyFraming BodyFramingOf(const RequestHead &head);
 
-// Decodes %XX in a path; a "%" not followed by two hex digits stays.
-// Unlike a form component, "+" stays "+".
-std::string DecodePath(const std::string &text);
-
 struct FormPart {
     std::string name;
     std::string fileName;
