@@ -161,6 +161,18 @@ long PeakMemoryKb(qint64 pid)
     return -1;
 }
 
+// Processor time a process has used, user and system, in clock ticks.
+long ProcessorTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold blanks) start at ")".
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
+
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -428,6 +440,29 @@ TEST_F(CatServerAbuse, ManyClientsAtOnceAreAllAnswered)
         answered += BodyOf(c->readUntilClosed(5000)) == "[acme.edt]\r\n";
     EXPECT_EQ(answered, 300);
     EXPECT_EQ(Fetch(port, "/wizard/wizdata.kvx").status, 200);
+}
+
+// An engine that never answers holds its connection without spinning, even
+// when the client goes on sending.
+TEST_F(CatServerAbuse, HeldConnectionsCostNoProcessorTime)
+{
+    start();
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port));
+        held.back()->send("GET /engine/never HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    // Sent once the requests are being held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto &c : held)
+        c->send("more bytes nobody asked for");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = ProcessorTicks(server.processId());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long used = ProcessorTicks(server.processId()) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "ticks in one second";
+    EXPECT_EQ(Fetch(port, "/wizdata/checklist.dat").status, 200);
 }
 
 TEST_F(CatServerAbuse, SpeaksHttpOnKeptConnections)

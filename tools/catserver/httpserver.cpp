@@ -221,6 +221,7 @@ void HttpServer::AddConnection(int fd, std::string input, Clock::time_point now)
     Connection &c = m_connections[fd];
     c = Connection();
     c.fd = fd;
+    c.readySince = ++m_readyCount;
     c.deadline = now + m_limits.requestDeadline;
     m_buffered += input.size();
     c.input = std::move(input);
@@ -231,7 +232,7 @@ void HttpServer::AddConnection(int fd, std::string input, Clock::time_point now)
 void HttpServer::EvictOldestConnection()
 {
     const auto oldest = std::min_element(m_connections.begin(), m_connections.end(), [](const auto &a, const auto &b) {
-        return a.second.deadline < b.second.deadline;
+        return a.second.readySince < b.second.readySince;
     });
     if (oldest != m_connections.end())
         CloseConnection(oldest->first);

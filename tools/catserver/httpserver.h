@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -80,6 +81,7 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Connection {
         int fd = -1;
+        std::uint64_t readySince = 0; // when it became ready for its request, as a count of such events
         std::string input;         // received and not yet taken as a request
         std::size_t scanned = 0;   // how much of input has been searched for the head's end
         std::size_t requestLineEnd = std::string::npos; // the first line end in input, once found
@@ -135,6 +137,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<std::size_t> m_buffered{0};
     std::map<int, Connection> m_connections; // owned by the reading thread
+    std::uint64_t m_readyCount = 0;
 
     std::mutex m_returnMutex;
     std::vector<std::pair<int, std::string>> m_returned; // keep-alive connections back from workers

@@ -36,7 +36,9 @@ std::string NumberJson(double value)
     return buf;
 }
 
-// True once the client has closed its end of the connection.
+// True once the client has closed its end of the connection. Whatever it
+// sends meanwhile is read and dropped, so that waiting for the close does
+// not turn into a busy loop over bytes nobody reads.
 bool PeerClosed(int fd, int waitMs)
 {
     pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
@@ -44,8 +46,9 @@ bool PeerClosed(int fd, int waitMs)
         return false;
     if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
         return true;
-    char c;
-    return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    char dropped[4096];
+    const ssize_t n = recv(fd, dropped, sizeof dropped, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 std::string FieldsJson(const FieldList &fields)
@@ -392,8 +395,9 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
     if (behaviour == "drop" || behaviour == "never") {
         if (behaviour == "never") {
             // Hold the connection without a byte of answer.
-            while (!m_stopping && !PeerClosed(req.socket, 200)) {
-            }
+            bool closed = false;
+            while (!m_stopping && !closed)
+                closed = PeerClosed(req.socket, 200);
         }
         // The client sees the connection closed without an answer.
         res.tookConnection = true;
