@@ -14,28 +14,21 @@ namespace {
 // The header of a script (its first four items) lies in its first lines;
 // reading more of a large file only to find them would be wasted work.
 constexpr qint64 kScriptHeadBytes = 64 * 1024;
-// Only the start of a category file is read; a real one is a few kilobytes.
-constexpr qint64 kCategoryFileBytes = 4 * 1024 * 1024;
-
-// Files that are not text: NUL bytes or many control characters.
-bool LooksBinary(const QByteArray &bytes)
-{
-    int control = 0;
-    for (char c : bytes) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u == 0)
-            return true;
-        if (u < 32 && u != '\r' && u != '\n' && u != '\t')
-            ++control;
-    }
-    return control > 8 && control * 20 > bytes.size();
-}
+// kMaxListedItems records of a manual engine file fit in far less.
+constexpr qint64 kManualFileBytes = 16 * 1024 * 1024;
 
 // A wait in seconds that a whole number can hold; anything larger is a
 // damaged file, not a setting.
 bool WaitInRange(double seconds)
 {
     return seconds >= -1e6 && seconds <= 1e6;
+}
+
+ReadStatus WaitOutOfRange(QString *error)
+{
+    if (error)
+        *error = QStringLiteral("a wait is not a usable number of seconds");
+    return ReadStatus::Damaged;
 }
 
 // A line break or any other control character in a name or type would
@@ -94,12 +87,15 @@ ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error
             *error = QStringLiteral("file not found");
         return ReadStatus::Missing;
     }
-    TextReader r;
-    if (!r.open(path, 1024 * 1024)) {
-        if (error)
-            *error = r.error();
+    QByteArray bytes;
+    if (!ReadRegularFile(path, kUserDataFileBytes, bytes, error))
         return ReadStatus::Unreadable;
+    if (LooksBinary(bytes)) {
+        if (error)
+            *error = QStringLiteral("it is not a text file");
+        return ReadStatus::Damaged;
     }
+    TextReader r(DecodeFileText(bytes));
     QString item;
     double number = 0;
     if (!r.ReadItem(item) || !r.ReadItem(item))
@@ -114,13 +110,13 @@ ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error
     if (!r.ReadNumber(number))
         return ReadStatus::Short;
     if (!WaitInRange(number))
-        return ReadStatus::Damaged;
+        return WaitOutOfRange(error);
     out.serverWaitSeconds = static_cast<int>(std::nearbyint(number));
     out.settingsRead = 2;
     if (!r.ReadNumber(number))
         return ReadStatus::Short;
     if (!WaitInRange(number))
-        return ReadStatus::Damaged;
+        return WaitOutOfRange(error);
     out.feedbackWaitSeconds = static_cast<int>(std::nearbyint(number));
     out.settingsRead = 3;
     return ReadStatus::Ok;
@@ -177,15 +173,26 @@ CategoryFile ParseCategoryText(const QString &text)
     return out;
 }
 
-ReadStatus ParseCategoryBytes(const QByteArray &bytes, CategoryFile &out)
+ReadStatus ParseCategoryBytes(const QByteArray &bytes, CategoryFile &out, QString *why)
 {
-    const QString text = DecodeFileText(bytes.left(kCategoryFileBytes));
+    out = CategoryFile();
+    const auto damaged = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return ReadStatus::Damaged;
+    };
+    // A larger file could only be read in part, its block cut anywhere.
+    if (bytes.size() > kCategoryFileBytes)
+        return damaged(QStringLiteral("it is larger than %1 MB").arg(kCategoryFileBytes / (1024 * 1024)));
+    if (LooksBinary(bytes))
+        return damaged(QStringLiteral("it is not a text file"));
+    const QString text = DecodeFileText(bytes);
     out = ParseCategoryText(text);
     QString first;
     TextReader probe(text);
     if (!probe.ReadItem(first) || !out.sawCategoryBlock)
         return ReadStatus::Short;
-    return out.countInRange ? ReadStatus::Ok : ReadStatus::Damaged;
+    return out.countInRange ? ReadStatus::Ok : damaged(QStringLiteral("its count of scripts is out of range"));
 }
 
 ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error)
@@ -197,9 +204,10 @@ ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *e
         return ReadStatus::Missing;
     }
     QByteArray bytes;
-    if (!ReadRegularFile(path, kCategoryFileBytes, bytes, error))
+    // One byte more than a category file may hold tells a file too large.
+    if (!ReadRegularFile(path, kCategoryFileBytes + 1, bytes, error))
         return ReadStatus::Unreadable;
-    return ParseCategoryBytes(bytes, out);
+    return ParseCategoryBytes(bytes, out, error);
 }
 
 // ---- englist.dat ----------------------------------------------------------
@@ -225,6 +233,12 @@ bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, Q
     }
     if (LooksBinary(bytes)) {
         reason = QStringLiteral("it is not a text file");
+        return false;
+    }
+    // Only a file that filled the part read can be too large to post; the
+    // size of the thousands of ordinary scripts is never asked for.
+    if (bytes.size() == kScriptHeadBytes && QFileInfo(path).size() > kMaxScriptBytes) {
+        reason = QStringLiteral("it is larger than %1 KB").arg(kMaxScriptBytes / 1024);
         return false;
     }
     TextReader r(DecodeFileText(bytes));
@@ -352,15 +366,29 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 
 // ---- mansub.kvx -----------------------------------------------------------
 
-QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut)
+QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut,
+                                 QString *problem)
 {
     count = 0;
     if (cut)
         *cut = false;
     QStringList entries;
-    TextReader r;
-    if (!r.open(AppFilePath(appDir, QStringLiteral("mansub.kvx")), 16 * 1024 * 1024))
+    const QString path = AppFilePath(appDir, QStringLiteral("mansub.kvx"));
+    if (!QFileInfo::exists(path))
         return entries;
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(path, kManualFileBytes, bytes, &why)) {
+        if (problem)
+            *problem = QStringLiteral("it could not be read (%1)").arg(why);
+        return entries;
+    }
+    if (LooksBinary(bytes)) {
+        if (problem)
+            *problem = QStringLiteral("it is not a text file");
+        return entries;
+    }
+    TextReader r(DecodeFileText(bytes));
     QString name, url, des;
     // Only complete records count; a trailing empty line, a cut-off record
     // or a record without a name is passed over.

@@ -22,9 +22,13 @@ struct UserData {
 // The fixed mail host written on line 4.
 inline const char *kDefaultMailHost = "mail.korvane.example";
 
-// Damaged: a number in it is out of range.
+// Damaged: a number in it is out of range, or it is not text.
 enum class ReadStatus { Ok, Missing, Unreadable, Short, Damaged };
+// Only the start of the user data file is read: its six items are a few
+// lines.
+inline constexpr qint64 kUserDataFileBytes = 1024 * 1024;
 // Reads items 1 to 6. Short: the file ended early; what was read is kept.
+// Damaged: error says why.
 ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error = nullptr);
 // Rewrites the whole file (seven lines): line 2 is createdBy, line 3 the
 // address (quoted where it must be, so that it reads back whole), lines 5
@@ -50,10 +54,14 @@ struct CategoryFile {
 };
 ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error = nullptr);
 CategoryFile ParseCategoryText(const QString &text);
-// The checks the reader makes of a category file's bytes (the first 4 MB):
-// Ok, Short (no heading or no category block) or Damaged. The category
-// refresh stores only what passes them, so that the next start reads it.
-ReadStatus ParseCategoryBytes(const QByteArray &bytes, CategoryFile &out);
+// A real category file is a few kilobytes; a larger one than this is not
+// one.
+inline constexpr qint64 kCategoryFileBytes = 4 * 1024 * 1024;
+// The checks the reader makes of a category file's bytes: Ok, Short (no
+// heading or no category block) or Damaged (larger than kCategoryFileBytes,
+// not text, or a count out of range; why says which). The category refresh
+// stores only what passes them, so that the next start reads it.
+ReadStatus ParseCategoryBytes(const QByteArray &bytes, CategoryFile &out, QString *why = nullptr);
 
 // ---- engine scripts ------------------------------------------------------
 // Scripts are a few kilobytes; a file far larger is not a script, and is
@@ -91,5 +99,7 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 // manual columns and returns the names with "~" appended (for the visible
 // list). Sets count to the number of records (0 when the file is missing).
 // Records with an empty name are passed over; at most kMaxListedItems are
-// read (cut tells when the file held more).
-QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut = nullptr);
+// read (cut tells when the file held more). A file that is there but cannot
+// be read, or is not text, gives no records and problem says why.
+QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut = nullptr,
+                                 QString *problem = nullptr);

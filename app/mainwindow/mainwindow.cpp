@@ -540,10 +540,18 @@ void MainWindow::onManualToggled(bool on)
             m_manualBox->setChecked(false); // runs the clearing branch
             return;
         }
-        ps.ManualPending = true;
         int count = 0;
         bool cut = false;
-        const QStringList entries = FillManualEngineList(appDir, m_manual, count, &cut);
+        QString problem;
+        const QStringList entries = FillManualEngineList(appDir, m_manual, count, &cut, &problem);
+        if (!problem.isEmpty()) {
+            MsgBox(QStringLiteral("The manual engine file mansub.kvx cannot be used: %1.").arg(problem) + CR + CR
+                       + QStringLiteral("'Update Engine Data Files' in the File menu downloads a fresh copy."),
+                   MsgExclamation, QStringLiteral("Manual Engines"));
+            m_manualBox->setChecked(false);
+            return;
+        }
+        ps.ManualPending = true;
         if (cut)
             MsgBox(QStringLiteral("The manual engine file mansub.kvx lists more than%1 engines; only the first%1 are offered.")
                        .arg(SpacedNumber(kMaxListedItems)),

@@ -29,6 +29,21 @@ bool FetchDocument(HtmlView *view, const QString &address, qint64 limitMs)
     WaitQuietly([&] { return done || view->LoadComplete(); }, -1, WakeOnView(view));
     return !view->TransferFailed();
 }
+// Reads a script that may be sent to the maker: "" when it may, otherwise
+// why not.
+QString ReadScriptToSend(const QString &scriptPath, const QString &appDir, QByteArray &bytes)
+{
+    QString why;
+    if (!IsEngineScriptPath(appDir, scriptPath))
+        return QStringLiteral("not a script of the data folder");
+    if (!ReadScriptFile(scriptPath, bytes, &why))
+        return why;
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("it is empty");
+    if (LooksBinary(bytes))
+        return QStringLiteral("it is not a text file");
+    return {};
+}
 } // namespace
 
 QString ScriptFileName(const QString &path)
@@ -78,11 +93,10 @@ bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const P
     // Only a script of the data folder is ever sent, and only one of a
     // script's size: anything else stays on this machine.
     QByteArray bytes;
-    QString why;
-    if (!IsEngineScriptPath(upload.appDir, scriptPath) || !ReadScriptFile(scriptPath, bytes, &why)) {
+    const QString why = ReadScriptToSend(scriptPath, upload.appDir, bytes);
+    if (!why.isEmpty()) {
         if (refused)
-            *refused << QStringLiteral("%1 (%2)").arg(
-                ScriptFileName(scriptPath), why.isEmpty() ? QStringLiteral("not a script of the data folder") : why);
+            *refused << QStringLiteral("%1 (%2)").arg(ScriptFileName(scriptPath), why);
         return false;
     }
     TextReader reader(DecodeFileText(bytes));

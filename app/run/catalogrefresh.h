@@ -36,8 +36,9 @@ using PagePoster = std::function<EngineOutcome(const PagePost &)>;
 
 // Posts one script to the maker: the page holds the script's lines in a text
 // area. Nothing is sent (false) when the script is not a script of the data
-// folder, is larger than a script can be, cannot be read, or the page
-// cannot be written; refused then names it with the reason.
+// folder, is larger than a script can be, cannot be read, is empty or not
+// text, or the page cannot be written; refused then names it with the
+// reason.
 bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post,
                   QStringList *refused = nullptr);
 

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString kHeader = QStringLiteral("[KORVANE PRO POSTRIDER DATA FILE]");
@@ -134,6 +136,41 @@ LoadedSession ParseSessionText(const QString &text)
     return out;
 }
 
+namespace {
+bool HoldsAnyField(const LoadedSession &s)
+{
+    if (s.submitter || s.email || s.siteTitle || s.siteUrl || s.category || s.state || s.country || s.description)
+        return true;
+    return std::any_of(s.keywords.begin(), s.keywords.end(), [](const auto &k) { return k.has_value(); });
+}
+
+bool Refuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+} // namespace
+
+bool ReadSessionFile(const QString &path, LoadedSession &out, QString *why)
+{
+    out = LoadedSession();
+    QByteArray bytes;
+    QString error;
+    // One byte more than a session may hold tells a file that is too large.
+    if (!ReadRegularFile(path, kMaxSessionBytes + 1, bytes, &error))
+        return Refuse(why, QStringLiteral("it could not be read (%1)").arg(error));
+    if (bytes.size() > kMaxSessionBytes)
+        return Refuse(why, QStringLiteral("it is larger than a saved session can be (%1 KB)").arg(kMaxSessionBytes / 1024));
+    if (LooksBinary(bytes))
+        return Refuse(why, QStringLiteral("it is not a text file"));
+    LoadedSession read = ParseSessionText(DecodeFileText(bytes));
+    if (!HoldsAnyField(read))
+        return Refuse(why, QStringLiteral("it holds none of a saved session's fields"));
+    out = std::move(read);
+    return true;
+}
+
 QStringList ListSessionFiles(const QString &dataDir)
 {
     QStringList out;
@@ -149,6 +186,12 @@ QString NoSessionsText()
 {
     return QStringLiteral("There are no saved sessions available at present") + CR + CR
         + QStringLiteral("Use cancel to return to the data entry screen.");
+}
+
+QString SessionNotLoadedText(const QString &sessionName, const QString &why)
+{
+    return QStringLiteral("The saved session \"%1\" could not be loaded: %2.").arg(sessionName, why) + CR + CR
+        + QStringLiteral("The fields of the main window have not been changed.");
 }
 
 QString SessionSavedText() { return QStringLiteral("The information about this site has been saved"); }

@@ -36,6 +36,10 @@ QByteArray SessionFileBytes(const SiteData &site);
 inline constexpr qint64 kMaxSessionBytes = 1024 * 1024;
 // Reads a session file's text the way the session window loads it.
 LoadedSession ParseSessionText(const QString &text);
+// Reads a session file: what it holds, a partial file included. False, with
+// why set and out empty, when it cannot be read, is larger than a session
+// can be, is not text or holds none of a session's fields.
+bool ReadSessionFile(const QString &path, LoadedSession &out, QString *why = nullptr);
 
 // The session files of the data directory, sorted by name.
 QStringList ListSessionFiles(const QString &dataDir);
@@ -49,3 +53,5 @@ QString NoSessionsText();
 QString SessionSavedText();
 QString SessionIncompleteText();
 QString SessionDuplicateText();
+// A session that could not be loaded: its name and why.
+QString SessionNotLoadedText(const QString &sessionName, const QString &why);

@@ -86,11 +86,13 @@ void SessionWindow::loadSelected(bool fromButton)
     const QString file = selectedFile();
     if (file.isEmpty())
         return; // nothing chosen: nothing to read, the main window stays as it was
-    QByteArray bytes;
-    if (ReadRegularFile(QDir(m_dataDir).filePath(file), kMaxSessionBytes, bytes)) {
-        const LoadedSession loaded = ParseSessionText(DecodeFileText(bytes));
+    LoadedSession loaded;
+    QString why;
+    if (ReadSessionFile(QDir(m_dataDir).filePath(file), loaded, &why)) {
         if (m_apply)
             m_apply(loaded);
+    } else {
+        MsgBox(SessionNotLoadedText(SessionDisplayName(file), why), MsgExclamation, QStringLiteral("Session Not Loaded"));
     }
     accept();
 }

@@ -66,7 +66,7 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     d.feedbackWaitSeconds = user.feedbackWaitSeconds;
     if (us != ReadStatus::Ok) {
         const QString why = us == ReadStatus::Short   ? QStringLiteral("is incomplete")
-            : us == ReadStatus::Damaged                  ? QStringLiteral("is damaged (a wait is not a usable number of seconds)")
+            : us == ReadStatus::Damaged                  ? QStringLiteral("is damaged (%1)").arg(error)
                                                          : QStringLiteral("could not be read (%1)").arg(error);
         out.messages.append({QStringLiteral("The user information file userdata.kvx ") + why + QLatin1Char('.') + CR + CR
                                  + QStringLiteral("Settings it does not give have their usual values: ")
@@ -82,8 +82,6 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     d.expectedScriptCount = cats.expectedScriptCount;
     d.adPage1 = cats.adPage1;
     d.adPage2 = cats.adPage2;
-    if (cs == ReadStatus::Damaged)
-        error = QStringLiteral("its count of scripts is out of range");
     if (cs == ReadStatus::Unreadable || cs == ReadStatus::Missing || cs == ReadStatus::Damaged) {
         d.categories.clear();
         d.expectedScriptCount = 0;

@@ -46,6 +46,16 @@ bool WriteAll(int fd, const QByteArray &bytes, int &err)
     }
     return true;
 }
+// A file that exists and that its owner marked read-only, or that this
+// user may not write. The write bits are looked at as well as the access
+// check, since an administrator's access check passes every file.
+bool IsMarkedReadOnly(const QByteArray &path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
+}
 } // namespace
 
 QString DecodeFileText(const QByteArray &bytes)
@@ -151,6 +161,19 @@ bool TextReader::ReadItem(QString &item)
     return true;
 }
 
+bool LooksBinary(const QByteArray &bytes)
+{
+    qsizetype control = 0;
+    for (const char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u == 0)
+            return true;
+        if (u < 32 && u != '\r' && u != '\n' && u != '\t')
+            ++control;
+    }
+    return control > 8 && control * 20 > bytes.size();
+}
+
 double LeadingNumber(const QString &text, bool *found)
 {
     qsizetype i = 0;
@@ -202,6 +225,8 @@ void TextWriter::WriteNumberLine(long long n)
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool durable)
 {
     const QByteArray target = QFile::encodeName(path);
+    if (IsMarkedReadOnly(target))
+        return SetError(error, QStringLiteral("the file is marked read-only"));
     // The new file lies in the same folder, so that the rename that puts it
     // in place is atomic. Its name never ends in a data file's extension.
     QByteArray temp = target + ".XXXXXX";

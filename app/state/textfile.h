@@ -52,6 +52,9 @@ private:
 
 // Decodes file bytes: UTF-8 where valid, otherwise Latin-1 line by line.
 QString DecodeFileText(const QByteArray &bytes);
+// Bytes that are not text: a NUL byte, or more than a few control
+// characters other than line ends and tabs, one in twenty or more.
+bool LooksBinary(const QByteArray &bytes);
 // The decimal number at the start of a text (leading blanks skipped, a
 // decimal point allowed); 0 when it does not start with one.
 double LeadingNumber(const QString &text, bool *found = nullptr);
@@ -61,7 +64,8 @@ QString QuoteItem(const QString &item);
 // Writes one text to a file through a new file beside it that replaces the
 // old one only when every byte was written and, when durable, flushed to the
 // disk. On any failure (a full disk, a file size limit, a lost device) the
-// old file stays as it was and error says why.
+// old file stays as it was and error says why. A file marked read-only is
+// never replaced.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          bool durable = true);
 

@@ -76,12 +76,17 @@ bool WriteFirstRunUserData(const QString &appDir, const QString &appTitle, const
 
 QString UserDataEmail(const QString &appDir)
 {
-    TextReader reader;
-    if (!reader.open(AppFilePath(appDir, QStringLiteral("userdata.kvx"))))
+    QByteArray bytes;
+    if (!ReadRegularFile(AppFilePath(appDir, QStringLiteral("userdata.kvx")), kUserDataFileBytes, bytes)
+        || LooksBinary(bytes))
         return {};
+    TextReader reader(DecodeFileText(bytes));
     QString line, email;
     reader.ReadTextLine(line);
     reader.ReadTextLine(line);
     reader.ReadItem(email);
+    // An address that runs to the end of the part read was cut there.
+    if (reader.atEnd() && bytes.size() == kUserDataFileBytes)
+        return {};
     return email;
 }

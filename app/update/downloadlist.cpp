@@ -1,9 +1,13 @@
 #include "update/downloadlist.h"
 
+#include "catalogue/datafiles.h"
+#include "state/programstate.h"
 #include "state/textfile.h"
 
 namespace {
 constexpr int kLongestFileName = 255;
+// The name is shown while its script is fetched.
+constexpr int kLongestEngineName = 255;
 
 bool HoldsControlCharacter(const QString &name)
 {
@@ -48,16 +52,32 @@ DownloadList ParseDownloadList(const QString &text)
     while (lines.ReadTextLine(line)) {
         if (line.trimmed().isEmpty())
             continue;
+        if (list.scripts.size() + list.refused.size() >= kMaxListedItems) {
+            list.damaged = QStringLiteral("it names more than%1 scripts").arg(SpacedNumber(kMaxListedItems));
+            break;
+        }
         TextReader items(line);
         ScriptListEntry entry;
         items.ReadItem(entry.fileName);
         if (!items.ReadItem(entry.engineName) || entry.engineName.isEmpty())
             entry.engineName = entry.fileName;
-        const QString problem = ScriptNameProblem(entry.fileName);
+        QString problem = ScriptNameProblem(entry.fileName);
+        if (problem.isEmpty() && entry.engineName.size() > kLongestEngineName)
+            problem = QStringLiteral("the engine's name is too long");
         if (problem.isEmpty())
             list.scripts.append(entry);
         else
-            list.refused.append({entry.fileName, problem});
+            list.refused.append({entry.fileName.left(kLongestFileName + 1), problem});
     }
     return list;
+}
+
+DownloadList ReadDownloadList(const QByteArray &bytes)
+{
+    if (LooksBinary(bytes)) {
+        DownloadList list;
+        list.damaged = QStringLiteral("it is not a text file");
+        return list;
+    }
+    return ParseDownloadList(DecodeFileText(bytes));
 }

@@ -19,6 +19,9 @@ struct RefusedScriptName {
 struct DownloadList {
     QVector<ScriptListEntry> scripts;   // in list order, names checked
     QVector<RefusedScriptName> refused; // names that could leave the folder
+    // Why the list as a whole cannot be used (it is not text, or names more
+    // scripts than any catalogue holds); empty when it can.
+    QString damaged;
 };
 
 // Why a name from the list cannot be a script's file name in the data
@@ -27,5 +30,8 @@ QString ScriptNameProblem(const QString &name);
 
 // Reads the list record by record (usually one a line: file name, comma,
 // engine name; a line with only a file name shows that name). Blank lines
-// are passed over.
+// are passed over; a record whose engine name is too long to show is
+// refused; past kMaxListedItems records the list is damaged.
 DownloadList ParseDownloadList(const QString &text);
+// The list as it arrived: damaged when it is not text, otherwise parsed.
+DownloadList ReadDownloadList(const QByteArray &bytes);

@@ -15,6 +15,8 @@
 namespace {
 const QString kDownloadListFile = QStringLiteral("engtmp.kvx");
 const QString kManualFile = QStringLiteral("mansub.kvx");
+// A message names at most this many refused names; the rest are counted.
+constexpr qsizetype kMaxNamedRefusals = 15;
 
 void Tick(const UpdateProgress &progress, UpdateStep step)
 {
@@ -94,6 +96,10 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
                          progress.givenUp, [&] { Tick(progress, UpdateStep::ObtainingIndex); });
     if (listDoc.status != FetchedDocument::Arrived)
         return Stopped(UpdateOutcome::GivenUp);
+    // A list that cannot be used would take every script away with it.
+    const DownloadList list = ReadDownloadList(listDoc.bytes);
+    if (!list.damaged.isEmpty())
+        return Stopped(UpdateOutcome::ListDamaged, list.damaged);
     const QString listPath = AppFilePath(appDir, kDownloadListFile);
     QString error;
     if (!WriteFileAtomically(listPath, StoredDocumentBytes(listDoc.bytes), &error))
@@ -121,8 +127,6 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
     }
     Tick(progress, UpdateStep::ObtainingData);
 
-    // Read from the bytes that arrived whole (and were stored as engtmp.kvx).
-    const DownloadList list = ParseDownloadList(DecodeFileText(listDoc.bytes));
     outcome.refused = list.refused;
     for (const ScriptListEntry &entry : list.scripts) {
         // The name was checked as a name; the path it makes must also be a
@@ -169,11 +173,18 @@ QString UpdateProblemsText(const UpdateOutcome &outcome)
     if (outcome.status == UpdateOutcome::ListNotStored)
         lines << QStringLiteral("The engine list could not be stored (%1); no engine script was changed.")
                      .arg(outcome.error);
+    if (outcome.status == UpdateOutcome::ListDamaged)
+        lines << QStringLiteral("The engine list from the server cannot be used (%1); no engine data was changed.")
+                     .arg(outcome.error);
     if (!outcome.manualFileError.isEmpty())
         lines << QStringLiteral("The manual engine file mansub.kvx could not be stored (%1); the old one is kept.")
                      .arg(outcome.manualFileError);
-    for (const RefusedScriptName &r : outcome.refused)
-        lines << QStringLiteral("The engine list names \"%1\", which was not downloaded: %2.").arg(r.name, r.reason);
+    for (qsizetype i = 0; i < outcome.refused.size() && i < kMaxNamedRefusals; ++i)
+        lines << QStringLiteral("The engine list names \"%1\", which was not downloaded: %2.")
+                     .arg(outcome.refused[i].name, outcome.refused[i].reason);
+    if (outcome.refused.size() > kMaxNamedRefusals)
+        lines << QStringLiteral("... and %1 more names that were not downloaded.")
+                     .arg(outcome.refused.size() - kMaxNamedRefusals);
     if (!outcome.missed.isEmpty())
         lines << QStringLiteral("These scripts did not arrive and were not changed: %1.")
                      .arg(outcome.missed.join(QStringLiteral(", ")));

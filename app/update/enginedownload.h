@@ -39,6 +39,7 @@ struct UpdateOutcome {
         Finished,      // scripts replaced (possibly with some missed)
         GivenUp,       // the user gave up; no script was touched
         ListNotStored, // engtmp.kvx could not be written; no script was touched
+        ListDamaged,   // the list is not text or far too long; nothing was touched
         DiskProblem,   // the data folder could not be listed or changed
     };
     Status status = Finished;
@@ -47,7 +48,7 @@ struct UpdateOutcome {
     QStringList removed;                // installed scripts the list no longer names
     QVector<RefusedScriptName> refused; // unsafe names from the list, not fetched
     QString manualFileError;            // mansub.kvx could not be written
-    QString error;                      // for ListNotStored and DiskProblem
+    QString error;                      // for ListNotStored, ListDamaged and DiskProblem
 };
 
 // Runs the whole download for the program folder appDir.

@@ -154,6 +154,7 @@ void MenuUpdate(const EngineUpdateOptions &options)
                MsgInformation, QStringLiteral("Update Data Files"));
         return;
     case UpdateOutcome::ListNotStored:
+    case UpdateOutcome::ListDamaged:
         MsgBox(UpdateProblemsText(outcome), MsgExclamation, QStringLiteral("Update Data Files"));
         return;
     case UpdateOutcome::Finished:
