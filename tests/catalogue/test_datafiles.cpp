@@ -112,7 +112,7 @@ TEST_F(UserDataFile, BadFilesAreReportedNotFatal)
         {"empty", "", ReadStatus::Short, "", 45},
         {"cut after the address", "head\r\nby\r\nme@x.example\r\n", ReadStatus::Short, "me@x.example", 45},
         {"cut after the server wait", "head\r\nby\r\nme@x.example\r\nhost\r\n90\r\n", ReadStatus::Short, "me@x.example", 90},
-        {"binary", QByteArray("\x00\x01\xff\xfe\x00", 5), ReadStatus::Short, "", 45},
+        {"binary", QByteArray("\x00\x01\xff\xfe\x00", 5), ReadStatus::Damaged, "", 45},
     };
     for (const auto &c : cases) {
         WriteBytes(QDir(app).filePath(QStringLiteral("userdata.kvx")), c.bytes);
