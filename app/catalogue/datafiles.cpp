@@ -54,13 +54,22 @@ QString AppFilePath(const QString &appDir, const QString &name)
     return QDir::toNativeSeparators(QDir(appDir).filePath(name));
 }
 
-bool IsEngineScriptPath(const QString &appDir, const QString &path)
+namespace {
+// IsEngineScriptPath for a data folder already worked out: an index of
+// many thousand lines asks it once a line.
+bool IsScriptPathIn(const QDir &dataDir, const QString &path)
 {
     const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString name = path.mid(cut + 1);
     if (name.size() <= 4 || !name.endsWith(QLatin1String(".edt")) || name.contains(QChar(0)))
         return false;
-    return path == QDir::toNativeSeparators(QDir(DataDirPath(appDir)).filePath(name));
+    return path == QDir::toNativeSeparators(dataDir.filePath(name));
+}
+} // namespace
+
+bool IsEngineScriptPath(const QString &appDir, const QString &path)
+{
+    return IsScriptPathIn(QDir(DataDirPath(appDir)), path);
 }
 
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error)
@@ -339,7 +348,8 @@ IndexResult RebuildEngineIndex(const QString &appDir)
 bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error)
 {
     TextReader r;
-    const QString path = QDir::toNativeSeparators(QDir(DataDirPath(appDir)).filePath(QStringLiteral("englist.dat")));
+    const QDir dataDir(DataDirPath(appDir));
+    const QString path = QDir::toNativeSeparators(dataDir.filePath(QStringLiteral("englist.dat")));
     if (!r.open(path)) {
         if (error)
             *error = r.error();
@@ -357,7 +367,7 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
         QString type, name, file;
         if (!items.ReadItem(type) || !items.ReadItem(name) || !items.ReadItem(file))
             continue;
-        if (!IsEngineScriptPath(appDir, file))
+        if (!IsScriptPathIn(dataDir, file))
             continue;
         out.append({name, type, file});
     }

@@ -69,6 +69,24 @@ bool ChecklistHolds(const QString &checklist, const QString &fileName)
     }
 }
 
+QSet<QString> ChecklistItems(const QString &checklist)
+{
+    QSet<QString> items;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype open = checklist.indexOf(QLatin1Char('['), pos);
+        if (open < 0)
+            return items;
+        const qsizetype close = checklist.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0) {
+            items.insert(checklist.mid(open + 1));
+            return items;
+        }
+        items.insert(checklist.mid(open + 1, close - open - 1));
+        pos = close + 1;
+    }
+}
+
 bool RefreshCategoryFile(HtmlView *view)
 {
     const ProgramState &s = programState();
@@ -124,9 +142,9 @@ int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const Scrip
         return 0;
     int uploaded = 0;
     if (FetchDocument(view, s.MakerUrl(QStringLiteral("/wizdata/checklist.dat")), qint64(s.ChecklistSeconds * 1000))) {
-        const QString checklist = view->DocumentText();
+        const QSet<QString> held = ChecklistItems(view->DocumentText());
         for (const EngineRow &row : work) {
-            if (!ChecklistHolds(checklist, ScriptFileName(row.file)) && UploadScript(row.file, upload, post, refused))
+            if (!held.contains(ScriptFileName(row.file)) && UploadScript(row.file, upload, post, refused))
                 ++uploaded;
         }
     }

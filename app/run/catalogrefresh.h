@@ -5,6 +5,7 @@
 #include "catalogue/engines.h"
 #include "run/submitpage.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,9 @@ QString ScriptFileName(const QString &path);
 // Whether the checklist names fileName in one of its "[...]" items (exact,
 // letter case included; an item without "]" runs to the end).
 bool ChecklistHolds(const QString &checklist, const QString &fileName);
+// Every "[...]" item of the checklist, read once: a run asks about each of
+// its scripts, and the checklist can be long.
+QSet<QString> ChecklistItems(const QString &checklist);
 
 // Fetches "/wizard/wizdata.kvx" with view and replaces the local category
 // file with it. Nothing is replaced when nothing arrives within

@@ -140,8 +140,8 @@ struct Format {
     QByteArray utf8Needle;     // a byte that is not UTF-8 goes after this
     QStringList alwaysWritten; // files this reader writes every time (relative)
     std::function<Outcome(const QString &appDir)> read;
-    // The program's writer of this file, for the read-only row: what the
-    // user is told. Empty when the program never writes it.
+    // The program's writer of this file, for the read-only and folder rows:
+    // what the user is told. Empty when no writer is reached without a view.
     std::function<Outcome(const QString &appDir)> write;
     // For a cut of the valid file: "" when the outcome fits what is left.
     // Values read from a cut file are the starts of the whole file's values.
@@ -521,10 +521,16 @@ Outcome ServerDownloadList(const QString &app)
 Outcome ServerChecklist(const QString &app)
 {
     const QString text = DocumentText(QDir(app).filePath(QStringLiteral("checklist.dat")));
+    const QSet<QString> held = ChecklistItems(text);
     Outcome out;
-    for (const char *name : {"a.edt", "b.edt", "c.edt"})
-        if (ChecklistHolds(text, QLatin1String(name)))
-            out.values << QLatin1String(name);
+    for (const char *name : {"a.edt", "b.edt", "c.edt"}) {
+        const QString script = QLatin1String(name);
+        // The run reads the items once; asking about one name must agree.
+        if (held.contains(script) != ChecklistHolds(text, script))
+            return {Outcome::Message, QStringLiteral("the checklist's items and its matcher disagree on ") + script, {}};
+        if (held.contains(script))
+            out.values << script;
+    }
     return out;
 }
 
@@ -712,6 +718,9 @@ Outcome ReadChecked(const Format &fmt, const QString &app, const std::string &ro
         ms = deadline.elapsedMs();
     }
     EXPECT_LT(ms, kPromptMs) << row << ": took " << ms << " ms";
+    // BADINPUT_TIMES=1 lists the time of every row, to find a slow reader.
+    if (qEnvironmentVariableIsSet("BADINPUT_TIMES"))
+        std::fprintf(stderr, "%6lld ms  %s\n", (long long)ms, row.c_str());
     const QStringList changed = ChangedFiles(before, FolderState(app), mayChange);
     EXPECT_TRUE(changed.isEmpty()) << row << ": changed " << changed.join(", ").toStdString();
     return got;
@@ -736,9 +745,10 @@ TEST_F(BadInput, EveryFormatEveryKind)
             const QString wrong = Check(expect, got, valid);
             EXPECT_TRUE(wrong.isEmpty()) << row << ": " << wrong.toStdString() << "\n    got " << Describe(got);
 
-            if (Bad(k) == Bad::ReadOnly && fmt.write) {
-                // The user asked for the write; the file is marked read-only:
-                // they are told, and it stays as it was.
+            if ((Bad(k) == Bad::ReadOnly || Bad(k) == Bad::Folder) && fmt.write) {
+                // The program writes the file (the user asked for it, or it is
+                // rebuilt at every start) where it cannot: the user is told,
+                // and the file, or the folder in its place, stays as it was.
                 const QMap<QString, FileState> before = FolderState(app);
                 const Outcome written = fmt.write(app);
                 EXPECT_EQ(written.kind, Outcome::Message) << row << ", writing it: " << Describe(written);
@@ -768,10 +778,12 @@ TEST_F(BadInput, EveryFormatCutAnywhere)
                 itemStart = i + 1;
             }
         }
+        // Every reader leaves the folder as it was, which each cut checks, so
+        // one folder serves every cut.
+        freshFolder(fmt);
         for (const qsizetype cut : cuts) {
             const QByteArray left = valid.left(cut);
             const std::string row = std::string(fmt.name) + ", cut after " + std::to_string(cut) + " bytes";
-            freshFolder(fmt);
             WriteBytes(QDir(app).filePath(fmt.file), left);
             const Outcome got = ReadChecked(fmt, app, row, fmt.alwaysWritten);
             if (got.kind == Outcome::Read) {
