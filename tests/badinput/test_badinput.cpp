@@ -439,10 +439,9 @@ Outcome UploadedScript(const QString &app)
     upload.email = QStringLiteral("me@site.example");
     upload.pagePath = QDir(app).filePath(QStringLiteral("tmp1.htm"));
     upload.pageUrl = QStringLiteral("file:///tmp1.htm");
-    int posts = 0;
     QStringList refused;
     const bool sent = UploadScript(QDir::toNativeSeparators(QDir(DataDirPath(app)).filePath(QStringLiteral("bad.edt"))),
-                                   upload, [&](const PagePost &) { ++posts; return EngineOutcome{}; }, &refused);
+                                   upload, [](const PagePost &) { return EngineOutcome{}; }, &refused);
     if (!sent)
         return {Outcome::Skipped, refused.join(QLatin1Char(' ')), {}};
     QByteArray page;
@@ -468,7 +467,7 @@ Outcome ManualEngines(const QString &app)
     int count = 0;
     bool cut = false;
     QString problem;
-    const QStringList entries = FillManualEngineList(app, list, count, &cut, &problem);
+    FillManualEngineList(app, list, count, &cut, &problem);
     if (!problem.isEmpty())
         return {Outcome::Message, QStringLiteral("Manual Engines ") + problem, {}};
     if (cut)
