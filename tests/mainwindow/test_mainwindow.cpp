@@ -511,6 +511,17 @@ void MainWindowTest::manualBoxWithoutFile()
     QVERIFY(!box->isChecked());
     QVERIFY(!programState().ManualPending);
     QCOMPARE(w.engineEntries(), before);
+
+    // A file that is there but is not text: told, and no entry is added.
+    static const char binary[] = "Hand\0Engine,\x01,\x02\r\n";
+    WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")), QByteArray(binary, sizeof binary - 1));
+    box->click();
+    QCOMPARE(msgs.shown.size(), 2);
+    QCOMPARE(msgs.shown[1].title, QStringLiteral("Manual Engines"));
+    QVERIFY(msgs.shown[1].text.contains(QStringLiteral("it is not a text file")));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!programState().ManualPending);
+    QCOMPARE(w.engineEntries(), before);
 }
 
 void MainWindowTest::filterWindowBoxes()
