@@ -36,6 +36,7 @@ private slots:
     void loads_data();
     void loads();
     void loadWithoutSelectionChangesNothing();
+    void unusableSessionIsExplained();
     void deletes_data();
     void deletes();
 
@@ -153,6 +154,25 @@ void SessionWindowTest::loadWithoutSelectionChangesNothing()
     Button(&w, "Command1")->click();
     QCOMPARE(m_applied, 0);
     QVERIFY(msgs.shown.isEmpty());
+}
+
+void SessionWindowTest::unusableSessionIsExplained()
+{
+    // Binary bytes where a session should be: the user is told which session
+    // and why, the main window's fields stay as they were, the window closes.
+    static const char binary[] = "[SUBMITTER]\r\n\0\0\0\r\n";
+    WriteFile(QDir(m_data).filePath(QStringLiteral("broken.sav")), QByteArray(binary, sizeof binary - 1));
+    ScriptedMessages msgs;
+    SessionWindow w(m_data, recorder());
+    w.populate();
+    w.list()->item(0)->setSelected(true);
+    Button(&w, "Command1")->click();
+    QCOMPARE(m_applied, 0);
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].title, QStringLiteral("Session Not Loaded"));
+    QCOMPARE(msgs.shown[0].style, 48);
+    QCOMPARE(msgs.shown[0].text, SessionNotLoadedText(QStringLiteral("broken"), QStringLiteral("it is not a text file")));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
 }
 
 void SessionWindowTest::deletes_data()
