@@ -55,6 +55,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, holds);
         QCOMPARE(ChecklistHolds(checklist, name), holds);
+        QCOMPARE(ChecklistItems(checklist).contains(name), holds);
         QCOMPARE(ScriptFileName("C:\\Korvane\\data\\acme.edt"), QString("acme.edt"));
         QCOMPARE(ScriptFileName("/home/ann/data/acme.edt"), QString("acme.edt"));
         QCOMPARE(ScriptFileName("acme.edt"), QString("acme.edt"));
@@ -76,6 +77,9 @@ private slots:
             << FakeDocument{"\"Korvane categories\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\n"} << QByteArray(kOldFile);
         QTest::newRow("a count out of range leaves it")
             << FakeDocument{"Korvane\r\ncats\r\nArts\r\nBusiness\r\nendcats\r\negr99999999999\r\n"} << QByteArray(kOldFile);
+        QTest::newRow("binary bytes leave it")
+            << FakeDocument{QString(), 200, false, false, QByteArrayLiteral("Korvane\r\ncats\r\nA\0\r\nB\r\nendcats\r\n")}
+            << QByteArray(kOldFile);
         QTest::newRow("nothing in time leaves it") << FakeDocument{QString(), 0, true} << QByteArray(kOldFile);
         QTest::newRow("a refused connection leaves it") << FakeDocument{QString(), 0, false, true} << QByteArray(kOldFile);
     }
@@ -87,6 +91,18 @@ private slots:
         view.documents.insert("http://maker.example/wizard/wizdata.kvx", document);
         RefreshCategoryFile(&view);
         QCOMPARE(readAll(m_dir.filePath("wizdata.kvx")), file);
+    }
+
+    void refreshLeavesAReadOnlyFile()
+    {
+        const QString path = m_dir.filePath("wizdata.kvx");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        FakeHtmlView view(nullptr, false);
+        view.documents.insert("http://maker.example/wizard/wizdata.kvx", {kCategoryFile});
+        QVERIFY(!RefreshCategoryFile(&view));
+        QCOMPARE(readAll(path), QByteArray(kOldFile));
+        QCOMPARE(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void upload()
