@@ -1,5 +1,7 @@
 // The download list: records and the check of the names it gives.
+#include "catalogue/datafiles.h"
 #include "update/downloadlist.h"
+#include "update/enginedownload.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +54,26 @@ TEST(DownloadList, EmptyTextHasNoRecords)
 {
     EXPECT_TRUE(ParseDownloadList("").scripts.isEmpty());
     EXPECT_TRUE(ParseDownloadList("\r\n\r\n").scripts.isEmpty());
+}
+
+TEST(DownloadList, AsManyRecordsAsACatalogueHoldsAndNoMore)
+{
+    QString text;
+    for (int i = 0; i < kMaxListedItems; ++i)
+        text += QStringLiteral("e%1.edt,Engine %1\r\n").arg(i);
+    EXPECT_TRUE(ParseDownloadList(text).damaged.isEmpty());
+    EXPECT_EQ(ParseDownloadList(text).scripts.size(), kMaxListedItems);
+    text += QStringLiteral("one-more.edt,One More\r\n");
+    EXPECT_EQ(ParseDownloadList(text).damaged, QStringLiteral("it names more than 10000 scripts"));
+}
+
+TEST(DownloadList, RefusedNamesAreNamedUpToFifteenAndCounted)
+{
+    UpdateOutcome outcome;
+    for (int i = 0; i < 20; ++i)
+        outcome.refused.append({QStringLiteral("../e%1.edt").arg(i), QStringLiteral("the name holds a path separator")});
+    const QStringList lines = UpdateProblemsText(outcome).split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 16);
+    EXPECT_EQ(lines[14], QStringLiteral("The engine list names \"../e14.edt\", which was not downloaded: the name holds a path separator."));
+    EXPECT_EQ(lines[15], QStringLiteral("... and 5 more names that were not downloaded."));
 }

@@ -109,6 +109,23 @@ private slots:
         QCOMPARE(QDir(m_app->path() + "/data").entryList({"*.edt"}, QDir::Files), QStringList());
     }
 
+    void aListThatIsNotTextChangesNothing()
+    {
+        // Every record of such a list would be refused, and every installed
+        // script then taken away as no longer listed.
+        m_server->writeCatalogueFile("englist.dat", QByteArrayLiteral("a.edt,A\r\n\0\x01\x02\x03,\xff\r\n"));
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(dataFile("old.edt"), "old\r\n"));
+        QVERIFY(WriteBytes(appFile("mansub.kvx"), "Old Manual,http://old.example/,NA\r\n"));
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::ListDamaged);
+        QCOMPARE(ReadBytes(dataFile("old.edt")), QByteArray("old\r\n"));
+        QCOMPARE(ReadBytes(appFile("mansub.kvx")), QByteArray("Old Manual,http://old.example/,NA\r\n"));
+        QVERIFY(!QFile::exists(appFile("engtmp.kvx")));
+        QCOMPARE(UpdateProblemsText(out),
+                 QStringLiteral("The engine list from the server cannot be used (it is not a text file); no engine data was changed."));
+    }
+
     void indexTickedBeforeTheListIsComplete()
     {
         m_server->writeCatalogueFile("englist.dat", "");
