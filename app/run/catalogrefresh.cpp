@@ -29,6 +29,7 @@ bool FetchDocument(HtmlView *view, const QString &address, qint64 limitMs)
     WaitQuietly([&] { return done || view->LoadComplete(); }, -1, WakeOnView(view));
     return !view->TransferFailed();
 }
+
 // Reads a script that may be sent to the maker: "" when it may, otherwise
 // why not.
 QString ReadScriptToSend(const QString &scriptPath, const QString &appDir, QByteArray &bytes)
