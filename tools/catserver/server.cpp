@@ -405,8 +405,8 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
         return;
     }
     if (behaviour == "stream" || behaviour == "stall") {
-        // "stream": a document that never ends, as fast as the client takes
-        // it. "stall": a first line, then nothing more for as long as the
+        // "stream": a document that never ends, sent at a steady pace
+        // (below). "stall": a first line, then nothing more for as long as the
         // client waits. Written straight to the connection, so that nothing
         // between decides when to give up.
         const int fd = req.socket;
@@ -420,8 +420,14 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
             bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0
                 && ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
             while (ok && !m_stopping) {
-                if (behaviour == "stream")
+                if (behaviour == "stream") {
                     ok = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+                    // About 8 MB a second: endless, but at a pace that lets
+                    // the client's network thread hand each piece on. Sent
+                    // without a pause, a loopback flood kept Qt's client
+                    // from delivering anything for tens of seconds.
+                    ::usleep(2000);
+                }
                 else
                     ok = !PeerClosed(fd, 200);
             }
