@@ -427,9 +427,9 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
                     // without a pause, a loopback flood kept Qt's client
                     // from delivering anything for tens of seconds.
                     ::usleep(2000);
-                }
-                else
+                } else {
                     ok = !PeerClosed(fd, 200);
+                }
             }
         }
         res.tookConnection = true;
