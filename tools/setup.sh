@@ -7,6 +7,7 @@ qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
 libqt6webenginecore6-bin libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev
+clang libclang-rt-14-dev
 xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-liberation
 mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine"
 missing=""

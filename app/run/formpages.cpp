@@ -47,15 +47,46 @@ bool isPlainToken(const QString &s)
     return true;
 }
 
-// One attribute of the form tag as the script gives it.
-struct TagAttribute {
-    QString name;
-    QString value;
-};
+void fieldLine(const QString &kind, const QString &name, const QString &value, QStringList &lines)
+{
+    const QString n = HtmlName(name);
+    if (kind == QLatin1String("text")) {
+        lines << QStringLiteral("<input type=text name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
+                + QStringLiteral("> ");
+    } else if (kind == QLatin1String("radio")) {
+        lines << QStringLiteral("<input type=radio name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
+                + QStringLiteral(" CHECKED > ");
+    } else if (kind == QLatin1String("hidden")) {
+        lines << QStringLiteral("<input type=hidden name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
+                + QStringLiteral("> ");
+    } else if (kind == QLatin1String("select")) {
+        lines << QStringLiteral("<select name=") + n + QStringLiteral(">");
+        lines << QStringLiteral("<option selected>") + HtmlText(value);
+        lines << QStringLiteral("</select>");
+    } else if (kind == QLatin1String("area")) {
+        lines << QStringLiteral("<TEXTAREA NAME=") + n + QStringLiteral(">") + HtmlText(value)
+                + QStringLiteral("</TEXTAREA>");
+    }
+}
 
-// Reads a text as the attributes of a tag, the way a browser does: a name,
-// optionally "=" and a value that is quoted with " or ' or runs to the next
-// blank. A ">" outside quotes would end the tag, so nothing after it counts.
+void pageTail(QStringList &lines)
+{
+    lines << QStringLiteral("<input type=") + Q + QStringLiteral("submit") + Q + QStringLiteral(" value=") + Q
+            + QStringLiteral("Submit") + Q + QStringLiteral(">");
+    lines << QStringLiteral("</form>") << QStringLiteral("</FORM>") << QStringLiteral("</BODY></HTML>");
+}
+} // namespace
+
+QString HtmlAttr(const QString &value) { return escape(value, true); }
+QString HtmlText(const QString &value) { return escape(value, false); }
+
+QString HtmlName(const QString &name)
+{
+    if (isPlainToken(name))
+        return name;
+    return Q + HtmlAttr(name) + Q;
+}
+
 QList<TagAttribute> ParseTagAttributes(const QString &text)
 {
     QList<TagAttribute> out;
@@ -99,10 +130,6 @@ QList<TagAttribute> ParseTagAttributes(const QString &text)
     return out;
 }
 
-// The form tag's attributes from the script's method item. The ordinary
-// attributes of a form are kept as the script gives them; anything that
-// could run code or lead the post elsewhere (event handlers, an action, a
-// target window) is dropped. A bare word is the method.
 QString FormAttributesText(const QString &item)
 {
     const QString trimmed = item.trimmed();
@@ -121,46 +148,6 @@ QString FormAttributesText(const QString &item)
         parts << a.name + QLatin1Char('=') + (isPlainToken(a.value) ? a.value : Q + HtmlAttr(a.value) + Q);
     }
     return parts.join(QLatin1Char(' '));
-}
-
-void fieldLine(const QString &kind, const QString &name, const QString &value, QStringList &lines)
-{
-    const QString n = HtmlName(name);
-    if (kind == QLatin1String("text")) {
-        lines << QStringLiteral("<input type=text name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
-                + QStringLiteral("> ");
-    } else if (kind == QLatin1String("radio")) {
-        lines << QStringLiteral("<input type=radio name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
-                + QStringLiteral(" CHECKED > ");
-    } else if (kind == QLatin1String("hidden")) {
-        lines << QStringLiteral("<input type=hidden name=") + n + QStringLiteral(" Value=") + Q + HtmlAttr(value) + Q
-                + QStringLiteral("> ");
-    } else if (kind == QLatin1String("select")) {
-        lines << QStringLiteral("<select name=") + n + QStringLiteral(">");
-        lines << QStringLiteral("<option selected>") + HtmlText(value);
-        lines << QStringLiteral("</select>");
-    } else if (kind == QLatin1String("area")) {
-        lines << QStringLiteral("<TEXTAREA NAME=") + n + QStringLiteral(">") + HtmlText(value)
-                + QStringLiteral("</TEXTAREA>");
-    }
-}
-
-void pageTail(QStringList &lines)
-{
-    lines << QStringLiteral("<input type=") + Q + QStringLiteral("submit") + Q + QStringLiteral(" value=") + Q
-            + QStringLiteral("Submit") + Q + QStringLiteral(">");
-    lines << QStringLiteral("</form>") << QStringLiteral("</FORM>") << QStringLiteral("</BODY></HTML>");
-}
-} // namespace
-
-QString HtmlAttr(const QString &value) { return escape(value, true); }
-QString HtmlText(const QString &value) { return escape(value, false); }
-
-QString HtmlName(const QString &name)
-{
-    if (isPlainToken(name))
-        return name;
-    return Q + HtmlAttr(name) + Q;
 }
 
 QString SubstitutePlaceholders(const QString &value, const SiteData &info)

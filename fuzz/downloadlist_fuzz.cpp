@@ -1,0 +1,33 @@
+// The update's download list: every name kept is a plain script file name
+// that stays inside the data folder; every other record is refused with a
+// reason; no record is lost.
+#include "fuzzcheck.h"
+#include "state/textfile.h"
+#include "update/downloadlist.h"
+
+#include <QDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = DecodeFileText(FuzzBytes(data, size));
+    const DownloadList list = ParseDownloadList(text);
+
+    TextReader lines(text);
+    QString line;
+    qsizetype records = 0;
+    while (lines.ReadTextLine(line))
+        records += !line.trimmed().isEmpty();
+    FUZZ_CHECK(list.scripts.size() + list.refused.size() == records);
+
+    static const QString folder = QStringLiteral("/data");
+    for (const ScriptListEntry &e : list.scripts) {
+        FUZZ_CHECK(ScriptNameProblem(e.fileName).isEmpty());
+        FUZZ_CHECK(e.fileName.endsWith(QLatin1String(".edt")) && !e.engineName.isEmpty());
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + e.fileName);
+        FUZZ_CHECK(path == folder + QLatin1Char('/') + e.fileName);
+        FUZZ_CHECK(!e.fileName.contains(QLatin1Char('\\')) && !e.fileName.contains(QChar(0)));
+    }
+    for (const RefusedScriptName &r : list.refused)
+        FUZZ_CHECK(!r.reason.isEmpty() && r.reason == ScriptNameProblem(r.name));
+    return 0;
+}

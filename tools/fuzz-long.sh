@@ -1,0 +1,54 @@
+#!/bin/sh
+# Runs every fuzz target (or those named) for many inputs, one after another
+# at low priority, under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# prints per target the inputs run, the time taken and the findings.
+# The fuzz build must exist (see README); findings are kept in
+# <fuzz build>/fuzz/long/<target>/findings.
+#   tools/fuzz-long.sh [target ...]
+# Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_RUNS (default
+# 10000000), FUZZ_SEED (default 1).
+set -e
+cd "$(dirname "$0")/.."
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+RUNS=${FUZZ_RUNS:-10000000}
+SEED=${FUZZ_SEED:-1}
+LIST="$BUILD/fuzz/targets.txt"
+if [ ! -f "$LIST" ]; then
+    echo "fuzz-long: no $LIST; configure and build the fuzz build first (see README)" >&2
+    exit 2
+fi
+cmake --build "$BUILD" --target korpost_fuzzers -j2 >/dev/null
+
+wanted() {
+    [ $# -eq 1 ] && return 0
+    name=$1
+    shift
+    for w in "$@"; do
+        [ "$w" = "$name" ] && return 0
+    done
+    return 1
+}
+
+failed=0
+printf '%-16s %12s %10s %9s\n' target inputs seconds findings
+while read -r name binary maxlen seeds; do
+    wanted "$name" "$@" || continue
+    work="$BUILD/fuzz/long/$name"
+    mkdir -p "$work"
+    log="$work/run.log"
+    start=$(date +%s)
+    status=0
+    nice sh fuzz/runtarget.sh "$binary" "$seeds" "$work" "$maxlen" -seed="$SEED" -runs="$RUNS" \
+        -print_final_stats=1 >"$log" 2>&1 || status=$?
+    seconds=$(( $(date +%s) - start ))
+    inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    [ -n "$inputs" ] || inputs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')
+    findings=$(find "$work/findings" -type f | wc -l)
+    printf '%-16s %12s %10s %9s\n' "$name" "${inputs:-?}" "$seconds" "$findings"
+    if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+        failed=1
+        find "$work/findings" -type f | sed 's/^/    finding: /'
+        echo "    log: $log"
+    fi
+done <"$LIST"
+exit $failed
