@@ -136,7 +136,7 @@ bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QS
 {
     TextWriter w;
     w.WriteTextLine(QStringLiteral("Korvane Postrider User Information File"));
-    w.WriteTextLine(createdBy);
+    w.WriteTextLine(QuoteItem(createdBy));
     w.WriteTextLine(QuoteItem(email));
     w.WriteTextLine(QString::fromLatin1(kDefaultMailHost));
     w.WriteTextLine(serverWaitText);
@@ -276,15 +276,6 @@ bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, Q
     return true;
 }
 
-// An index item is quoted only when it holds a comma or a double quote;
-// leading blanks are written as they are and, like those of the scripts'
-// own lines, do not read back.
-QString QuoteIndexItem(const QString &item)
-{
-    if (!item.contains(QLatin1Char(',')) && !item.contains(QLatin1Char('"')))
-        return item;
-    return QuoteItem(item);
-}
 } // namespace
 
 IndexResult RebuildEngineIndex(const QString &appDir)
@@ -332,8 +323,10 @@ IndexResult RebuildEngineIndex(const QString &appDir)
             res.skipped.append({name, reason});
             continue;
         }
-        w.WriteTextLine(QuoteIndexItem(head.type) + QLatin1Char(',') + QuoteIndexItem(head.name) + QLatin1Char(',')
-                        + QuoteIndexItem(path));
+        // Items are quoted only where they must be to read back whole: a
+        // comma, a double quote, or the blank that followed a name's prefix.
+        w.WriteTextLine(QuoteItem(head.type) + QLatin1Char(',') + QuoteItem(head.name) + QLatin1Char(',')
+                        + QuoteItem(path));
     }
     // The index is made afresh at every start from the scripts themselves,
     // so it need not wait for the disk: a copy lost in a crash is rebuilt.

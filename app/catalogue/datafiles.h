@@ -31,7 +31,7 @@ inline constexpr qint64 kUserDataFileBytes = 1024 * 1024;
 // Damaged: error says why.
 ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error = nullptr);
 // Rewrites the whole file (seven lines): line 2 is createdBy, line 3 the
-// address (quoted where it must be, so that it reads back whole), lines 5
+// address (both quoted where they must be, so that they read back whole), lines 5
 // and 6 the wait texts as given. The old file is replaced only when the new one
 // was written completely.
 bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QString &email,

@@ -381,8 +381,10 @@ bool TextWriter::save(const QString &path, bool durable)
 
 QString QuoteItem(const QString &item)
 {
-    if (!item.contains(QLatin1Char(',')) && !item.contains(QLatin1Char('"')) && !item.startsWith(QLatin1Char(' '))
-        && !item.startsWith(QLatin1Char('\t')))
+    const bool plain = !item.contains(QLatin1Char(',')) && !item.contains(QLatin1Char('"'))
+        && !item.contains(QLatin1Char('\r')) && !item.contains(QLatin1Char('\n')) && !item.startsWith(QLatin1Char(' '))
+        && !item.startsWith(QLatin1Char('\t'));
+    if (plain)
         return item;
     QString inner = item;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));

@@ -59,7 +59,8 @@ bool LooksBinary(const QByteArray &bytes);
 // decimal point allowed); 0 when it does not start with one.
 double LeadingNumber(const QString &text, bool *found = nullptr);
 // An item as it must be written so that ReadItem gives it back whole:
-// unchanged unless it holds a comma, a double quote or leading blanks.
+// unchanged unless it holds a comma, a double quote, a line break or leading
+// blanks. A quoted item may run over several lines.
 QString QuoteItem(const QString &item);
 // Writes one text to a file through a new file beside it that replaces the
 // old one only when every byte was written and, when durable, flushed to the

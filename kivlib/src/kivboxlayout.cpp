@@ -122,8 +122,14 @@ public:
         W(static_cast<uint16_t>(v & 0xFFFF));
         W(static_cast<uint16_t>(v >> 16));
     }
+    // A string whose first unit is 0xFFFF would be read as an ordinal;
+    // that unit (a noncharacter) is written as the replacement character.
     void Str(const char16_t* s)
     {
+        if (*s == 0xFFFF) {
+            W(0xFFFD);
+            ++s;
+        }
         for (; *s; ++s)
             W(static_cast<uint16_t>(*s));
         W(0);

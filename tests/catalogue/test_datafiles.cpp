@@ -88,6 +88,21 @@ TEST_F(UserDataFile, AddressesReadBackWholeAndWaitsRoundHalvesToEven)
     }
 }
 
+TEST_F(UserDataFile, ACreatorLineWithCommasOrLineBreaksStillReadsBack)
+{
+    // Found by fuzzing: an unquoted second line holding a line break moved
+    // every item after it.
+    for (const char *createdBy : {"\r", "Created, by", "Created\r\nby\nhand"}) {
+        ASSERT_TRUE(WriteUserDataFile(app, QString::fromUtf8(createdBy), QStringLiteral("me@site.example"),
+                                      QStringLiteral("30"), QStringLiteral("7")));
+        UserData u;
+        EXPECT_EQ(ReadUserDataFile(app, u), ReadStatus::Ok) << createdBy;
+        EXPECT_EQ(u.email, QStringLiteral("me@site.example"));
+        EXPECT_EQ(u.serverWaitSeconds, 30);
+        EXPECT_EQ(u.feedbackWaitSeconds, 7);
+    }
+}
+
 TEST_F(UserDataFile, WaitsTooLargeForAWholeNumberAreDamage)
 {
     const QByteArray huge = "1" + QByteArray(400, '0'); // beyond a double: infinite
@@ -248,17 +263,32 @@ TEST_F(EngineIndex, EmptyOrUnreadableDataDirectory)
     EXPECT_FALSE(r.error.isEmpty());
 }
 
-TEST_F(EngineIndex, OnlyCommasAndQuotesAreQuoted)
+TEST_F(EngineIndex, ItemsAreQuotedOnlyWhereTheyMustBeToReadBackWhole)
 {
-    WriteBytes(dataFile(QStringLiteral("a.edt")), Script(" Leading Blank", "FFA"));
-    ASSERT_TRUE(RebuildEngineIndex(app).written);
+    // A blank after the five-character prefix stays part of the name or the
+    // type (a type of " Wizard Engine Data File" was found by fuzzing).
     const QString sep = QDir::separator();
-    EXPECT_EQ(ReadBytes(dataFile(QStringLiteral("englist.dat"))),
- " 2 \r\nFFA, Leading Blank," + (data + sep + "a.edt").toUtf8() + "\r\n");
-    EngineCatalogue cat;
-    ASSERT_TRUE(LoadEngineIndex(app, cat));
-    ASSERT_EQ(cat.size(), 1);
-    EXPECT_EQ(cat[0].name, QStringLiteral("Leading Blank"));
+    const QByteArray path = (data + sep + "a.edt").toUtf8();
+    const struct {
+        const char *name;
+        const char *type;
+        QByteArray line;
+    } cases[] = {
+        {"Plain Name", "FFA", "FFA,Plain Name," + path},
+        {" Leading Blank", "FFA", "FFA,\" Leading Blank\"," + path},
+        {"Wizard", " Wizard Engine Data File", "\" Wizard Engine Data File\",Wizard," + path},
+        {"Trailing ", "NEW ", "NEW ,Trailing ," + path},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(dataFile(QStringLiteral("englist.dat")));
+        WriteBytes(dataFile(QStringLiteral("a.edt")), Script(c.name, c.type));
+        ASSERT_TRUE(RebuildEngineIndex(app).written);
+        EXPECT_EQ(ReadBytes(dataFile(QStringLiteral("englist.dat"))), " 2 \r\n" + c.line + "\r\n");
+        EngineCatalogue cat;
+        ASSERT_TRUE(LoadEngineIndex(app, cat));
+        ASSERT_EQ(cat.size(), 1);
+        EXPECT_EQ(cat[0], (EngineRow{c.name, c.type, QString::fromUtf8(path)})) << c.name;
+    }
 }
 
 TEST_F(EngineIndex, AScriptCannotWriteItsOwnLinesIntoTheIndex)

@@ -531,6 +531,29 @@ TEST(MessageBoxTemplate, ReadsBackThroughTheTemplateReader)
     EXPECT_EQ(layout.defaultId, 2); // the fourth button is Cancel
 }
 
+TEST(MessageBoxTemplate, TextsStartingWith0xFFFFAreNotReadAsOrdinals)
+{
+    // Found by fuzzing: a caption or message of 0xFFFF units read back as an
+    // ordinal, and every field after it from the wrong place.
+    kiv::MessageBoxInput in = BoxInput(50, 13, 0);
+    in.text = u"\xFFFF\xFFFFx";
+    kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(in);
+    std::vector<uint8_t> bytes = WriteBox(layout, u"\xFFFF", 0);
+
+    kiv::TemplateReader reader(bytes.data(), bytes.size());
+    kiv::TemplateHeader h;
+    ASSERT_TRUE(reader.ReadHeader(h));
+    EXPECT_STREQ(h.title, "\xFD");
+    EXPECT_STREQ(h.face, "Helv");
+    ASSERT_EQ(h.itemCount, 2);
+    kiv::TemplateItem text, ok;
+    ASSERT_TRUE(reader.ReadItem(text));
+    EXPECT_FALSE(text.textIsOrdinal);
+    EXPECT_STREQ(text.text, "\xFD\xFFx");
+    ASSERT_TRUE(reader.ReadItem(ok));
+    EXPECT_STREQ(ok.text, "OK");
+}
+
 // ------------------------------------------------------------- popup help
 
 TEST(PopupHelp, RepliesAndTexts)

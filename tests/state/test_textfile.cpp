@@ -86,7 +86,9 @@ TEST(ReadTextLine, WholeLinesWithoutTheirEnds)
 
 TEST(QuoteItem, WrittenItemsReadBackWhole)
 {
-    const QStringList values = {"plain", "with, comma", "say \"hi\"", " leading blank", "", "Ünïcødé, too"};
+    // A line break alone (found by fuzzing) or inside an item is quoted too.
+    const QStringList values = {"plain", "with, comma", "say \"hi\"", " leading blank", "", "Ünïcødé, too",
+                                "\n", "two\r\nlines", "cr\ronly"};
     for (const QString &v : values) {
         const QString line = QuoteItem(v) + QStringLiteral(",next\r\n");
         EXPECT_EQ(Items(line), (QStringList{v, "next"})) << v.toStdString();
