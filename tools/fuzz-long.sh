@@ -6,12 +6,14 @@
 # <fuzz build>/fuzz/long/<target>/findings.
 #   tools/fuzz-long.sh [target ...]
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_RUNS (default
-# 10000000), FUZZ_SEED (default 1).
+# 10000000), FUZZ_SEED (default 1), FUZZ_SECONDS (a time limit per target;
+# none by default).
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 RUNS=${FUZZ_RUNS:-10000000}
 SEED=${FUZZ_SEED:-1}
+SECONDS_EACH=${FUZZ_SECONDS:-0}
 LIST="$BUILD/fuzz/targets.txt"
 if [ ! -f "$LIST" ]; then
     echo "fuzz-long: no $LIST; configure and build the fuzz build first (see README)" >&2
@@ -39,7 +41,7 @@ while read -r name binary maxlen seeds; do
     start=$(date +%s)
     status=0
     nice sh fuzz/runtarget.sh "$binary" "$seeds" "$work" "$maxlen" -seed="$SEED" -runs="$RUNS" \
-        -print_final_stats=1 >"$log" 2>&1 || status=$?
+        -max_total_time="$SECONDS_EACH" -print_final_stats=1 >"$log" 2>&1 || status=$?
     seconds=$(( $(date +%s) - start ))
     inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     [ -n "$inputs" ] || inputs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')

@@ -5,6 +5,9 @@
 namespace {
 
 const QString kSpecialCharacters = QStringLiteral("+^%~()[]{}");
+// A key repeated more often than this ("{LEFT 2000000000}") is refused
+// rather than held as that many key presses.
+constexpr int kMostRepeats = 1024;
 
 struct NamedKey {
     int key;
@@ -172,6 +175,10 @@ private:
         if (space > 0) {
             bool isNumber = false;
             const int n = inside.mid(space + 1).toInt(&isNumber);
+            if (isNumber && n > kMostRepeats) {
+                fail(QStringLiteral("the count %1 is larger than %2").arg(n).arg(kMostRepeats));
+                return;
+            }
             if (isNumber && n >= 0) {
                 count = n;
                 inside.truncate(space);

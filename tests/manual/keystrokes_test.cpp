@@ -97,8 +97,9 @@ TEST(ParseKeystrokes, ModifiersGroupsAndKeyNames)
 
 TEST(ParseKeystrokes, MalformedNotationIsRefusedWhole)
 {
+    // A count beyond the cap would otherwise be held as that many presses.
     for (const char *bad : {"{", "abc{ENTER", "}", "[", "a]", "(ab", "ab)", "((a))", "{NOSUCHKEY}", "{}", "a+",
-                            "(a+)"}) {
+                            "(a+)", "{LEFT 2000000000}", "{x 1025}"}) {
         SCOPED_TRACE(bad);
         const ParsedKeys parsed = ParseKeystrokes(QString::fromUtf8(bad));
         EXPECT_FALSE(parsed.ok);
