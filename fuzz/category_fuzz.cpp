@@ -2,7 +2,7 @@
 // its limits; a file the check accepts gives the same reading again when it
 // is read from the disk as the next start reads it.
 #include "catalogue/datafiles.h"
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "state/textfile.h"
 
 #include <QFile>

@@ -3,23 +3,13 @@
 // "&" and "="; JSON strings are valid JSON with the text in them; escaped
 // HTML holds no markup character; names kept as plain stay in their folder.
 #include "formdata.h"
+#include "fuzzcheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QString>
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <cstdio>
-#include <cstdlib>
-
-#define FUZZ_CHECK(condition)                                                                            \
-    do {                                                                                                 \
-        if (!(condition)) {                                                                              \
-            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition);       \
-            std::abort();                                                                                \
-        }                                                                                                \
-    } while (0)
 
 using namespace catserver;
 

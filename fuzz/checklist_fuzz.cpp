@@ -1,6 +1,6 @@
 // The script checklist: whether a file name is one of the checklist's
 // "[...]" items, against a plain reading of the items.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "run/catalogrefresh.h"
 #include "state/textfile.h"
 

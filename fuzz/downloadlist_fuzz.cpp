@@ -1,7 +1,7 @@
 // The update's download list: every name kept is a plain script file name
 // that stays inside the data folder; every other record is refused with a
 // reason; no record is lost.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "state/textfile.h"
 #include "update/downloadlist.h"
 

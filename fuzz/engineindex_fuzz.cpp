@@ -2,7 +2,7 @@
 // with a reason or gives an index line that reads back as the engine's name,
 // type and script path the script holds.
 #include "catalogue/datafiles.h"
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "state/textfile.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // the script holds, the page is well formed, has one form whose address is
 // the script's web address, holds no tag the builder does not write, and a
 // browser reading it finds exactly the script's fields with their values.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "htmltags.h"
 #include "run/formpages.h"
 #include "state/textfile.h"

@@ -2,7 +2,7 @@
 // item holds, the text keeps to the tag (no "<" or ">", quotes balanced), a
 // browser reads from it only the attributes a form may keep, and reading
 // the attributes of any text always comes to an end.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "htmltags.h"
 #include "run/formpages.h"
 #include "state/textfile.h"

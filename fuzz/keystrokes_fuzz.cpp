@@ -1,7 +1,7 @@
 // The keystroke notation: any text is either refused with a reason and no
 // keys or read into a bounded number of keys, and the notation made for a
 // text types exactly that text.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "manual/keystrokes.h"
 #include "state/textfile.h"
 

@@ -1,7 +1,7 @@
 // The message box's in-memory template: for any texts, measures and styles
 // the template built has the size announced, and the template reader reads
 // back the box and every control exactly as laid out.
-#include "kivcheck.h"
+#include "fuzzcheck.h"
 #include "kivpure.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,7 +1,7 @@
 // The dialog template reader of kiv32: any bytes are walked without reading
 // past them; every string read is terminated inside its buffer and every
 // offset given lies inside the template.
-#include "kivcheck.h"
+#include "fuzzcheck.h"
 #include "kivpure.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The manual engine file (mansub.kvx): any file gives complete records with
 // a name, no more than the cap, each shown once with its "~".
 #include "catalogue/datafiles.h"
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "state/textfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -4,7 +4,7 @@
 // each followed by one blank. The file format has no quoting, so a value
 // that is itself one of the tag lines, or a description line starting with
 // "[", is read as the tag it spells; those data are left out of the check.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "sessions/sessionfile.h"
 #include "state/textfile.h"
 

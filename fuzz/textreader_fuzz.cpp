@@ -1,7 +1,7 @@
 // The item and line readers of the data files: any text is read to its end
 // without a step that takes nothing, and items and lines written the way the
 // program writes them read back the same.
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "state/textfile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

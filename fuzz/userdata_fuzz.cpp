@@ -2,7 +2,7 @@
 // waits a whole number holds, and what the options window writes (an
 // address and two waits) reads back the same.
 #include "catalogue/datafiles.h"
-#include "fuzzcheck.h"
+#include "fuzzqt.h"
 #include "state/textfile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
