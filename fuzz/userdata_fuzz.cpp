@@ -1,6 +1,6 @@
 // The user data file (userdata.kvx): any file reads without harm and with
 // waits a whole number holds, and what the options window writes (an
-// address and two waits) reads back the same.
+// address and two waits) reads back the same, unless it is not text.
 #include "catalogue/datafiles.h"
 #include "fuzzqt.h"
 #include "state/textfile.h"
@@ -28,7 +28,17 @@ void WrittenReadsBack(const QString &appDir, FuzzedDataProvider &provider)
     const QString email = DecodeFileText(QByteArray::fromStdString(provider.ConsumeRemainingBytesAsString()));
     FUZZ_CHECK(WriteUserDataFile(appDir, createdBy, email, QString::number(serverWait), QString::number(feedbackWait)));
     UserData user;
-    FUZZ_CHECK(ReadUserDataFile(appDir, user) == ReadStatus::Ok);
+    const ReadStatus status = ReadUserDataFile(appDir, user);
+    // A NUL byte, or many control characters, in the address or the creator
+    // line make a file that is not text: it reads as damaged, never as other
+    // values.
+    QByteArray written;
+    FUZZ_CHECK(ReadRegularFile(AppFilePath(appDir, QStringLiteral("userdata.kvx")), -1, written));
+    if (LooksBinary(written)) {
+        FUZZ_CHECK(status == ReadStatus::Damaged);
+        return;
+    }
+    FUZZ_CHECK(status == ReadStatus::Ok);
     FUZZ_CHECK(user.email == email);
     FUZZ_CHECK(user.serverWaitSeconds == serverWait);
     FUZZ_CHECK(user.feedbackWaitSeconds == feedbackWait);
