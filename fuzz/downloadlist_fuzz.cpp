@@ -27,7 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(path == folder + QLatin1Char('/') + e.fileName);
         FUZZ_CHECK(!e.fileName.contains(QLatin1Char('\\')) && !e.fileName.contains(QChar(0)));
     }
-    for (const RefusedScriptName &r : list.refused)
-        FUZZ_CHECK(!r.reason.isEmpty() && r.reason == ScriptNameProblem(r.name));
+    // A refused name is named at most 256 characters long. A name that short
+    // is named whole, with its own problem, or it is sound and the engine's
+    // name was too long; a shortened one still reads as refused.
+    for (const RefusedScriptName &r : list.refused) {
+        FUZZ_CHECK(!r.reason.isEmpty() && r.name.size() <= 256);
+        const QString own = ScriptNameProblem(r.name);
+        if (r.name.size() > 255)
+            FUZZ_CHECK(!own.isEmpty());
+        else if (own.isEmpty())
+            FUZZ_CHECK(r.reason == QLatin1String("the engine's name is too long"));
+        else
+            FUZZ_CHECK(r.reason == own);
+    }
     return 0;
 }

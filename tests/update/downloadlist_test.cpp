@@ -50,6 +50,21 @@ TEST(DownloadList, RecordsAreReadLineByLineAndUnsafeNamesNamed)
     EXPECT_EQ(list.refused[0].reason, "the name holds a path separator");
 }
 
+// A long engine name refuses a sound file name; a long file name is named
+// shortened, whatever else is wrong with its rest.
+TEST(DownloadList, LongNamesAreRefusedAndNamedShortened)
+{
+    const QString longEngine = QStringLiteral("northern.edt,") + QString(300, QLatin1Char('N')) + QStringLiteral("\r\n");
+    const QString longFile = QString(300, QLatin1Char('a')) + QStringLiteral("/x.edt,Far\r\n");
+    const DownloadList list = ParseDownloadList(longEngine + longFile);
+    EXPECT_TRUE(list.scripts.isEmpty());
+    ASSERT_EQ(list.refused.size(), 2);
+    EXPECT_EQ(list.refused[0].name, "northern.edt");
+    EXPECT_EQ(list.refused[0].reason, "the engine's name is too long");
+    EXPECT_EQ(list.refused[1].name, QString(256, QLatin1Char('a')));
+    EXPECT_EQ(list.refused[1].reason, "the name holds a path separator");
+}
+
 TEST(DownloadList, EmptyTextHasNoRecords)
 {
     EXPECT_TRUE(ParseDownloadList("").scripts.isEmpty());
