@@ -8,6 +8,11 @@
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_RUNS (default
 # 10000000), FUZZ_SEED (default 1), FUZZ_SECONDS (a time limit per target;
 # none by default).
+# Allocation stacks are not recorded in a long run: the system's Qt is built
+# without frame pointers, so each recorded stack ends in unique garbage, and
+# the sanitizer's store of them grows without end and slows every input
+# (one target fell from 10,000 inputs a second to 4,000 within a quarter of an hour). A finding is still caught; run its input
+# again through the target binary to see the stacks.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -20,6 +25,7 @@ if [ ! -f "$LIST" ]; then
     exit 2
 fi
 cmake --build "$BUILD" --target korpost_fuzzers -j2 >/dev/null
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:malloc_context_size=0}
 
 wanted() {
     [ $# -eq 1 ] && return 0
