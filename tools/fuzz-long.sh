@@ -10,9 +10,10 @@
 # none by default).
 # Allocation stacks are not recorded in a long run: the system's Qt is built
 # without frame pointers, so each recorded stack ends in unique garbage, and
-# the sanitizer's store of them grows without end and slows every input
-# (one target fell from 10,000 inputs a second to 4,000 within a quarter of an hour). A finding is still caught; run its input
-# again through the target binary to see the stacks.
+# the sanitizer's store of them grows without end and slows every input (one
+# target fell from 10,000 inputs a second to 4,000 within a quarter of an
+# hour). A finding is still caught; run its input again through the target
+# binary to see the stacks.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
