@@ -570,6 +570,42 @@ TEST_F(CatServerAbuse, TheProgramsLargestPostsFit)
     EXPECT_EQ(res->status, 200);
 }
 
+// A file sent to an engine is recorded as its size and digest, as is the
+// body that carries it; the small fields beside it are recorded whole.
+TEST_F(CatServerAbuse, AFileSentToAnEngineIsRecordedAsItsDigest)
+{
+    start();
+    std::string file(3u << 20, '\0');
+    std::mt19937 random(7);
+    for (char &c : file)
+        c = static_cast<char>(random());
+    const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nMy Site\r\n"
+                             "--XyZ\r\nContent-Disposition: form-data; name=\"logo\"; filename=\"logo.png\"\r\n"
+                             "Content-Type: image/png\r\n\r\n"
+        + file + "\r\n--XyZ--\r\n";
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    const auto res = client.Post("/engine/ok/file", body, "multipart/form-data; boundary=XyZ");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+
+    const auto Sha256Of = [](const std::string &bytes) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex());
+    };
+    const auto posts = server.received("engine");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].field("title"), "My Site");
+    EXPECT_TRUE(posts[0].body.isEmpty());
+    EXPECT_EQ(posts[0].bodySize, static_cast<qint64>(body.size()));
+    EXPECT_EQ(posts[0].bodySha256, Sha256Of(body));
+    ASSERT_EQ(posts[0].digestedFields.size(), 1);
+    EXPECT_EQ(posts[0].digestedFields[0].name, "logo");
+    EXPECT_EQ(posts[0].digestedFields[0].size, static_cast<qint64>(file.size()));
+    EXPECT_EQ(posts[0].digestedFields[0].sha256, Sha256Of(file));
+    EXPECT_TRUE(posts[0].field("logo").isEmpty());
+}
+
 // Three uploads of 100 MB are refused as they begin; the server's memory
 // stays small and it answers others meanwhile.
 TEST_F(CatServerAbuse, HugeUploadsDoNotFillMemory)

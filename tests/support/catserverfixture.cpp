@@ -171,8 +171,15 @@ QList<ReceivedRequest> CatServerFixture::received(const QString &kind) const
         r.inboxFile = o.value("inbox_file").toString();
         r.dataSize = o.contains("data_size") ? o.value("data_size").toInteger() : -1;
         r.dataSha256 = o.value("data_sha256").toString();
-        for (const auto &f : o.value("fields").toArray())
-            r.fields.append({f.toObject().value("name").toString(), f.toObject().value("value").toString()});
+        r.bodySize = o.contains("body_size") ? o.value("body_size").toInteger() : -1;
+        r.bodySha256 = o.value("body_sha256").toString();
+        for (const auto &value : o.value("fields").toArray()) {
+            const QJsonObject f = value.toObject();
+            const QString name = f.value("name").toString();
+            r.fields.append({name, f.value("value").toString()});
+            if (f.contains("value_sha256"))
+                r.digestedFields.append({name, f.value("value_size").toInteger(), f.value("value_sha256").toString()});
+        }
         if (kind.isEmpty() || r.kind == kind)
             list.append(r);
     }

@@ -46,6 +46,16 @@ struct ReceivedRequest {
     QString inboxFile;
     qint64 dataSize = -1;
     QString dataSha256;
+    // A body or field value too long to record whole: its size and digest
+    // (the body is then empty, and the field's value empty in fields).
+    qint64 bodySize = -1;
+    QString bodySha256;
+    struct DigestedValue {
+        QString name;
+        qint64 size = 0;
+        QString sha256;
+    };
+    QList<DigestedValue> digestedFields;
 
     // Value of the first field of that name (empty when absent).
     QString field(const QString &name) const;

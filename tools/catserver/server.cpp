@@ -51,13 +51,28 @@ bool PeerClosed(int fd, int waitMs)
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+// Values up to this size are recorded whole; a longer one (a file sent in a
+// form, a huge body) is recorded as its size and SHA-256 digest, so that no
+// client can make the records grow by more than it is worth to a test.
+constexpr std::size_t kLongestRecordedValue = 64 * 1024;
+
+// The JSON members for a value recorded under key: the value itself, or
+// "<key>_size" and "<key>_sha256" when it is too long to keep.
+std::string RecordedValueJson(const std::string &key, const std::string &value)
+{
+    if (value.size() <= kLongestRecordedValue)
+        return "\"" + key + "\":" + JsonString(value);
+    return "\"" + key + "_size\":" + std::to_string(value.size()) + ",\"" + key
+        + "_sha256\":" + JsonString(Sha256Hex(value));
+}
+
 std::string FieldsJson(const FieldList &fields)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i)
             out += ",";
-        out += "{\"name\":" + JsonString(fields[i].first) + ",\"value\":" + JsonString(fields[i].second) + "}";
+        out += "{\"name\":" + JsonString(fields[i].first) + "," + RecordedValueJson("value", fields[i].second) + "}";
     }
     return out + "]";
 }
@@ -109,7 +124,7 @@ void SetContent(HttpResponse &res, std::string body, const char *contentType)
 
 std::string QueryAndBodyJson(const HttpRequest &req)
 {
-    return ",\"query\":" + JsonString(req.query) + ",\"body\":" + JsonString(req.body);
+    return "," + RecordedValueJson("query", req.query) + "," + RecordedValueJson("body", req.body);
 }
 
 std::string Page(const std::string &title, const std::string &body)
@@ -281,7 +296,7 @@ void CatalogueServer::RecordUpload(const HttpRequest &req, const FieldList &fiel
     // The script itself is kept in the inbox; the record says which bytes
     // arrived without holding them again.
     Record(req, "upload", FieldsWithout(fields, "data"),
-           ",\"query\":" + JsonString(QueryWithout(req.query, "data")) + ",\"data_size\":"
+           "," + RecordedValueJson("query", QueryWithout(req.query, "data")) + ",\"data_size\":"
                + std::to_string(data.size()) + ",\"data_sha256\":" + JsonString(Sha256Hex(data))
                + ",\"body_size\":" + std::to_string(req.body.size()) + ",\"inbox_file\":" + JsonString(stored));
 }

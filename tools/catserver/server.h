@@ -21,7 +21,10 @@
 // recorded (method, path, query, decoded form fields in order, raw body,
 // arrival time) and can be read back. An upload's script is recorded as its
 // size and SHA-256 digest ("data_size", "data_sha256"), and left out of the
-// recorded query, fields and body, since it may be megabytes long:
+// recorded query, fields and body, since it may be megabytes long. Any other
+// query, body or field value over 64 KB (a file sent to an engine) is also
+// recorded as its size and digest ("body_size" and "body_sha256" in place of
+// "body", and so on), so that the records stay small whatever clients send:
 //   GET /_test/received   records as a JSON array, in order of arrival
 //   GET /_test/requests   every other request the server saw (method, path,
 //                         status, time), catalogue files included
