@@ -48,6 +48,7 @@ struct ReceivedRequest {
     QString dataSha256;
     // A body or field value too long to record whole: its size and digest
     // (the body is then empty, and the field's value empty in fields).
+    // Uploads always give the body's size, and never the body.
     qint64 bodySize = -1;
     QString bodySha256;
     struct DigestedValue {
