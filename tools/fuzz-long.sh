@@ -7,19 +7,25 @@
 #   tools/fuzz-long.sh [target ...]
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_RUNS (default
 # 10000000), FUZZ_SEED (default 1), FUZZ_SECONDS (a time limit per target;
-# none by default).
+# none by default), FUZZ_ROUND (inputs per process, default 1000000).
 # Allocation stacks are not recorded in a long run: the system's Qt is built
 # without frame pointers, so each recorded stack ends in unique garbage, and
 # the sanitizer's store of them grows without end and slows every input (one
 # target fell from 10,000 inputs a second to 4,000 within a quarter of an
 # hour). A finding is still caught; run its input again through the target
 # binary to see the stacks.
+# A target runs in rounds of FUZZ_ROUND inputs, each a new process that goes
+# on from the corpus the rounds before it built, with the next seed. One
+# process kept for millions of inputs slows down as the sanitizer's allocator
+# ages (the text reader fell to a third of the speed of a fresh process on the
+# same corpus); a new process starts at full speed again.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 RUNS=${FUZZ_RUNS:-10000000}
 SEED=${FUZZ_SEED:-1}
 SECONDS_EACH=${FUZZ_SECONDS:-0}
+ROUND=${FUZZ_ROUND:-1000000}
 LIST="$BUILD/fuzz/targets.txt"
 if [ ! -f "$LIST" ]; then
     echo "fuzz-long: no $LIST; configure and build the fuzz build first (see README)" >&2
@@ -45,15 +51,34 @@ while read -r name binary maxlen seeds; do
     work="$BUILD/fuzz/long/$name"
     mkdir -p "$work"
     log="$work/run.log"
+    : >"$log"
     start=$(date +%s)
+    inputs=0
+    round=0
     status=0
-    nice sh fuzz/runtarget.sh "$binary" "$seeds" "$work" "$maxlen" -seed="$SEED" -runs="$RUNS" \
-        -max_total_time="$SECONDS_EACH" -print_final_stats=1 >"$log" 2>&1 || status=$?
+    while [ "$inputs" -lt "$RUNS" ]; do
+        limit=0
+        if [ "$SECONDS_EACH" -gt 0 ]; then
+            limit=$(( SECONDS_EACH - ($(date +%s) - start) ))
+            [ "$limit" -gt 0 ] || break
+        fi
+        runs=$(( RUNS - inputs ))
+        [ "$runs" -le "$ROUND" ] || runs=$ROUND
+        nice sh fuzz/runtarget.sh "$binary" "$seeds" "$work" "$maxlen" -seed=$(( SEED + round )) \
+            -runs="$runs" -max_total_time="$limit" -print_final_stats=1 >"$log.round" 2>&1 || status=$?
+        cat "$log.round" >>"$log"
+        ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log.round" | tail -n 1)
+        [ -n "$ran" ] || ran=$(grep -o '^#[0-9]*' "$log.round" | tail -n 1 | tr -d '#')
+        inputs=$(( inputs + ${ran:-0} ))
+        round=$(( round + 1 ))
+        if [ "$status" -ne 0 ] || [ -n "$(find "$work/findings" -type f)" ] || [ "${ran:-0}" -lt "$runs" ]; then
+            break
+        fi
+    done
+    rm -f "$log.round"
     seconds=$(( $(date +%s) - start ))
-    inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    [ -n "$inputs" ] || inputs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')
     findings=$(find "$work/findings" -type f | wc -l)
-    printf '%-16s %12s %10s %9s\n' "$name" "${inputs:-?}" "$seconds" "$findings"
+    printf '%-16s %12s %10s %9s\n' "$name" "$inputs" "$seconds" "$findings"
     if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
         failed=1
         find "$work/findings" -type f | sed 's/^/    finding: /'
