@@ -44,6 +44,13 @@ wanted() {
     return 1
 }
 
+# The inputs a libFuzzer log says it ran.
+inputs_run() {
+    ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+    [ -n "$ran" ] || ran=$(grep -o '^#[0-9]*' "$1" | tail -n 1 | tr -d '#')
+    echo "${ran:-0}"
+}
+
 failed=0
 printf '%-16s %12s %10s %9s\n' target inputs seconds findings
 while read -r name binary maxlen seeds; do
@@ -67,11 +74,10 @@ while read -r name binary maxlen seeds; do
         nice sh fuzz/runtarget.sh "$binary" "$seeds" "$work" "$maxlen" -seed=$(( SEED + round )) \
             -runs="$runs" -max_total_time="$limit" -print_final_stats=1 >"$log.round" 2>&1 || status=$?
         cat "$log.round" >>"$log"
-        ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log.round" | tail -n 1)
-        [ -n "$ran" ] || ran=$(grep -o '^#[0-9]*' "$log.round" | tail -n 1 | tr -d '#')
-        inputs=$(( inputs + ${ran:-0} ))
+        ran=$(inputs_run "$log.round")
+        inputs=$(( inputs + ran ))
         round=$(( round + 1 ))
-        if [ "$status" -ne 0 ] || [ -n "$(find "$work/findings" -type f)" ] || [ "${ran:-0}" -lt "$runs" ]; then
+        if [ "$status" -ne 0 ] || [ -n "$(find "$work/findings" -type f)" ] || [ "$ran" -lt "$runs" ]; then
             break
         fi
     done
