@@ -435,7 +435,11 @@ void HttpServer::Enqueue(Job job)
 {
     std::lock_guard<std::mutex> lock(m_jobMutex);
     m_jobs.push_back(std::move(job));
-    if (m_idleWorkers == 0 && m_workers.size() < m_limits.maxWorkers)
+    // An idle worker takes one job, and one that has been woken but has not
+    // run yet still counts as idle: start a worker whenever the waiting jobs
+    // outnumber the idle ones, or a job can wait behind one that holds its
+    // worker for long (an engine that never answers).
+    if (m_jobs.size() > m_idleWorkers && m_workers.size() < m_limits.maxWorkers)
         m_workers.emplace_back([this] { WorkerLoop(); });
     m_jobReady.notify_one();
 }
