@@ -33,7 +33,13 @@
 #define KIV_ERR_HOOK       (-2) /* the system refused one of the thread's hooks; nothing was kept */
 #define KIV_ERR_INIT       (-4) /* no room for another thread, or the popup class was not registered */
 
-/* KivMsgBox: extra button sets, options and results. */
+/* KivMsgBox: extra button sets, options and results.
+   The box ends only with the identifier of a button it shows (Help never
+   ends it; a hook may end it with any value). Esc and the close command end
+   only a box with a Cancel button, and with no default button (the default
+   position lies beyond the last button) Enter does nothing: the first button
+   has the focus and Space presses it. Button sets 8 to 15 show one OK
+   button, as MB_OK does, so that every box can be dismissed. */
 #define KIVMB_YESNOALL        6
 #define KIVMB_YESNOALLCANCEL  7
 #define KIVMB_HELP            0x0001
@@ -77,7 +83,9 @@ HWND KIVAPI KivCreateNofocusDialog(HINSTANCE hInstance, HWND hwndOwner, LPCSTR l
                                    DLGPROC lpDialogFunc, LPARAM lInitParam, int takeFocus);
 HWND KIVAPI KivBillboard(HINSTANCE hInstance, HWND hwndOwner, LPCSTR lpTemplate);
 
-/* Dialogs inside MDI child windows. */
+/* Dialogs inside MDI child windows. KivMDIDialog, called from WM_CREATE,
+   sizes the window to the creation record's cx and cy; a size of 0 or
+   CW_USEDEFAULT (any size not above 0) takes the template's natural size. */
 HWND KIVAPI KivMDIDialog(HWND hwndChild, LPCSTR lpTemplate, LPMDICREATESTRUCTA lpCreate);
 LRESULT KIVAPI DefKivMDIDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

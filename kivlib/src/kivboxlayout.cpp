@@ -39,12 +39,12 @@ const ButtonSet kButtonSets[] = {
     {{{u"&Yes", 6}, {u"&No", 7}, {u"&All", 8}}, 3, false},
     {{{u"&Yes", 6}, {u"&No", 7}, {u"&All", 8}, {u"Cancel", 2}}, 4, true},
 };
-const ButtonSet kNoButtons = {{}, 0, false};
-
+// Sets 8 to 15 name no buttons; they get OK, so that no box is left that
+// nobody can dismiss.
 const ButtonSet& ButtonsOf(unsigned style)
 {
     unsigned set = style & 0xF;
-    return set < sizeof kButtonSets / sizeof kButtonSets[0] ? kButtonSets[set] : kNoButtons;
+    return set < sizeof kButtonSets / sizeof kButtonSets[0] ? kButtonSets[set] : kButtonSets[0];
 }
 
 // Position of the default button, counted from 1 (the Help button counts).
@@ -228,6 +228,18 @@ MessageBoxLayout LayOutMessageBox(const MessageBoxInput& in)
     layout.rowWidth = rowWidth;
     layout.buttons = buttons;
     return layout;
+}
+
+bool CommandEndsBox(const MessageBoxLayout& layout, uint16_t id)
+{
+    if (id == kMbHelpId)
+        return false;
+    for (size_t i = 0; i < layout.itemCount; ++i) {
+        const MessageBoxItem& item = layout.items[i];
+        if (item.classAtom == kButtonAtom && item.id == id)
+            return true;
+    }
+    return false;
 }
 
 size_t MessageBoxTemplateSize(const MessageBoxLayout& layout, const char16_t* caption)

@@ -49,6 +49,14 @@ SIZE ClientSizeFor(HWND window, int outerWidth, int outerHeight)
     return client;
 }
 
+// The outer extent asked for in the creation record, or the template's
+// natural one when none is asked for: 0, or CW_USEDEFAULT as programs
+// conventionally pass for MDI children.
+int ExtentAskedFor(int asked, int natural)
+{
+    return asked > 0 ? asked : natural;
+}
+
 void ColourErase(HWND window, HDC dc)
 {
     RECT clip;
@@ -91,8 +99,8 @@ extern "C" HWND WINAPI KivMDIDialog(HWND window, LPCSTR lpTemplate, LPMDICREATES
     // later; it is then reported against the layout drawn, like any change.
     const bool minimised = IsIconic(window) || (create && (create->style & WS_MINIMIZE));
     if (!minimised) {
-        const int width = create && create->cx ? create->cx : naturalWidth;
-        const int height = create && create->cy ? create->cy : naturalHeight;
+        const int width = ExtentAskedFor(create ? create->cx : 0, naturalWidth);
+        const int height = ExtentAskedFor(create ? create->cy : 0, naturalHeight);
         // The record is attached after the resize: the controls are told of
         // the final size once, below, not of the resize's steps.
         SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

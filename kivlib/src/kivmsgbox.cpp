@@ -12,9 +12,7 @@ const char kBoxStateProperty[] = "kiv_msgbox";
 struct BoxState {
     DLGPROC hook = nullptr;
     HICON icon = nullptr;
-    UINT defaultId = 0;
-    UINT firstButtonId = 0;
-    bool hasCancel = false;
+    const kiv::MessageBoxLayout* layout = nullptr;
 };
 
 // The box being created on this thread, until its window first calls the box
@@ -58,11 +56,12 @@ void InitialiseBox(HWND box, const BoxState& state)
     SetWindowPos(box, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     // Without Cancel the box ends only by a button: Alt+F4 and the close box
     // go with the Close command.
-    if (!state.hasCancel)
+    const kiv::MessageBoxLayout& layout = *state.layout;
+    if (!layout.hasCancel)
         DeleteMenu(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND);
     // With no button marked default (the default position lies beyond the
     // last button) the first button takes the focus.
-    UINT focusId = state.defaultId ? state.defaultId : state.firstButtonId;
+    UINT focusId = layout.defaultId ? layout.defaultId : layout.firstButtonId;
     if (HWND focus = GetDlgItem(box, static_cast<int>(focusId)))
         SetFocus(focus);
 }
@@ -82,13 +81,13 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
         InitialiseBox(box, *state);
         return FALSE;
     case WM_COMMAND: {
-        const UINT id = LOWORD(wParam);
-        // Help does not end the box; its hook may act on it. Cancel (Esc, the
-        // close command) ends only a box that has a Cancel button.
-        if (HIWORD(wParam) != BN_CLICKED || id == kiv::kMbHelpId
-            || (id == kiv::kMbCancelId && !GetDlgItem(box, kiv::kMbCancelId)))
-            return FALSE;
-        EndDialog(box, id);
+        // Only the box's own buttons end it, Help aside (its hook may act on
+        // it): Esc and the close command send Cancel, and Enter with no
+        // default button sends OK, to boxes that may have neither. Enter then
+        // does nothing; Space presses the focused button.
+        const auto id = static_cast<uint16_t>(LOWORD(wParam));
+        if (HIWORD(wParam) == BN_CLICKED && kiv::CommandEndsBox(*state->layout, id))
+            EndDialog(box, id);
         return FALSE;
     }
     case WM_NCDESTROY:
@@ -167,9 +166,7 @@ extern "C" int WINAPI KivMsgBox(HWND owner, LPCSTR text, LPCSTR caption, UINT st
         in.iconHeight = GetSystemMetrics(SM_CYICON);
     }
     const kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(in);
-    state.defaultId = layout.defaultId;
-    state.firstButtonId = layout.firstButtonId;
-    state.hasCancel = layout.hasCancel;
+    state.layout = &layout;
 
     const size_t size = kiv::MessageBoxTemplateSize(layout, in.caption);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);

@@ -126,7 +126,6 @@ constexpr unsigned kMbOptionDefButton4 = 0x0100; // fourth button is the default
 constexpr uint16_t kMbIconItemId = 2704;
 constexpr uint16_t kMbTextItemId = 2705;
 constexpr uint16_t kMbHelpId = 300;
-constexpr uint16_t kMbCancelId = 2;
 constexpr int kMbButtonWidth = 75;
 constexpr int kMbButtonHeight = 23;
 constexpr int kMbButtonPitch = 83;               // button width and the gap after it
@@ -166,13 +165,17 @@ struct MessageBoxLayout {
     MessageBoxItem items[kMbMaxItems];
     size_t itemCount = 0;
     uint16_t defaultId = 0;             // 0 when no button is the default
-    uint16_t firstButtonId = 0;         // 0 when the box has no button
+    uint16_t firstButtonId = 0;         // the leftmost button
     bool hasCancel = false;
     // The layout in pixels of the measuring font.
     int width = 0, height = 0, textLeft = 0, rowWidth = 0, buttons = 0;
 };
 
 MessageBoxLayout LayOutMessageBox(const MessageBoxInput& input);
+// Whether a command with this identifier ends the box: only a button the box
+// shows does, and Help never does. Enter in a box without a default button
+// sends OK's identifier whether or not the box has OK.
+bool CommandEndsBox(const MessageBoxLayout& layout, uint16_t id);
 // Bytes of the in-memory dialog template of a laid-out box.
 size_t MessageBoxTemplateSize(const MessageBoxLayout& layout, const char16_t* caption);
 // Writes the template into out (zero-filled beforehand by the caller or not:

@@ -418,7 +418,8 @@ TEST(MessageBoxLayout, ButtonSetsAndDefaults)
         {"Yes No All Cancel, fourth", 7, 0x100, {6, 7, 8, 2}, 2, true},
         {"Help counts as a button", 2, 0x101, {3, 4, 5, 300}, 300, false},
         {"unknown default bits mean the first", 0x304, 0, {6, 7}, 6, false},
-        {"unknown set has no buttons", 9, 1, {300}, 300, false},
+        {"sets 8 to 15 show OK", 9, 1, {1, 300}, 1, false},
+        {"set 15 shows OK", 0x20F, 0, {1}, 0, false},
     };
     for (const Case& c : cases) {
         kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(50, 13, c.style, c.options));
@@ -430,6 +431,31 @@ TEST(MessageBoxLayout, ButtonSetsAndDefaults)
         EXPECT_EQ(ids, c.ids) << c.what;
         EXPECT_EQ(layout.defaultId, c.defaultId) << c.what;
         EXPECT_EQ(layout.hasCancel, c.hasCancel) << c.what;
+    }
+}
+
+TEST(MessageBoxLayout, OnlyShownButtonsEndTheBox)
+{
+    struct Case {
+        const char* what;
+        unsigned style, options;
+        std::vector<uint16_t> ending;   // of the identifiers 1 to 8 and Help
+    };
+    const Case cases[] = {
+        {"Yes No: not OK, which Enter sends without a default", 0x204, 0, {6, 7}},
+        {"Abort Retry Ignore: not Cancel", 2, 0x100, {3, 4, 5}},
+        {"Help never ends it", 1, 1, {1, 2}},
+        {"a set beyond 7 ends with OK", 0xC, 0, {1}},
+    };
+    const uint16_t commands[] = {1, 2, 3, 4, 5, 6, 7, 8, 300, 2705};
+    for (const Case& c : cases) {
+        kiv::MessageBoxLayout layout = kiv::LayOutMessageBox(BoxInput(50, 13, c.style, c.options));
+        std::vector<uint16_t> ending;
+        for (uint16_t id : commands) {
+            if (kiv::CommandEndsBox(layout, id))
+                ending.push_back(id);
+        }
+        EXPECT_EQ(ending, c.ending) << c.what;
     }
 }
 

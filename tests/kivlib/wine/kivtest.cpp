@@ -1405,9 +1405,15 @@ void Click(HWND box, int id)
 }
 
 int g_clickId = 0;
+// A box without the chosen button is ended by the hook with this value, so
+// that a box nobody could dismiss fails its check instead of hanging.
+const int kNoSuchButton = -100;
 void ClickChosen(HWND box)
 {
-    Click(box, g_clickId);
+    if (!GetDlgItem(box, g_clickId))
+        EndDialog(box, kNoSuchButton);
+    else
+        Click(box, g_clickId);
 }
 
 // Esc, then (should the box still be open) its first button.
@@ -1416,6 +1422,27 @@ void EscapeThenFirst(HWND box)
     PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0);
     PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    g_run.act = ClickChosen;
+    PostMessageA(box, WM_APP, 0, 0);
+}
+
+// Enter, then (should the box still be open) the chosen button.
+void EnterThenChosen(HWND box)
+{
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(GetFocus(), WM_KEYUP, VK_RETURN, 0);
+    g_run.act = ClickChosen;
+    PostMessageA(box, WM_APP, 0, 0);
+}
+
+// A command for every identifier of a button the box does not show, then
+// the chosen button.
+void StrayCommandsThenChosen(HWND box)
+{
+    for (int id = IDOK; id <= KIV_IDALL; ++id) {
+        if (!GetDlgItem(box, id))
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    }
     g_run.act = ClickChosen;
     PostMessageA(box, WM_APP, 0, 0);
 }
@@ -1477,6 +1504,10 @@ void MessageBoxes()
         {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
         {KIVMB_YESNOALL, {IDYES, IDNO, KIV_IDALL}, IDYES},
         {KIVMB_YESNOALLCANCEL, {IDYES, IDNO, KIV_IDALL, IDCANCEL}, IDCANCEL},
+        // Sets 8 to 15 name no buttons: they show OK, so the box can be
+        // dismissed.
+        {8, {IDOK}, IDOK},
+        {15, {IDOK}, IDOK},
     };
     for (const SetCase& c : sets) {
         char context[64];
@@ -1493,26 +1524,40 @@ void MessageBoxes()
         int result = RunBox("Escape?", "Set", c.style, 0, EscapeThenFirst, c.ids[0]);
         CHECK_EQ(result, c.escapeResult);
         CHECK_EQ(g_run.closeCommand, hasCancel);
+        // Commands for buttons the box does not show leave it open.
+        result = RunBox("Stray?", "Set", c.style, 0, StrayCommandsThenChosen, c.ids.back());
+        CHECK_EQ(result, c.ids.back());
     }
 
     // Default buttons, counted across the Help button; none beyond the last.
+    // Enter presses the default button; without one it does nothing, even
+    // though the system then sends OK's identifier, so the box ends with the
+    // button clicked after it.
     {
         struct DefaultCase {
             const char* what;
             UINT style, options;
             int defaultId, focusId, endWith;
+            int enterResult; // Enter, then endWith
         };
         const DefaultCase cases[] = {
-            {"second of OK Cancel", MB_OKCANCEL | MB_DEFBUTTON2, 0, IDCANCEL, IDCANCEL, IDOK},
-            {"third of Yes No", MB_YESNO | MB_DEFBUTTON3, 0, 0, IDYES, IDYES},
+            {"second of OK Cancel", MB_OKCANCEL | MB_DEFBUTTON2, 0, IDCANCEL, IDCANCEL, IDOK,
+             IDCANCEL},
+            {"third of Yes No", MB_YESNO | MB_DEFBUTTON3, 0, 0, IDYES, IDNO, IDNO},
+            {"fourth of Abort Retry Ignore", MB_ABORTRETRYIGNORE, KIVMB_DEFBUTTON4, 0, IDABORT,
+             IDRETRY, IDRETRY},
+            {"second of OK alone", MB_OK | MB_DEFBUTTON2, 0, 0, IDOK, IDOK, IDOK},
             {"fourth is Help", MB_ABORTRETRYIGNORE, KIVMB_HELP | KIVMB_DEFBUTTON4, KIV_IDHELP,
-             KIV_IDHELP, IDABORT},
+             KIV_IDHELP, IDABORT, IDABORT},
         };
         for (const DefaultCase& c : cases) {
             RunBox("Default?", "Default", c.style, c.options, ClickChosen, c.endWith);
             g_context = c.what;
             CHECK_EQ(g_run.defaultId, c.defaultId);
             CHECK_EQ(g_run.focusId, c.focusId);
+            int result = RunBox("Enter?", "Default", c.style, c.options, EnterThenChosen, c.endWith);
+            g_context = c.what;
+            CHECK_EQ(result, c.enterResult);
         }
     }
 
@@ -1883,7 +1928,7 @@ LRESULT CALLBACK MdiChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return DefKivMDIDlgProc(hwnd, message, wParam, lParam);
 }
 
-HWND MakeMdiChild(HWND client, DWORD style)
+HWND MakeMdiChild(HWND client, DWORD style, int cx = 0, int cy = 0)
 {
     MDICREATESTRUCTA mcs = {};
     mcs.szClass = "kivtest_mdichild";
@@ -1891,6 +1936,8 @@ HWND MakeMdiChild(HWND client, DWORD style)
     mcs.hOwner = g_app;
     mcs.x = 10;
     mcs.y = 10;
+    mcs.cx = cx;
+    mcs.cy = cy;
     mcs.style = style;
     return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
 }
@@ -1973,6 +2020,42 @@ void MdiDialogs()
         CHECK_EQ(g_mdi.reports.size(), 1);
         if (!g_mdi.reports.empty())
             CHECK_EQ(g_mdi.reports[0], k.report);
+    }
+
+    // The size asked for in the creation record; 0 and CW_USEDEFAULT take
+    // the natural size. The controls hear once how far the window is from
+    // the layout drawn, and nothing when it is the natural size.
+    {
+        const int naturalWidth = info.minWidth, naturalHeight = info.minHeight;
+        struct SizeCase {
+            const char* what;
+            int cx, cy;
+            int width, height;   // outer size expected
+        };
+        const SizeCase sizes[] = {
+            {"CW_USEDEFAULT for both", CW_USEDEFAULT, CW_USEDEFAULT, naturalWidth, naturalHeight},
+            {"CW_USEDEFAULT width", CW_USEDEFAULT, naturalHeight + 40, naturalWidth, naturalHeight + 40},
+            {"CW_USEDEFAULT height", naturalWidth + 60, CW_USEDEFAULT, naturalWidth + 60, naturalHeight},
+            {"0 height", naturalWidth + 60, 0, naturalWidth + 60, naturalHeight},
+        };
+        for (const SizeCase& k : sizes) {
+            g_mdi = MdiSeen();
+            HWND sized = MakeMdiChild(client, 0, k.cx, k.cy);
+            g_context = k.what;
+            CHECK(sized != nullptr && g_mdi.made == sized);
+            RECT outer;
+            GetWindowRect(sized, &outer);
+            CHECK_EQ(outer.right - outer.left, k.width);
+            CHECK_EQ(outer.bottom - outer.top, k.height);
+            KivWindInfo made = ReadWindInfo(sized);
+            CHECK_EQ(made.minWidth, naturalWidth);
+            CHECK_EQ(made.minHeight, naturalHeight);
+            const bool natural = k.width == naturalWidth && k.height == naturalHeight;
+            CHECK_EQ(g_mdi.reports.size(), natural ? 0 : 1);
+            if (!natural && !g_mdi.reports.empty())
+                CHECK_EQ(g_mdi.reports[0], MAKELPARAM(k.width - naturalWidth, k.height - naturalHeight));
+            SendMessageA(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(sized), 0);
+        }
     }
 
     // The record and its font go with the window.
