@@ -15,7 +15,7 @@
 struct RunEntry {
     QString text; // as the engine list shows it (manual engines end in "~")
     bool selected = false;
-    EngineOutcome outcome;
+    EngineOutcome outcome = {};
 };
 
 struct RunLists {

@@ -16,7 +16,7 @@ using FirstRunSetupFunction = std::function<bool(const QString &appDir, bool use
 struct StartupOptions {
     double splashSeconds = 10; // how long the splash stays (whole-second deadline)
     // Without it, a missing file ends start-up with a message.
-    FirstRunSetupFunction firstRun;
+    FirstRunSetupFunction firstRun = {};
 };
 
 // Runs start-up. Returns nothing when the program must end (the caller ends

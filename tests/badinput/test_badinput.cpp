@@ -132,21 +132,21 @@ QByteArray BinaryBytes()
 
 struct Format {
     const char *name;
-    QString file;      // the file read, relative to the program's folder
-    QByteArray valid;  // "@DATA@" stands for the data folder's path
-    QByteArray filler; // one more line of what the file repeats, for the 50 MB file
-    QByteArray fillerBefore;   // the filler goes before this text (at the end when empty)
-    QByteArray longLineStart;  // the line that gets 10 MB longer begins with this
-    QByteArray utf8Needle;     // a byte that is not UTF-8 goes after this
-    QStringList alwaysWritten; // files this reader writes every time (relative)
+    QString file;                   // the file read, relative to the program's folder
+    QByteArray valid;               // "@DATA@" stands for the data folder's path
+    QByteArray filler;              // one more line of what the file repeats, for the 50 MB file
+    QByteArray fillerBefore = {};   // the filler goes before this text (at the end when empty)
+    QByteArray longLineStart;       // the line that gets 10 MB longer begins with this
+    QByteArray utf8Needle;          // a byte that is not UTF-8 goes after this
+    QStringList alwaysWritten = {}; // files this reader writes every time (relative)
     std::function<Outcome(const QString &appDir)> read;
     // The program's writer of this file, for the read-only and folder rows:
     // what the user is told. Empty when no writer is reached without a view.
-    std::function<Outcome(const QString &appDir)> write;
+    std::function<Outcome(const QString &appDir)> write = {};
     // For a cut of the valid file: "" when the outcome fits what is left.
     // Values read from a cut file are the starts of the whole file's values.
     bool cutsShortenValues = true;
-    std::function<QString(const QByteArray &left, const Outcome &)> cutRule;
+    std::function<QString(const QByteArray &left, const Outcome &)> cutRule = {};
     Expect expect[int(Bad::Count)];
 };
 

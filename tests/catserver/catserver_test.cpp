@@ -227,8 +227,9 @@ TEST_F(CatServerTest, ServesTheCataloguePaths)
         const auto res = client->Get(c.path);
         ASSERT_TRUE(res) << c.path;
         EXPECT_EQ(res->status, c.status) << c.path;
-        if (!c.body.empty())
+        if (!c.body.empty()) {
             EXPECT_EQ(res->body, c.body) << c.path;
+        }
     }
     // A published download list is served as it is.
     WriteAll(server.catalogueDir() + "/englist.dat", "acme.edt,Acme\r\n");

@@ -29,9 +29,9 @@ struct FakeAnswer {
 struct FakeDocument {
     QString text;
     int status = 200;
-    bool never = false; // nothing ever arrives
-    bool fail = false;  // the connection is refused
-    QByteArray raw;     // the bytes, when they are not the text's UTF-8
+    bool never = false;  // nothing ever arrives
+    bool fail = false;   // the connection is refused
+    QByteArray raw = {}; // the bytes, when they are not the text's UTF-8
 };
 
 class FakeHtmlView : public HtmlView {

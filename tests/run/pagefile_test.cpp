@@ -77,10 +77,12 @@ TEST(PageFile, ReportsWhenAllNamesAreTakenOrTheFileCannotBeMade)
 TEST(PageFile, DanglingLinksAreLeftAloneAndThePageIsWrittenInTheFolder)
 {
     QTemporaryDir dir, elsewhere;
-    for (int n = 0; n < 500; ++n)
-        if (n != 42)
+    for (int n = 0; n < 500; ++n) {
+        if (n != 42) {
             ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("out%1.htm").arg(n)),
                                     dir.filePath(QStringLiteral("tmp%1.htm").arg(n))));
+        }
+    }
     const PageFileChoice c = ChoosePageFile(dir.path(), draws({0.3, 0.7}));
     ASSERT_TRUE(c.ok) << c.error.toStdString();
     EXPECT_EQ(QFileInfo(c.path).fileName(), "tmp42.htm");

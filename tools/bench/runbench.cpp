@@ -284,6 +284,9 @@ private:
     }
 };
 
+// Where the bare loop leaves its lists' sizes, so the compiler keeps the loop.
+volatile qsizetype bareListsKept;
+
 // The work lists built by a bare loop: the same lookups, no window.
 double bareWorkListSeconds(const RunInput &input)
 {
@@ -305,8 +308,7 @@ double bareWorkListSeconds(const RunInput &input)
             automatic.push_back(input.catalogue[*row]);
     }
     const double seconds = t.nsecsElapsed() / 1e9;
-    static volatile qsizetype kept; // the lists are used, so the loop stays
-    kept = entries.size() + automatic.size();
+    bareListsKept = entries.size() + automatic.size();
     return seconds;
 }
 
