@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     PrepareWebEngineEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korpost"));
-    QApplication::setApplicationVersion(QStringLiteral("2.01d"));
+    QApplication::setApplicationVersion(QStringLiteral(KORPOST_VERSION));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Korvane Postrider: submits a web site to search engines."));

@@ -127,7 +127,7 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     if (cli.isSet(version)) {
         BatchCommandLine c;
         c.action = BatchCommandLine::ShowText;
-        c.text = QStringLiteral("korpost 2.01d\n");
+        c.text = QStringLiteral("korpost " KORPOST_VERSION "\n");
         return c;
     }
     if (!cli.positionalArguments().isEmpty())

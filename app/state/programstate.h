@@ -45,4 +45,4 @@ QString SpacedNumber(long long n);
 // Steps the shared icon frame 0..7 and returns the new value.
 int AdvanceIconFrame();
 
-inline const char *kProductTitle = "Korvane Postrider V2.01d";
+inline const char *kProductTitle = "Korvane Postrider V" KORPOST_VERSION;

@@ -84,7 +84,7 @@ QPixmap SplashPicture(QSize size)
     sub.setBold(true);
     p.setPen(QColor(255, 220, 120));
     DrawFitted(p, QRectF(left, r.height() * 0.56, r.width() - left - 10, r.height() * 0.18), sub,
-               QStringLiteral("Search engine submission wizard  -  Version 2.01d"), Qt::AlignLeft | Qt::AlignVCenter);
+               QStringLiteral("Search engine submission wizard  -  Version " KORPOST_VERSION), Qt::AlignLeft | Qt::AlignVCenter);
 
     p.setPen(QColor(220, 232, 255));
     DrawFitted(p, QRectF(left, r.height() * 0.76, r.width() - left - 10, r.height() * 0.16), WindowFont(8),

@@ -123,7 +123,7 @@ int main(int argc, char **argv)
         resetProgramState();
         ProgramState &s = programState();
         s.AppDir = dir.path();
-        s.AppTitle = "Korvane Postrider V2.01d";
+        s.AppTitle = kProductTitle;
         s.MakerServer = server.baseUrl();
         s.ServerWaitSeconds = 45;
         s.FeedbackWaitSeconds = 6;

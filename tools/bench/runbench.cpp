@@ -233,7 +233,7 @@ struct RunSetup {
         resetProgramState();
         ProgramState &s = programState();
         s.AppDir = dir.path();
-        s.AppTitle = "Korvane Postrider V2.01d";
+        s.AppTitle = kProductTitle;
         s.MakerServer = maker;
         s.ServerWaitSeconds = 45;
         s.FeedbackWaitSeconds = 6;

@@ -60,7 +60,7 @@ std::string WithServerAddress(const std::string &text, const std::string &baseAd
 
 struct AppDirSettings {
     std::string email = "webmaster@my-site.example";
-    std::string appTitle = "Korvane Postrider V2.01d";
+    std::string appTitle = "Korvane Postrider V" KORPOST_VERSION;
 };
 
 // Writes a ready program folder: userdata.kvx (only when missing, so that
