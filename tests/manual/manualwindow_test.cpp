@@ -3,7 +3,7 @@
 // size limits and its keys.
 #include "manual/manuallogic.h"
 #include "manual/manualwindow.h"
-#include "run/fakehtmlview.h"
+#include "fakehtmlview.h"
 #include "state/programstate.h"
 #include "ui/messages.h"
 #include "ui/window.h"

@@ -132,4 +132,4 @@ void MainLogicTest::selectionCountText()
 }
 
 QTEST_MAIN(MainLogicTest)
-#include "test_mainlogic.moc"
+#include "mainlogic_test.moc"

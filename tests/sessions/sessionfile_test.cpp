@@ -245,4 +245,4 @@ void SessionFileTest::saveFailsCleanly()
 }
 
 QTEST_MAIN(SessionFileTest)
-#include "test_sessionfile.moc"
+#include "sessionfile_test.moc"

@@ -527,4 +527,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_htmlview.moc"
+#include "htmlview_test.moc"

@@ -156,4 +156,4 @@ void InfoWindowsTest::helpUsMessages()
 }
 
 QTEST_MAIN(InfoWindowsTest)
-#include "test_infowindows.moc"
+#include "infowindows_test.moc"

@@ -246,4 +246,4 @@ void OptionsTest::writeFailureKeepsOldFileAndSettings()
 }
 
 QTEST_MAIN(OptionsTest)
-#include "test_options.moc"
+#include "options_test.moc"

@@ -160,4 +160,4 @@ private slots:
 };
 
 QTEST_MAIN(StartupSequenceTest)
-#include "test_startupsequence.moc"
+#include "startupsequence_test.moc"

@@ -212,4 +212,4 @@ void SessionWindowTest::deletes()
 }
 
 QTEST_MAIN(SessionWindowTest)
-#include "test_sessionwindow.moc"
+#include "sessionwindow_test.moc"

@@ -804,4 +804,4 @@ void MainWindowTest::menuMessages()
 }
 
 QTEST_MAIN(MainWindowTest)
-#include "test_mainwindow.moc"
+#include "mainwindow_test.moc"
