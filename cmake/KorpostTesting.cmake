@@ -2,6 +2,9 @@
 #   A GoogleTest program, registered with CTest as one test.
 # korpost_qtest(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 #   A Qt Test program, run on the offscreen platform.
+# Every test carries one of the labels unit (the default: no browser engine,
+# no Wine; what tools/run-tests.sh --quick runs), browser (starts the browser
+# engine), wine or fuzz; other labels (kiv32) may come beside it.
 function(_korpost_add_test kind name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -19,9 +22,10 @@ function(_korpost_add_test kind name)
     set(env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software"
         "KORPOST_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KORPOST_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}" ${T_ENV})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
-    if(T_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
     endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 function(korpost_gtest name)

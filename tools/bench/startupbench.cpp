@@ -3,7 +3,7 @@
 // window, over a generated catalogue of many scripts, against reading the
 // same files in a bare loop (list the folder, open, read and close each
 // script). Not a test; run it by hand.
-// Usage: bench_startup [scripts] [rounds]; without a count it measures 500,
+// Usage: korpost-startup-bench [scripts] [rounds]; without a count it measures 500,
 // 5,000 and 50,000 scripts.
 #include "catalogue/datafiles.h"
 #include "mainwindow/mainwindow.h"
