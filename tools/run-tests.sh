@@ -30,8 +30,8 @@ FUZZ_BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
     # Benchmarks are run by hand (see README), not as tests.
     ctest --output-on-failure -j2 -LE benchmark "$@"
 )
-# Warnings are not errors here: clang and the sanitizers see other things
-# than the compiler of the main build.
+# Warnings show but are not errors here: only this build uses clang and the
+# sanitizers, and a warning of theirs should not hold up the fuzz runs.
 cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKORPOST_FUZZ=ON -DKORPOST_BUILD_TESTS=OFF -DKORPOST_BUILD_KIV32=OFF -DKORPOST_WERROR=OFF
 cmake --build "$FUZZ_BUILD" --target korpost_fuzzers -j2
