@@ -92,7 +92,8 @@ public:
         return true;
     }
 
-    // What arrives until the server closes the connection or waitMs pass.
+    // What arrives until the server closes the connection or waitMs pass
+    // (0: what has arrived already).
     std::string readUntilClosed(int waitMs)
     {
         std::string got;
@@ -101,7 +102,7 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now()).count();
             pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+            if (left < 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
                 return got;
             char buffer[65536];
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
@@ -492,17 +493,33 @@ TEST_F(CatServerAbuse, WaitingEnginesDoNotStarveOthers)
     EXPECT_GE(open, descriptorsBefore + int(staying.size()));
 }
 
-// Past the limit of held connections the oldest one makes room.
+// Past the limit of held connections the oldest ones make room.
 TEST_F(CatServerAbuse, HeldConnectionsHaveALimit)
 {
     start({"--max-held-connections", "40"});
-    std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 50; ++i) {
-        held.push_back(std::make_unique<RawConnection>(port));
-        held.back()->send("GET /engine/never HTTP/1.1\r\nHost: h\r\n\r\n");
-    }
-    EXPECT_TRUE(held.front()->closedByServer(2000));
-    EXPECT_FALSE(held.back()->closedByServer(200));
+    auto holdMore = [&](std::vector<std::unique_ptr<RawConnection>> &into, int count) {
+        for (int i = 0; i < count; ++i) {
+            into.push_back(std::make_unique<RawConnection>(port));
+            into.back()->send("GET /engine/never HTTP/1.1\r\nHost: h\r\n\r\n");
+        }
+    };
+    std::vector<std::unique_ptr<RawConnection>> older, newer;
+    holdMore(older, 40);
+    EXPECT_FALSE(older.front()->closedByServer(300));
+    holdMore(newer, 10);
+    auto closedCount = [&] {
+        int closed = 0;
+        for (auto &c : older)
+            closed += c->closedByServer(0);
+        return closed;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (closedCount() < 10 && clock.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(closedCount(), 10);
+    for (auto &c : newer)
+        EXPECT_FALSE(c->closedByServer(0));
     EXPECT_EQ(Fetch(port, "/wizdata/checklist.dat").status, 200);
 }
 
