@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (lines.ReadTextLine(line))
         records += !line.trimmed().isEmpty();
     FUZZ_CHECK(list.scripts.size() + list.refused.size() == records);
+    // A list without one sound record is never taken as an empty catalogue.
+    FUZZ_CHECK(!list.scripts.isEmpty() || !list.damaged.isEmpty());
 
     static const QString folder = QStringLiteral("/data");
     for (const ScriptListEntry &e : list.scripts) {

@@ -83,7 +83,7 @@ class FirstRunTest : public QObject {
         o.userDataPresent = userData;
         o.catalogPresent = catalog;
         o.update = {400, 1000, 3000};
-        o.pause = [this] {
+        o.pause = [this](const std::function<bool()> &) {
             if (QWidget *progress = VisibleWindow("Form5"))
                 m_pauseTicks << TickedMask(progress);
         };

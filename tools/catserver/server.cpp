@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -256,16 +257,28 @@ void CatalogueServer::DelayAsCatalogueSays(const std::string &relative)
     }
 }
 
-void CatalogueServer::ServeCatalogueFile(const std::string &relative, HttpResponse &res)
+void CatalogueServer::ServeCatalogueFile(const HttpRequest &req, const std::string &relative, HttpResponse &res)
 {
     DelayAsCatalogueSays(relative);
     if (const auto text = m_catalogue.ReadFile(relative)) {
         SendText(res, *text, ContentTypeFor(relative));
+        if (const auto pace = m_catalogue.ReadFile(relative + ".trickle"))
+            TrickleAnswer(req.socket, res, std::atoll(pace->c_str()));
         return;
     }
     res.status = 404;
     res.body = Page("Not found", "<h1>Not found</h1><p>The catalogue has no such file.</p>");
     res.contentType = HtmlType;
+}
+
+void CatalogueServer::TrickleAnswer(int fd, HttpResponse &res, long long msPerByte)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + res.contentType
+        + "\r\nContent-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n";
+    bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    for (std::size_t i = 0; ok && i < res.body.size() && !WaitOrStop(std::max(msPerByte, 1LL)); ++i)
+        ok = ::send(fd, res.body.data() + i, 1, MSG_NOSIGNAL) > 0;
+    res.tookConnection = true;
 }
 
 void CatalogueServer::Record(const HttpRequest &req, const std::string &kind, const FieldList &fields,
@@ -499,7 +512,7 @@ void CatalogueServer::SetUpRoutes()
     svr.SetObserver([this](const HttpRequest &req, const HttpResponse &res) { ListRequest(req, res); });
 
     auto file = [this](const std::string &relative) {
-        return [this, relative](const HttpRequest &, HttpResponse &res) { ServeCatalogueFile(relative, res); };
+        return [this, relative](const HttpRequest &req, HttpResponse &res) { ServeCatalogueFile(req, relative, res); };
     };
     svr.Route("GET", "/wizard/wizdata.kvx", file("wizdata.kvx"));
     svr.Route("GET", "/wizdata/mansub.dat", file("mansub.dat"));
@@ -520,7 +533,7 @@ void CatalogueServer::SetUpRoutes()
                 SetContent(res, Page("Not found", "<h1>Not found</h1>"), HtmlType);
                 return;
             }
-            ServeCatalogueFile(sub.empty() ? name : sub + "/" + name, res);
+            ServeCatalogueFile(req, sub.empty() ? name : sub + "/" + name, res);
         };
     };
     svr.Route("GET", "/wizdata/engs/([^/]+)", folder("engs"));

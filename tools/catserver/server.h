@@ -75,7 +75,12 @@ private:
     // A "<file>.delay" beside a catalogue file holds the milliseconds to
     // wait before answering for it (slow servers in tests).
     void DelayAsCatalogueSays(const std::string &relative);
-    void ServeCatalogueFile(const std::string &relative, HttpResponse &res);
+    // A "<file>.trickle" beside a catalogue file holds the milliseconds
+    // between the single bytes of its answer (a server that never falls
+    // silent long enough to stall a client, but never finishes in time).
+    void ServeCatalogueFile(const HttpRequest &req, const std::string &relative, HttpResponse &res);
+    // Sends res on the socket itself, one byte every msPerByte.
+    void TrickleAnswer(int fd, HttpResponse &res, long long msPerByte);
     void SendText(HttpResponse &res, const std::string &text, const std::string &contentType);
     void Record(const HttpRequest &req, const std::string &kind, const FieldList &fields,
                 const std::string &extraJson = std::string());
