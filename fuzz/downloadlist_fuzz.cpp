@@ -3,13 +3,27 @@
 // reason; no record is lost.
 #include "fuzzqt.h"
 #include "state/textfile.h"
+#include "catalogue/datafiles.h"
 #include "update/downloadlist.h"
+#include "update/enginedownload.h"
 
 #include <QDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = DecodeFileText(FuzzBytes(data, size));
+    const QByteArray bytes = FuzzBytes(data, size);
+    // The same bytes as a downloaded script: one that may be installed is
+    // one that start-up lists.
+    if (DownloadedScriptProblem(bytes).isEmpty()) {
+        ScriptHead head;
+        QString reason;
+        FUZZ_CHECK(ParseScriptHead(bytes, true, head, reason));
+    }
+    // ... and as a manual engine file: a web page never replaces one.
+    if (ManualFileProblem(bytes).isEmpty())
+        FUZZ_CHECK(!DecodeFileText(bytes).trimmed().startsWith(QLatin1Char('<')));
+
+    const QString text = DecodeFileText(bytes);
     const DownloadList list = ParseDownloadList(text);
 
     TextReader lines(text);

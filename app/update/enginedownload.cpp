@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -128,7 +129,7 @@ bool KeepManualFile(const FetchedDocument &doc, const QString &fetchedDir, Updat
         problem = QStringLiteral("what arrived is not a manual engine file: %1").arg(notManual);
     else if (QString error; !WriteFileAtomically(QDir(fetchedDir).filePath(kManualFile), StoredDocumentBytes(doc.bytes),
                                                  &error))
-        problem = QStringLiteral("it could not be written to %1: %2").arg(DiskOf(fetchedDir), error);
+        problem = QStringLiteral("it could not be written to %1: %2").arg(DiskOf(QFileInfo(fetchedDir).path()), error);
     outcome.manualFileError = problem;
     return problem.isEmpty();
 }
@@ -157,7 +158,7 @@ bool FetchScript(HtmlView *view, const QString &address, const QString &fileName
     if (!WriteFileAtomically(QDir(fetchedDir).filePath(fileName), StoredDocumentBytes(script.bytes), &error)) {
         outcome.unwritten << fileName;
         if (outcome.diskError.isEmpty())
-            outcome.diskError = QStringLiteral("%1: %2").arg(DiskOf(fetchedDir), error);
+            outcome.diskError = QStringLiteral("%1: %2").arg(DiskOf(QFileInfo(fetchedDir).path()), error);
         return true;
     }
     outcome.stored << fileName;

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 QByteArray Script(const QString &name)
 {
@@ -175,6 +178,35 @@ private slots:
         // The script is some hundred bytes: at ten a second it would take
         // far longer than this.
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A disk that takes no more (here: a file size limit) is named in the
+    // message; the installed copy stays.
+    void scriptThatCannotBeWrittenNamesTheDisk()
+    {
+        QByteArray big = Script("Big");
+        big += QByteArray(400, '#') + "\r\n";
+        m_server->writeCatalogueFile("englist.dat", "big.edt,Big\r\n");
+        m_server->writeCatalogueFile("engs/big.edt", big);
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(dataFile("big.edt"), "old big\r\n"));
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 300;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const UpdateOutcome out = download();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QCOMPARE(out.unwritten, QStringList({"big.edt"}));
+        QCOMPARE(ReadBytes(dataFile("big.edt")), QByteArray("old big\r\n"));
+        const QString text = UpdateProblemsText(out);
+        QVERIFY2(text.startsWith(QStringLiteral("These scripts arrived but could not be written to the disk that holds %1")
+                                     .arg(QDir::toNativeSeparators(m_app->path()))),
+                 qPrintable(text));
+        QVERIFY2(text.contains("KB free)") && text.endsWith("any copy already installed is kept: big.edt."), qPrintable(text));
     }
 
     // A server that never sends the list: after the limit the update ends
