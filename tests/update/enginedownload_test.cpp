@@ -158,6 +158,22 @@ private slots:
                  qPrintable(text));
     }
 
+    // At a first run there is no old manual engine file to keep, and the
+    // message does not claim one.
+    void manualFileRefusedAtAFirstRunClaimsNoOldOne()
+    {
+        m_server->writeCatalogueFile("englist.dat", "fine.edt,Fine\r\n");
+        m_server->writeCatalogueFile("engs/fine.edt", Script("Fine"));
+        m_server->writeCatalogueFile("mansub.dat", "<html><body>Moved</body></html>\r\n");
+        QVERIFY(m_server->start());
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QVERIFY(!QFile::exists(appFile("mansub.kvx")));
+        QCOMPARE(UpdateProblemsText(out),
+                 QStringLiteral("The manual engine file mansub.kvx was not replaced: what arrived is not a manual engine "
+                                "file: it is a web page; no manual engines can be offered until it is downloaded."));
+    }
+
     // A script sent a byte at a time never stalls; its total limit ends it.
     void tricklingScriptEndsAtItsTotalLimit()
     {
