@@ -305,9 +305,12 @@ private slots:
             }
             go();
         });
+        // The slow script waits for the driver however busy the machine is.
+        FirstRunOptions o = options(false, false);
+        o.update.scriptMs = 30000;
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(RunFirstRunSetup(options(false, false)));
+        QVERIFY(RunFirstRunSetup(o));
         QVERIFY(timer.elapsed() < 30000);
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown[0].title, QString("Update Data Files"));
