@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QStringList>
 #include <cstdio>
 
@@ -82,7 +83,11 @@ int main(int argc, char **argv)
             return ShowManualWindow(lists, site, runWindow);
         });
     });
-    mainWindow.setUpdateHandler([&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}}); });
+    mainWindow.setUpdateHandler(
+        [&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}, &mainWindow}); });
+    // An update that the program's end cut short left its partial files
+    // in the program folder.
+    RemoveUpdateLeftovers(QDir::currentPath());
     const std::optional<StartupData> startup = RunStartup(options);
     if (!startup)
         return 1;

@@ -148,6 +148,14 @@ bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QS
     return ok;
 }
 
+QString EmailAddressProblem(const QString &email)
+{
+    if (HoldsControlCharacter(email))
+        return QStringLiteral("An email address cannot contain a line break or another control character.") + QLatin1Char('\r')
+            + QStringLiteral("Please check the address and re-try.");
+    return {};
+}
+
 // ---- wizdata.kvx ----------------------------------------------------------
 
 CategoryFile ParseCategoryText(const QString &text)
@@ -221,33 +229,10 @@ ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *e
 
 // ---- englist.dat ----------------------------------------------------------
 
-namespace {
-struct ScriptHead {
-    QString name;
-    QString type;
-};
-
-// listedRegular: the folder's listing gave the script as a regular file, so
-// it is read without asking the file system about it first; anything else
-// is looked at and refused as it always was.
-bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, QString &reason)
+bool ParseScriptHead(const QByteArray &bytes, bool whole, ScriptHead &head, QString &reason)
 {
-    QByteArray bytes;
-    QString why;
-    const bool read = listedRegular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
-                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why);
-    if (!read) {
-        reason = QStringLiteral("it could not be read (%1)").arg(why);
-        return false;
-    }
     if (LooksBinary(bytes)) {
         reason = QStringLiteral("it is not a text file");
-        return false;
-    }
-    // Only a file that filled the part read can be too large to post; the
-    // size of the thousands of ordinary scripts is never asked for.
-    if (bytes.size() == kScriptHeadBytes && QFileInfo(path).size() > kMaxScriptBytes) {
-        reason = QStringLiteral("it is larger than %1 KB").arg(kMaxScriptBytes / 1024);
         return false;
     }
     TextReader r(DecodeFileText(bytes));
@@ -259,7 +244,7 @@ bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, Q
         }
     }
     // A head that ran past the part read would be cut at an arbitrary place.
-    if (r.atEnd() && bytes.size() == kScriptHeadBytes) {
+    if (r.atEnd() && !whole) {
         reason = QStringLiteral("its first lines are too long");
         return false;
     }
@@ -274,6 +259,29 @@ bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, Q
         return false;
     }
     return true;
+}
+
+namespace {
+// listedRegular: the folder's listing gave the script as a regular file, so
+// it is read without asking the file system about it first; anything else
+// is looked at and refused as it always was.
+bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, QString &reason)
+{
+    QByteArray bytes;
+    QString why;
+    const bool read = listedRegular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
+                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why);
+    if (!read) {
+        reason = QStringLiteral("it could not be read (%1)").arg(why);
+        return false;
+    }
+    // Only a file that filled the part read can be too large to post; the
+    // size of the thousands of ordinary scripts is never asked for.
+    if (bytes.size() == kScriptHeadBytes && !LooksBinary(bytes) && QFileInfo(path).size() > kMaxScriptBytes) {
+        reason = QStringLiteral("it is larger than %1 KB").arg(kMaxScriptBytes / 1024);
+        return false;
+    }
+    return ParseScriptHead(bytes, bytes.size() < kScriptHeadBytes, head, reason);
 }
 
 } // namespace

@@ -37,6 +37,12 @@ ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error
 bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QString &email,
                        const QString &serverWaitText, const QString &feedbackWaitText,
                        QString *error = nullptr);
+// The one rule for an e-mail address that the first run and the options
+// window store: whatever the file reads back whole (it is quoted, so commas
+// and quotes are fine), which is anything but a line break or another
+// control character. The message to show when it breaks the rule, empty
+// when it keeps it (an empty address is each window's own message).
+QString EmailAddressProblem(const QString &email);
 
 // ---- wizdata.kvx -------------------------------------------------------
 // Lists longer than this are cut there (and the reader says so): no file
@@ -74,6 +80,15 @@ bool IsEngineScriptPath(const QString &appDir, const QString &path);
 // Reads a whole script. False, with error set, when it cannot be read, is
 // not a regular file or is larger than kMaxScriptBytes.
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
+// The engine's name and type, as start-up reads them from a script's head.
+struct ScriptHead {
+    QString name;
+    QString type;
+};
+// Reads them from a script's text (whole: bytes is the whole script, not
+// only its first part). False with reason when the text is not a script
+// that start-up can list.
+bool ParseScriptHead(const QByteArray &bytes, bool whole, ScriptHead &head, QString &reason);
 
 // ---- englist.dat ---------------------------------------------------------
 struct SkippedScript {

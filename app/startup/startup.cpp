@@ -47,6 +47,14 @@ QString UsualValuesText(const UserData &user)
 }
 } // namespace
 
+QString NoEngineScriptsText(const QString &appDir)
+{
+    return QStringLiteral("The engine data folder %1 holds no engine scripts yet.")
+               .arg(QDir::toNativeSeparators(DataDirPath(appDir)))
+        + CR + CR
+        + QStringLiteral("To download and install them choose the 'Update Engine Data Files' option from the File menu.");
+}
+
 QString EnginesAvailableText(int count)
 {
     return SpacedNumber(count) + QStringLiteral(" engines available");
@@ -108,11 +116,12 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     // Engine index.
     out.index = RebuildEngineIndex(appDir);
     const IndexResult &ix = out.index;
-    if (ix.listed && ix.fileCount == 0) {
-        out.terminal = true;
-        out.messages.append({QStringLiteral("A terminal error has occured - data files could not be found") + CR + CR
-                                 + QStringLiteral("Please in-install the Wizard."),
-                             MsgCritical, QStringLiteral("Error")});
+    // An empty or missing data folder is what a first run that stopped
+    // before its scripts arrived leaves behind: the window opens without
+    // engines and the user is offered the update, which fills it.
+    const bool noFolder = !QFileInfo::exists(DataDirPath(appDir));
+    if (noFolder || (ix.listed && ix.fileCount == 0)) {
+        out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
         return out;
     }
     if (!ix.listed) {
@@ -141,6 +150,10 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
             out.messages.append({QStringLiteral("The engine index could not be read back: %1.").arg(error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
                                  MsgExclamation, QStringLiteral("Engine Data")});
+        } else if (d.catalogue.isEmpty() && ix.skipped.isEmpty()) {
+            // Files, but not one script (the index of an earlier start).
+            out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
+            return out;
         }
     }
 

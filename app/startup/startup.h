@@ -17,9 +17,6 @@ struct StartupMessage {
 
 struct StartupOutcome {
     StartupData data;
-    // The data directory holds no file at all: the terminal message is the
-    // last message and the program must end after it.
-    bool terminal = false;
     IndexResult index;
     QVector<StartupMessage> messages; // in the order they are shown
 };
@@ -31,5 +28,8 @@ QStringList MissingStartupFiles(const QString &appDir);
 StartupOutcome ReadStartupFiles(const QString &appDir);
 
 QString UpdateNoticeText(int expectedScriptCount);
+// The message of a start whose data folder is empty or missing: it offers
+// the update.
+QString NoEngineScriptsText(const QString &appDir);
 // " 57 engines available"
 QString EnginesAvailableText(int count);

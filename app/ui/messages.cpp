@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 
+#include "state/programstate.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -12,7 +14,10 @@ public:
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QMessageBox box;
-        box.setWindowTitle(title);
+        // The desktop gives a window without a title the program's file
+        // name; a message without a title reads as the program's own title,
+        // the same for every such message.
+        box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(kProductTitle) : title);
         box.setText(shown);
         const int buttons = style & 7;
         const int icon = style & 0x70;

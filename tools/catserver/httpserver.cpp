@@ -173,7 +173,7 @@ int HttpServer::PollTimeoutMs(Clock::time_point now) const
         const Outgoing &out = *entry.second;
         if (out.Pending())
             next = std::min(next, out.writeDeadline);
-        else if (out.job || out.then == Outgoing::Then::Repeat)
+        else if (out.job || out.Paced())
             next = std::min(next, out.due);
     }
     if (now < m_acceptPausedUntil)
@@ -462,7 +462,7 @@ short HttpServer::OutgoingEvents(const Outgoing &out) const
     short events = out.Pending() ? POLLOUT : 0;
     // A held connection reads and drops whatever the client sends, so that
     // neither side fills up, and ends when the client closes.
-    if (out.then == Outgoing::Then::Hold || out.then == Outgoing::Then::Repeat)
+    if (out.then == Outgoing::Then::Hold || out.Paced())
         events |= POLLIN | POLLRDHUP;
     return events;
 }
@@ -519,6 +519,13 @@ void HttpServer::WritePending(Outgoing &out, Clock::time_point now)
     case Outgoing::Then::Repeat:
         out.due = now + out.pace;
         break;
+    case Outgoing::Then::Trickle:
+        if (out.repeat.empty()) {
+            CloseOutgoing(out.fd);
+            return;
+        }
+        out.due = now + out.pace;
+        break;
     }
     m_buffered -= out.output.size();
     out.heldBytes -= out.output.size();
@@ -537,7 +544,7 @@ void HttpServer::ServeDue(Clock::time_point now)
         } else if (out.job) {
             if (out.due <= now)
                 lateAnswers.push_back(entry.first);
-        } else if (out.then == Outgoing::Then::Repeat && out.due <= now) {
+        } else if (out.Paced() && out.due <= now) {
             repeats.push_back(entry.first);
         }
     }
@@ -547,7 +554,12 @@ void HttpServer::ServeDue(Clock::time_point now)
         ClientGone(*m_outgoing.at(fd));
     for (const int fd : repeats) {
         Outgoing &out = *m_outgoing.at(fd);
-        out.output = out.repeat;
+        if (out.then == Outgoing::Then::Trickle) {
+            out.output = out.repeat.substr(0, 1);
+            out.repeat.erase(0, 1);
+        } else {
+            out.output = out.repeat;
+        }
         out.heldBytes += out.output.size();
         m_buffered += out.output.size();
         out.writeDeadline = now + m_limits.answerDeadline;
@@ -701,6 +713,12 @@ void HttpServer::Deliver(Job &job, HttpResponse &response)
         out->then = Outgoing::Then::Repeat;
         out->repeat = std::move(response.repeat);
         out->pace = response.pace;
+        break;
+    case HttpResponse::Delivery::Trickle:
+        out->output = ResponseHead(response.status, response.contentType, response.body.size(), false);
+        out->then = Outgoing::Then::Trickle;
+        out->repeat = std::move(response.body);
+        out->pace = std::max(response.pace, std::chrono::milliseconds(1));
         break;
     }
     out->heldBytes = out->output.size() + out->following.size();

@@ -56,6 +56,7 @@ struct HttpResponse {
         Drop,    // no answer: the connection is closed
         Silence, // raw as it is, then nothing more for as long as the client stays
         Endless, // raw, then repeat every pace, for as long as the client stays
+        Trickle, // status, type and body, the body one byte every pace, then closed
     };
 
     int status = 200;
@@ -129,6 +130,7 @@ private:
             Close,    // once written, it is closed
             Hold,     // once written, nothing more is sent
             Repeat,   // once written, repeat goes out again after pace
+            Trickle,  // once written, the next byte of repeat goes out after pace; closed when none is left
         };
         int fd = -1;
         std::uint64_t heldSince = 0; // order of arrival, for eviction
@@ -145,7 +147,9 @@ private:
 
         bool Pending() const { return written < output.size(); }
         // Waits on the client rather than on the server's own work.
-        bool Held() const { return job || then == Then::Hold || then == Then::Repeat; }
+        bool Held() const { return job || then == Then::Hold || then == Then::Repeat || then == Then::Trickle; }
+        // Writes out again after pace rather than at once.
+        bool Paced() const { return then == Then::Repeat || then == Then::Trickle; }
     };
     struct RouteEntry {
         std::string method;

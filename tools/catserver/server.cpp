@@ -249,6 +249,10 @@ void CatalogueServer::SendCatalogueFile(const std::string &relative, HttpRespons
 {
     if (const auto text = m_catalogue.ReadFile(relative)) {
         SendText(res, *text, ContentTypeFor(relative));
+        if (const auto pace = m_catalogue.ReadFile(relative + ".trickle")) {
+            res.delivery = HttpResponse::Delivery::Trickle;
+            res.pace = std::chrono::milliseconds(std::max(std::atoll(pace->c_str()), 1LL));
+        }
         return;
     }
     res.status = 404;

@@ -77,7 +77,9 @@ private:
     void SetUpRoutes();
     // A "<file>.delay" beside a catalogue file holds the milliseconds to
     // wait before answering for it (slow servers in tests); the answer is
-    // made when they have passed.
+    // made when they have passed. A "<file>.trickle" holds the milliseconds
+    // between the single bytes of its answer (a server that never falls
+    // silent long enough to stall a client, but never finishes in time).
     void AnswerAsCatalogueSays(const std::string &relative, HttpResponse &res,
                                std::function<void(HttpResponse &)> answer);
     void ServeCatalogueFile(const std::string &relative, HttpResponse &res);
