@@ -75,7 +75,9 @@ bool IsEngineScriptPath(const QString &appDir, const QString &path)
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error)
 {
     // One byte more than allowed tells a file that is too large.
-    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error))
+    // A link in the data folder may lead to any file on the disk; a script
+    // is only ever the folder's own file.
+    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error, LastLink::Refuse))
         return false;
     if (bytes.size() > kMaxScriptBytes) {
         bytes.clear();
@@ -227,15 +229,20 @@ struct ScriptHead {
     QString type;
 };
 
-// listedRegular: the folder's listing gave the script as a regular file, so
-// it is read without asking the file system about it first; anything else
-// is looked at and refused as it always was.
-bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, QString &reason)
+// A file the folder's listing gave as a regular file is read without
+// asking the file system about it first; anything else is looked at and
+// refused as it always was. A symbolic link is never read: wherever it
+// leads, that file is not the folder's own.
+bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &head, QString &reason)
 {
+    if (file.link) {
+        reason = LinkRefusalText();
+        return false;
+    }
     QByteArray bytes;
     QString why;
-    const bool read = listedRegular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
-                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why);
+    const bool read = file.regular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
+                                   : ReadRegularFile(path, kScriptHeadBytes, bytes, &why, LastLink::Refuse);
     if (!read) {
         reason = QStringLiteral("it could not be read (%1)").arg(why);
         return false;
@@ -319,7 +326,7 @@ IndexResult RebuildEngineIndex(const QString &appDir)
         const QString path = QDir::toNativeSeparators(dir.filePath(name));
         ScriptHead head;
         QString reason;
-        if (!ReadScriptHead(path, file.regular, head, reason)) {
+        if (!ReadScriptHead(path, file, head, reason)) {
             res.skipped.append({name, reason});
             continue;
         }

@@ -72,7 +72,8 @@ inline constexpr qint64 kMaxScriptBytes = 1024 * 1024;
 // held to this, so that no line of it can name another file on the disk.
 bool IsEngineScriptPath(const QString &appDir, const QString &path);
 // Reads a whole script. False, with error set, when it cannot be read, is
-// not a regular file or is larger than kMaxScriptBytes.
+// not a regular file (a symbolic link included, wherever it leads) or is
+// larger than kMaxScriptBytes.
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
 
 // ---- englist.dat ---------------------------------------------------------

@@ -354,6 +354,44 @@ TEST_F(EngineIndex, ScriptsAreReadOnlyWhenTheyAreRegularFilesOfScriptSize)
     EXPECT_EQ(error, QStringLiteral("it is larger than 1024 KB"));
 }
 
+// A script that is a symbolic link to a file outside the program folder
+// (a private key, say) looks like a script by its name and lies in the data
+// folder by the text of its path: it is still skipped and named, never
+// indexed, and never read for posting or sending.
+TEST_F(EngineIndex, ALinkToAFileOutsideIsSkippedAndNeverRead)
+{
+    QTemporaryDir outside;
+    const QString secret = QDir(outside.path()).filePath(QStringLiteral("id_key"));
+    WriteBytes(secret, Script("Secret Key", "SPIDER"));
+    WriteBytes(dataFile(QStringLiteral("good.edt")), Script("Good One", "NEW"));
+    ASSERT_TRUE(QFile::link(secret, dataFile(QStringLiteral("key.edt"))));
+    ASSERT_TRUE(QFile::link(dataFile(QStringLiteral("good.edt")), dataFile(QStringLiteral("twin.edt"))));
+
+    const IndexResult r = RebuildEngineIndex(app);
+    ASSERT_TRUE(r.written);
+    QStringList skipped;
+    for (const SkippedScript &s : r.skipped) {
+        skipped << s.fileName;
+        EXPECT_EQ(s.reason, QStringLiteral("it is a symbolic link, not a file of its own"));
+    }
+    EXPECT_EQ(skipped, (QStringList{"key.edt", "twin.edt"}));
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    ASSERT_EQ(cat.size(), 1);
+    EXPECT_EQ(cat[0].name, QStringLiteral("Good One"));
+
+    // Read for posting or sending by its path: refused all the same.
+    QByteArray bytes;
+    QString error;
+    const QString linkPath = dataFile(QStringLiteral("key.edt"));
+    ASSERT_TRUE(IsEngineScriptPath(app, linkPath));
+    EXPECT_FALSE(ReadScriptFile(linkPath, bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("it is a symbolic link, not a file of its own"));
+    EXPECT_FALSE(ReadListedFile(linkPath, 1024, bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
 TEST_F(UserDataFile, AFailedWriteKeepsTheOldFile)
 {
     ASSERT_TRUE(WriteUserDataFile(app, QStringLiteral("Created"), QStringLiteral("old@site.example"), QStringLiteral("45"),
