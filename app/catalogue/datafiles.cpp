@@ -338,7 +338,7 @@ IndexResult RebuildEngineIndex(const QString &appDir)
     // The index is made afresh at every start from the scripts themselves,
     // so it need not wait for the disk: a copy lost in a crash is rebuilt.
     if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))), false)) {
-        res.error = QStringLiteral("the engine index could not be written (%1)").arg(w.error());
+        res.error = QStringLiteral("englist.dat could not be written (%1)").arg(w.error());
         return res;
     }
     res.written = true;
