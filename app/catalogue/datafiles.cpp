@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -376,8 +377,15 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 
 // ---- mansub.kvx -----------------------------------------------------------
 
+bool IsManualEngineAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
 QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut,
-                                 QString *problem)
+                                 QString *problem, QVector<SkippedManualEngine> *skipped)
 {
     count = 0;
     if (cut)
@@ -405,6 +413,11 @@ QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, 
     while (r.ReadItem(name) && r.ReadItem(url) && r.ReadItem(des)) {
         if (name.trimmed().isEmpty())
             continue;
+        if (!IsManualEngineAddress(url)) {
+            if (skipped)
+                skipped->append({name, QStringLiteral("its address is not a web address (http or https)")});
+            continue;
+        }
         if (count >= kMaxListedItems) {
             if (cut)
                 *cut = true;

@@ -442,3 +442,54 @@ TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
     EXPECT_TRUE(FillManualEngineList(app, list, count).isEmpty());
     EXPECT_EQ(count, 0);
 }
+
+// A manual engine's address is loaded into a browser view as it stands:
+// only web addresses are taken; a local folder, a "javascript:" address or
+// anything else leaves its record out, named with the reason.
+TEST_F(ManualFile, OnlyWebAddressesAreTaken)
+{
+    const struct {
+        const char *address;
+        bool taken;
+    } cases[] = {
+        {"http://hand.example/add", true},
+        {"https://hand.example/add?a=1&b=two words", true},
+        {"HTTP://upper.example/", true},
+        {" http://blank.example/", true},
+        {"file:///proc/self/cwd/", false},
+        {"file:///C:\\\\Windows", false},
+        {"javascript:fetch('file:///etc/passwd')", false},
+        {"JavaScript:alert(1)", false},
+        {"  javascript:alert(1)", false},
+        {"data:text/html,<script>x()</script>", false},
+        {"ftp://files.example/", false},
+        {"about:blank", false},
+        {"/etc/passwd", false},
+        {"http:///no-host", false},
+        {"", false},
+    };
+    QByteArray bytes;
+    QStringList expected, refused;
+    int i = 0;
+    for (const auto &c : cases) {
+        const QByteArray name = "Engine " + QByteArray::number(i++);
+        bytes += "\"" + name + "\",\"" + QByteArray(c.address) + "\",NA\r\n";
+        EXPECT_EQ(IsManualEngineAddress(QString::fromUtf8(c.address)), c.taken) << c.address;
+        (c.taken ? expected : refused) << QString::fromUtf8(name);
+    }
+    WriteBytes(QDir(app).filePath(QStringLiteral("mansub.kvx")), bytes);
+    ManualEngineList list;
+    int count = 0;
+    QVector<SkippedManualEngine> skipped;
+    FillManualEngineList(app, list, count, nullptr, nullptr, &skipped);
+    QStringList names, skippedNames;
+    for (const ManualEngine &m : list)
+        names << m.name;
+    for (const SkippedManualEngine &s : skipped) {
+        skippedNames << s.name;
+        EXPECT_EQ(s.reason, QStringLiteral("its address is not a web address (http or https)"));
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(skippedNames, refused);
+}
