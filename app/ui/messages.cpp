@@ -13,6 +13,9 @@ public:
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QMessageBox box;
         box.setWindowTitle(title);
+        // Messages carry names and text from files and servers: shown as
+        // written, never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(shown);
         const int buttons = style & 7;
         const int icon = style & 0x70;
