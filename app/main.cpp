@@ -15,10 +15,16 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // Under a file size limit a write past it would end the program on the
+    // spot, losing what the user typed and leaving a half-written temporary
+    // file. Ignored, the write fails with its error like a full disk, the
+    // writer removes its temporary file and the user is told.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before any application object: a batch run needs no display and
     // never starts the browser engine.
     QStringList arguments;

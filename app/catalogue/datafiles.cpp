@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,9 @@ bool IsEngineScriptPath(const QString &appDir, const QString &path)
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error)
 {
     // One byte more than allowed tells a file that is too large.
-    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error))
+    // A link in the data folder may lead to any file on the disk; a script
+    // is only ever the folder's own file.
+    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error, LastLink::Refuse))
         return false;
     if (bytes.size() > kMaxScriptBytes) {
         bytes.clear();
@@ -262,15 +265,20 @@ bool ParseScriptHead(const QByteArray &bytes, bool whole, ScriptHead &head, QStr
 }
 
 namespace {
-// listedRegular: the folder's listing gave the script as a regular file, so
-// it is read without asking the file system about it first; anything else
-// is looked at and refused as it always was.
-bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, QString &reason)
+// A file the folder's listing gave as a regular file is read without
+// asking the file system about it first; anything else is looked at and
+// refused as it always was. A symbolic link is never read: wherever it
+// leads, that file is not the folder's own.
+bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &head, QString &reason)
 {
+    if (file.link) {
+        reason = LinkRefusalText();
+        return false;
+    }
     QByteArray bytes;
     QString why;
-    const bool read = listedRegular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
-                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why);
+    const bool read = file.regular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
+                                   : ReadRegularFile(path, kScriptHeadBytes, bytes, &why, LastLink::Refuse);
     if (!read) {
         reason = QStringLiteral("it could not be read (%1)").arg(why);
         return false;
@@ -327,7 +335,7 @@ IndexResult RebuildEngineIndex(const QString &appDir)
         const QString path = QDir::toNativeSeparators(dir.filePath(name));
         ScriptHead head;
         QString reason;
-        if (!ReadScriptHead(path, file.regular, head, reason)) {
+        if (!ReadScriptHead(path, file, head, reason)) {
             res.skipped.append({name, reason});
             continue;
         }
@@ -339,7 +347,7 @@ IndexResult RebuildEngineIndex(const QString &appDir)
     // The index is made afresh at every start from the scripts themselves,
     // so it need not wait for the disk: a copy lost in a crash is rebuilt.
     if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))), false)) {
-        res.error = QStringLiteral("the engine index could not be written (%1)").arg(w.error());
+        res.error = QStringLiteral("englist.dat could not be written (%1)").arg(w.error());
         return res;
     }
     res.written = true;
@@ -377,8 +385,15 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 
 // ---- mansub.kvx -----------------------------------------------------------
 
+bool IsManualEngineAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
 QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut,
-                                 QString *problem)
+                                 QString *problem, QVector<SkippedManualEngine> *skipped)
 {
     count = 0;
     if (cut)
@@ -406,6 +421,11 @@ QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, 
     while (r.ReadItem(name) && r.ReadItem(url) && r.ReadItem(des)) {
         if (name.trimmed().isEmpty())
             continue;
+        if (!IsManualEngineAddress(url)) {
+            if (skipped)
+                skipped->append({name, QStringLiteral("its address is not a web address (http or https)")});
+            continue;
+        }
         if (count >= kMaxListedItems) {
             if (cut)
                 *cut = true;

@@ -78,7 +78,8 @@ inline constexpr qint64 kMaxScriptBytes = 1024 * 1024;
 // held to this, so that no line of it can name another file on the disk.
 bool IsEngineScriptPath(const QString &appDir, const QString &path);
 // Reads a whole script. False, with error set, when it cannot be read, is
-// not a regular file or is larger than kMaxScriptBytes.
+// not a regular file (a symbolic link included, wherever it leads) or is
+// larger than kMaxScriptBytes.
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
 // The engine's name and type, as start-up reads them from a script's head.
 struct ScriptHead {
@@ -110,11 +111,22 @@ IndexResult RebuildEngineIndex(const QString &appDir);
 bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error = nullptr);
 
 // ---- mansub.kvx ----------------------------------------------------------
+// A manual engine's address is loaded into the manual window as it stands:
+// only a web address (http or https, with a host) is one, never a local
+// file, a "javascript:" address or anything else.
+bool IsManualEngineAddress(const QString &address);
+// A record of the manual engine file left out, by its engine's name.
+struct SkippedManualEngine {
+    QString name;
+    QString reason;
+};
 // Counts the complete records of mansub.kvx in appDir, appends them to the
 // manual columns and returns the names with "~" appended (for the visible
 // list). Sets count to the number of records (0 when the file is missing).
-// Records with an empty name are passed over; at most kMaxListedItems are
-// read (cut tells when the file held more). A file that is there but cannot
-// be read, or is not text, gives no records and problem says why.
+// Records with an empty name are passed over; records whose address is not
+// a manual engine's address are left out and named in skipped. At most
+// kMaxListedItems are read (cut tells when the file held more). A file that
+// is there but cannot be read, or is not text, gives no records and problem
+// says why.
 QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut = nullptr,
-                                 QString *problem = nullptr);
+                                 QString *problem = nullptr, QVector<SkippedManualEngine> *skipped = nullptr);

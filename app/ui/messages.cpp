@@ -18,6 +18,9 @@ public:
         // name; a message without a title reads as the program's own title,
         // the same for every such message.
         box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(kProductTitle) : title);
+        // Messages carry names and text from files and servers: shown as
+        // written, never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(shown);
         const int buttons = style & 7;
         const int icon = style & 0x70;

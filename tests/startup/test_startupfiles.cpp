@@ -2,10 +2,12 @@
 #include "state/programstate.h"
 
 #include "gtest_qt.h"
+#include "writefault.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -221,4 +223,51 @@ TEST_F(StartupFiles, NumbersOutOfRangeAreDamage)
     EXPECT_TRUE(o.messages[0].text.contains("is damaged"));
     EXPECT_TRUE(o.messages[1].text.contains("its count of scripts is out of range"));
     EXPECT_EQ(o.data.serverWaitSeconds, 45);
+}
+
+// Why no engine is listed names the real cause: a folder of scripts whose
+// index cannot be written is not a folder without scripts.
+TEST_F(StartupFiles, NoEnginesNamesTheRealCause)
+{
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    const QString data = QDir::toNativeSeparators(DataDirPath(app));
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        QString reason; // empty: engines are listed
+    } cases[] = {
+        {"three scripts", [&] { scripts(3); }, QString()},
+        {"no files", [] {}, "the data folder " + data + " holds no files"},
+        {"no scripts", [&] { WriteBytes(QDir(data).filePath("notes.txt"), "x"); },
+         "the data folder " + data + " holds no engine scripts"},
+        {"only bad scripts", [&] { WriteBytes(QDir(data).filePath("bad.edt"), "x"); },
+         "none of the engine scripts in the data folder " + data + " could be used"},
+        {"index not writable", [&] {
+             scripts(3);
+             WriteBytes(QDir(data).filePath("englist.dat"), "old");
+             QFile::setPermissions(QDir(data).filePath("englist.dat"), QFileDevice::ReadOwner);
+         },
+         "the engine index of the data folder " + data + " could not be made: englist.dat could not be written "
+         "(the file is marked read-only)"},
+    };
+    for (const auto &c : cases) {
+        QDir(data).removeRecursively();
+        QDir().mkpath(data);
+        c.prepare();
+        const StartupOutcome o = ReadStartupFiles(app);
+        EXPECT_EQ(o.noEngines, c.reason) << c.name;
+        EXPECT_EQ(o.data.catalogue.isEmpty(), !c.reason.isEmpty()) << c.name;
+    }
+    // A file size limit smaller than the index: the write's own error.
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+    scripts(3);
+    StartupOutcome o;
+    {
+        ScopedWriteFailure limit(16);
+        o = ReadStartupFiles(app);
+    }
+    EXPECT_EQ(o.noEngines, "the engine index of the data folder " + data + " could not be made: englist.dat could not be "
+                           "written (File too large)");
+    EXPECT_EQ(QDir(data).entryList({"englist.dat*"}, QDir::Files | QDir::Hidden), QStringList());
 }
