@@ -8,7 +8,7 @@
 //   /never            reads the request and never answers
 //   /trickle          the answer's head, then one byte every 200 ms for ever
 //   anything else     200 with a short page
-// It counts the requests per path.
+// It counts the requests per path and keeps their heads.
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -64,6 +64,13 @@ public:
         return n;
     }
 
+    // The head (request line and headers) of every request, in order of arrival.
+    QList<QByteArray> heads() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heads;
+    }
+
 private:
     void acceptLoop()
     {
@@ -107,6 +114,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_hits[QString::fromStdString(path)];
+            m_heads.append(QByteArray::fromStdString(request.substr(0, request.find("\r\n\r\n"))));
         }
         const std::string page(64 * 1024, 'x');
         if (path.rfind("/redirect/", 0) == 0) {
@@ -151,4 +159,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_connections;
     QMap<QString, int> m_hits;
+    QList<QByteArray> m_heads;
 };
