@@ -66,6 +66,11 @@ using PostDone = std::function<void(int index, const PostResult &result)>;
 // sent and fails with its error text.
 QVector<PostResult> PostFormRequests(const QVector<FormRequest> &requests, int concurrency, const PostLimits &limits,
                                      const PostDone &done = {}, PostStop *stop = nullptr);
+// The same for count requests given one at a time, each asked for when its
+// turn comes (the reference must stay valid until the call returns).
+using RequestAt = std::function<const FormRequest &(int index)>;
+QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int concurrency, const PostLimits &limits,
+                                     const PostDone &done = {}, PostStop *stop = nullptr);
 PostResult PostFormRequest(const FormRequest &request, const PostLimits &limits, PostStop *stop = nullptr);
 
 // The headers the browser view sends with a form it submits from one of the
