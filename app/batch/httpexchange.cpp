@@ -37,14 +37,35 @@ HttpExchange::HttpExchange(QObject *parent) : QObject(parent) {}
 
 HttpExchange::~HttpExchange()
 {
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        delete m_socket;
+    for (QTcpSocket *socket : {m_socket.data(), m_openConnection}) {
+        if (socket) {
+            socket->disconnect(this);
+            socket->abort();
+            delete socket;
+        }
     }
 }
 
-void HttpExchange::start(const HttpRequestData &request)
+QTcpSocket *HttpExchange::takeConnection()
+{
+    QTcpSocket *socket = m_openConnection;
+    m_openConnection = nullptr;
+    if (socket)
+        socket->setParent(nullptr);
+    return socket;
+}
+
+void HttpExchange::watch(QTcpSocket *socket)
+{
+    m_socket = socket;
+    socket->setParent(this);
+    socket->setReadBufferSize(kSocketBufferBytes);
+    connect(socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &HttpExchange::onDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onSocketError);
+}
+
+void HttpExchange::start(const HttpRequestData &request, QTcpSocket *connection)
 {
     m_method = request.method;
     m_requestBytes = request.method + ' ' + requestTarget(request.url) + " HTTP/1.1\r\nHost: " + hostHeader(request.url)
@@ -53,11 +74,16 @@ void HttpExchange::start(const HttpRequestData &request)
         m_requestBytes += name + ": " + value + "\r\n";
     if (request.method == "POST")
         m_requestBytes += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
-    m_requestBytes += "Connection: close\r\n\r\n";
+    m_requestBytes += "Connection: keep-alive\r\n\r\n";
     if (request.method == "POST")
         m_requestBytes += request.body;
 
     m_stage = Stage::Connecting;
+    if (connection) {
+        watch(connection);
+        onConnected();
+        return;
+    }
     const bool secure = request.url.scheme() == QLatin1String("https");
     const quint16 port = quint16(request.url.port(secure ? 443 : 80));
     const QString host = request.url.host();
@@ -68,18 +94,21 @@ void HttpExchange::start(const HttpRequestData &request)
             return;
         }
         auto *socket = new QSslSocket(this);
-        m_socket = socket;
+        watch(socket);
         connect(socket, &QSslSocket::encrypted, this, &HttpExchange::onConnected);
         socket->connectToHostEncrypted(host, port);
     } else {
-        m_socket = new QTcpSocket(this);
-        connect(m_socket, &QTcpSocket::connected, this, &HttpExchange::onConnected);
-        m_socket->connectToHost(host, port);
+        auto *socket = new QTcpSocket(this);
+        watch(socket);
+        connect(socket, &QTcpSocket::connected, this, &HttpExchange::onConnected);
+        socket->connectToHost(host, port);
     }
-    m_socket->setReadBufferSize(kSocketBufferBytes);
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &HttpExchange::onDisconnected);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onSocketError);
+}
+
+bool HttpExchange::leavesConnectionOpen() const
+{
+    return m_http11 && m_bodyLeft == 0 && !header("Connection").toLower().contains("close") && m_socket
+        && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
 }
 
 void HttpExchange::cancel()
@@ -145,6 +174,7 @@ bool HttpExchange::takeStatusLine(const QByteArray &line)
     if (!ok || status < 100 || status > 999)
         return false;
     m_status = status;
+    m_http11 = line.startsWith("HTTP/1.1 ");
     m_headers.clear();
     return true;
 }
@@ -152,6 +182,7 @@ bool HttpExchange::takeStatusLine(const QByteArray &line)
 void HttpExchange::beginBody()
 {
     if (m_method == "HEAD" || m_status == 204 || m_status == 304) {
+        m_bodyLeft = 0;
         end(Failure::None);
         return;
     }
@@ -320,6 +351,11 @@ void HttpExchange::end(Failure failure, const QString &text)
     m_stage = Stage::Done;
     m_failure = failure;
     m_failureText = text;
+    if (failure == Failure::None && leavesConnectionOpen()) {
+        m_openConnection = m_socket;
+        m_openConnection->disconnect(this);
+        m_socket = nullptr;
+    }
     if (m_socket) {
         QTcpSocket *socket = m_socket;
         m_socket = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// One HTTP/1.1 request and its answer over a connection of its own, closed
-// once the answer has ended. Nothing is ever sent twice: a connection that
-// ends before the answer is a failure, never a reason to send again. The
+// One HTTP/1.1 request and its answer over a connection of its own, or one
+// that an earlier exchange with the same server left open. Nothing is ever
+// sent twice: a connection that ends before the answer is a failure, never
+// a reason to send again. The
 // answer's body is counted and dropped as it arrives and the socket reads
 // at most a small buffer ahead, so memory stays the same whatever the
 // server sends. Redirects are not followed here: the answer's status and
@@ -40,8 +41,13 @@ public:
     explicit HttpExchange(QObject *parent = nullptr);
     ~HttpExchange() override;
 
-    // Connects and sends. The signals follow from the event loop.
-    void start(const HttpRequestData &request);
+    // Connects and sends, over connection when one is given (it is taken
+    // over). The signals follow from the event loop.
+    void start(const HttpRequestData &request, QTcpSocket *connection = nullptr);
+    // After a complete answer that leaves the connection open (HTTP/1.1, not
+    // "Connection: close", the body's end known from its length): the
+    // connection, handed over to the caller. Otherwise nothing.
+    QTcpSocket *takeConnection();
     // Closes the connection; no signal follows.
     void cancel();
     // Keeps the body (call before start()); one larger than maxBytes ends
@@ -73,7 +79,12 @@ private:
     void consumeBody(qint64 most);
     void end(Failure failure, const QString &text = QString());
 
+    void watch(QTcpSocket *socket);
+    bool leavesConnectionOpen() const;
+
     QPointer<QTcpSocket> m_socket;
+    QTcpSocket *m_openConnection = nullptr; // kept after the answer for takeConnection()
+    bool m_http11 = false;
     QByteArray m_requestBytes;
     QByteArray m_method;
     Stage m_stage = Stage::Idle;
