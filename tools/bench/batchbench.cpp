@@ -2,7 +2,8 @@
 // time:   "korpost --batch" over 1,000 and 5,000 loopback engines that answer
 //         at once, 8 and 16 at a time, against curl --parallel posting the
 //         same bodies (taken from the batch run's own dry-run plan) to the
-//         same server with the same concurrency. Target: at most 1.0 times.
+//         same server with the same concurrency, each the best of three.
+//         Target: at most 1.0 times.
 // memory: peak memory of a batch run with eight 100 MB answers at once,
 //         against a run of eight engines that answer a short page.
 //         Target: under 80 MB.
@@ -131,12 +132,14 @@ bool WriteCurlConfig(const QString &planPath, const QString &configPath, int *po
         b.replace('\\', "\\\\").replace('"', "\\\"");
         return '"' + b + '"';
     };
-    for (const QJsonValue &v : engines) {
-        const QJsonObject e = v.toObject();
+    for (qsizetype i = 0; i < engines.size(); ++i) {
+        const QJsonObject e = engines[i].toObject();
         config += "url = " + quoted(e.value("address").toString()) + "\n";
         config += "data-binary = " + quoted(e.value("body").toString()) + "\n";
         config += "header = " + quoted("Content-Type: " + e.value("contentType").toString()) + "\n";
-        config += "output = \"/dev/null\"\nnext\n";
+        config += "output = \"/dev/null\"\n";
+        if (i + 1 < engines.size())
+            config += "next\n";
     }
     *posts = int(engines.size());
     QFile out(configPath);
@@ -152,25 +155,37 @@ void TimeSection(CatServerFixture &server)
             actions << server.url("/engine/ok/" + QString::number(n));
         MakeFolder(dir.path(), actions);
         const QString plan = dir.filePath("plan.json"), config = dir.filePath("curl.cfg");
-        QProcess dry;
-        dry.setWorkingDirectory(dir.path());
-        dry.setStandardOutputFile(QProcess::nullDevice());
-        dry.start(KorpostProgram(), BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan});
-        dry.waitForFinished(600000);
+        // The dry run does everything but the posting: curl is handed its
+        // requests ready-made, the batch run reads and builds them first.
+        const Measured dry = RunWatched(KorpostProgram(),
+                                        BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan},
+                                        dir.path());
+        std::printf("time: %d engines: dry run (start-up, scripts read, requests built, plan written) %.2f s\n", engines,
+                    dry.seconds);
         int posts = 0;
         if (!WriteCurlConfig(plan, config, &posts)) {
             std::printf("time: the plan could not be read\n");
             return;
         }
         for (const int concurrency : {8, 16}) {
-            const Measured batch = RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency), dir.path());
-            const Measured curl = RunWatched("curl", {"--silent", "--parallel", "--parallel-immediate", "--parallel-max",
-                                                      QString::number(concurrency), "--config", config},
-                                             dir.path());
+            // Each the best of three, taken in turns, as other work on the
+            // machine makes single runs vary.
+            Measured batch, curl;
+            for (int round = 0; round < 3; ++round) {
+                const Measured b = RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency), dir.path());
+                const Measured c = RunWatched("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate",
+                                                       "--parallel-max", QString::number(concurrency), "--config", config},
+                                              dir.path());
+                if (round == 0 || b.seconds < batch.seconds)
+                    batch = b;
+                if (round == 0 || c.seconds < curl.seconds)
+                    curl = c;
+            }
             std::printf("time: %d engines, %d at once: batch %.2f s (exit %d, peak %.1f MB), curl --parallel %.2f s "
                         "(%d posts, exit %d): %.2f times (target: at most 1.0)\n",
                         engines, concurrency, batch.seconds, batch.exitCode, batch.peakKb / 1024.0, curl.seconds, posts,
                         curl.exitCode, batch.seconds / curl.seconds);
+
             std::fflush(stdout);
         }
     }
