@@ -261,6 +261,43 @@ private slots:
         QCOMPARE(readFile(folder.path("wizdata.kvx")), categories);
     }
 
+    // A program folder nobody may write to still runs: the engine index is
+    // read from the scripts, and the category file that cannot be replaced
+    // is named as the cause on standard error while the old one stays.
+    void readOnlyProgramFolder()
+    {
+        BatchFolder folder(server);
+        folder.addEngine("Alpha Now", "SPIDER", "/engine/ok/alpha", "POST", kFields);
+        QVERIFY(server.writeCatalogueFile("wizdata.kvx", readFile(CatServerFixture::DemoCatalogueDir() + "/wizdata.kvx")));
+        const QByteArray categories = readFile(folder.path("wizdata.kvx"));
+        QDirIterator it(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QStringList entries{folder.path()};
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString &entry : entries)
+            QFile::setPermissions(entry, QFileInfo(entry).isDir() ? QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                                                         | QFile::ExeOther
+                                                                   : QFile::ReadOwner | QFile::ReadOther);
+        QProcess p;
+        folder.prepare(p);
+        QStringList arguments = folder.batchArguments({"--session", "sample site", "--all"});
+        if (::geteuid() == 0) { // the superuser writes anywhere: run as nobody
+            arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", BatchFolder::program()} + arguments;
+            p.setProgram("setpriv");
+        }
+        p.setArguments(arguments);
+        const BatchProcessResult r = BatchFolder::finish(p);
+        for (const QString &entry : entries)
+            QFile::setPermissions(entry, QFileInfo(entry).permissions() | QFile::WriteOwner);
+        QVERIFY2(!r.crashed, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.startsWith("korpost: the category file could not be replaced (") && r.err.endsWith("; the old one stays\n"),
+                 r.err.constData());
+        QVERIFY(r.out.contains("successful.\n\nAlpha Now\n"));
+        QCOMPARE(readFile(folder.path("wizdata.kvx")), categories);
+        QVERIFY(!QFile::exists(folder.path("data/englist.dat")));
+    }
+
     // A dry run writes nothing in the program folder; its plan goes to
     // --json. A real run reads the engine index from the scripts and
     // writes none either.
