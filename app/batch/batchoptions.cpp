@@ -21,7 +21,7 @@ const SiteOption kSiteOptions[] = {
     {"email", "Your e-mail address (default: the one the program keeps).", &LoadedSession::email},
     {"title", "The site's title.", &LoadedSession::siteTitle},
     {"url", "The site's address.", &LoadedSession::siteUrl},
-    {"category", "The site's category.", &LoadedSession::category},
+    {"category", "The site's category, one of the category file's.", &LoadedSession::category},
     {"state", "County or state.", &LoadedSession::state},
     {"country", "Country.", &LoadedSession::country},
     {"description", "The site's description.", &LoadedSession::description},
