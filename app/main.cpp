@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -33,10 +34,19 @@ int main(int argc, char **argv)
     if (IsBatchCommandLine(arguments))
         return BatchMain(argc, argv);
 
-    PrepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("korpost"));
-    QApplication::setApplicationVersion(QStringLiteral("2.01d"));
+    // Help, version and a bad option need no display: answered with a core
+    // application before the window system is touched.
+    const bool asksForText = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))
+        || arguments.contains(QStringLiteral("--version")) || arguments.contains(QStringLiteral("-v"));
+    std::unique_ptr<QCoreApplication> app;
+    if (asksForText) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        PrepareWebEngineEnvironment();
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("korpost"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.01d"));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Korvane Postrider: submits a web site to search engines."));
@@ -57,7 +67,11 @@ int main(int argc, char **argv)
     cli.addOption(serverOpt);
     cli.addOption(contactOpt);
     cli.addOption(splashOpt);
-    cli.process(app);
+    cli.process(*app); // help and version print and end the program here
+    if (asksForText) { // "-v" was the value of another option
+        std::fputs(qPrintable(cli.helpText()), stdout);
+        return 0;
+    }
 
     ProgramState &ps = programState();
     if (cli.isSet(serverOpt))
@@ -99,5 +113,5 @@ int main(int argc, char **argv)
         return 1;
     mainWindow.applyStartup(*startup);
     mainWindow.show();
-    return app.exec();
+    return app->exec();
 }

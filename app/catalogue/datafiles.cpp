@@ -292,29 +292,29 @@ bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &hea
     return ParseScriptHead(bytes, bytes.size() < kScriptHeadBytes, head, reason);
 }
 
-} // namespace
-
-IndexResult RebuildEngineIndex(const QString &appDir)
+// Lists the data folder and reads every script's head, in index order;
+// rows gets the usable ones. False when the folder cannot be listed or is
+// empty (res says which).
+bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows)
 {
-    IndexResult res;
     const QString dataDir = DataDirPath(appDir);
     QDir dir(dataDir);
     const QFileInfo dirInfo(dataDir);
     if (dirInfo.exists() && (!dirInfo.isDir() || !dirInfo.isReadable())) {
         res.error = dirInfo.isDir() ? QStringLiteral("the folder cannot be read")
                                     : QStringLiteral("it is not a folder");
-        return res;
+        return false;
     }
     if (!dirInfo.exists()) {
         res.error = QStringLiteral("the folder does not exist");
-        return res;
+        return false;
     }
     // Thousands of scripts: the listing's own entry types spare a look at
     // each file before it is read.
     QVector<FolderFile> files;
     if (!ListFolderFiles(dataDir, files)) {
         res.error = QStringLiteral("the folder cannot be read");
-        return res;
+        return false;
     }
     // Sorted without regard to case; ties keep a stable, case-sensitive order.
     std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) {
@@ -324,10 +324,7 @@ IndexResult RebuildEngineIndex(const QString &appDir)
     res.listed = true;
     res.fileCount = static_cast<int>(files.size());
     if (files.isEmpty())
-        return res;
-
-    TextWriter w;
-    w.WriteNumberLine(res.fileCount + 1);
+        return false;
     for (const FolderFile &file : files) {
         const QString &name = file.name;
         if (!name.endsWith(QLatin1String(".edt")))
@@ -339,18 +336,41 @@ IndexResult RebuildEngineIndex(const QString &appDir)
             res.skipped.append({name, reason});
             continue;
         }
-        // Items are quoted only where they must be to read back whole: a
-        // comma, a double quote, or the blank that followed a name's prefix.
-        w.WriteTextLine(QuoteItem(head.type) + QLatin1Char(',') + QuoteItem(head.name) + QLatin1Char(',')
-                        + QuoteItem(path));
+        rows.append({head.name, head.type, path});
     }
+    return true;
+}
+
+} // namespace
+
+IndexResult RebuildEngineIndex(const QString &appDir)
+{
+    IndexResult res;
+    EngineCatalogue rows;
+    if (!IndexScripts(appDir, res, rows))
+        return res;
+    TextWriter w;
+    w.WriteNumberLine(res.fileCount + 1);
+    // Items are quoted only where they must be to read back whole: a
+    // comma, a double quote, or the blank that followed a name's prefix.
+    for (const EngineRow &row : rows)
+        w.WriteTextLine(QuoteItem(row.type) + QLatin1Char(',') + QuoteItem(row.name) + QLatin1Char(',')
+                        + QuoteItem(row.file));
     // The index is made afresh at every start from the scripts themselves,
     // so it need not wait for the disk: a copy lost in a crash is rebuilt.
-    if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))), false)) {
+    const QString indexPath = QDir::toNativeSeparators(QDir(DataDirPath(appDir)).filePath(QStringLiteral("englist.dat")));
+    if (!w.save(indexPath, false)) {
         res.error = QStringLiteral("englist.dat could not be written (%1)").arg(w.error());
         return res;
     }
     res.written = true;
+    return res;
+}
+
+IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out)
+{
+    IndexResult res;
+    IndexScripts(appDir, res, out);
     return res;
 }
 

@@ -106,6 +106,9 @@ struct IndexResult {
 // Lists the data directory (sorted without regard to case), reads the first
 // four items of every "*.edt" script and writes englist.dat anew.
 IndexResult RebuildEngineIndex(const QString &appDir);
+// The same index read from the scripts into out, in the same order, with
+// nothing written: for a run that must not change the folder.
+IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out);
 // Reads englist.dat back into the catalogue. False when it cannot be read.
 // Lines that do not name a script inside the data folder are skipped.
 bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error = nullptr);

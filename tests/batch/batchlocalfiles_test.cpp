@@ -79,9 +79,9 @@ private slots:
         }
     }
 
-    // Under a file size limit smaller than the engine index, writing the
-    // index fails with an error; the program is not ended by the limit's
-    // signal, and no temporary file is left beside the index.
+    // Under a file size limit smaller than the results, writing them fails
+    // with an error; the program is not ended by the limit's signal, and no
+    // temporary file is left beside the results.
     void aFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram()
     {
         BatchFolder folder(server);
@@ -101,13 +101,13 @@ private slots:
             setrlimit(RLIMIT_FSIZE, &limit);
         });
         p.start(BatchFolder::program(), {"--batch", "--server", server.baseUrl(), "--session", "sample site", "--all",
-                                         "--dry-run"});
+                                         "--dry-run", "--json", "plan.json"});
         QVERIFY(p.waitForFinished(60000));
         const QByteArray err = p.readAllStandardError();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(p.exitCode(), 3);
         QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, err.constData());
-        const QStringList left = QDir(folder.path("data")).entryList({"englist.dat*"}, QDir::Files | QDir::Hidden);
+        const QStringList left = QDir(folder.path()).entryList({"plan.json*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 };
