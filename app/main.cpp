@@ -13,11 +13,19 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
+    // Under a file size limit a write past it would end the program on the
+    // spot, losing what the user typed and leaving a half-written temporary
+    // file. Ignored, the write fails with its error like a full disk, the
+    // writer removes its temporary file and the user is told.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before any application object: a batch run needs no display and
     // never starts the browser engine.
     QStringList arguments;
@@ -26,10 +34,19 @@ int main(int argc, char **argv)
     if (IsBatchCommandLine(arguments))
         return BatchMain(argc, argv);
 
-    PrepareWebEngineEnvironment();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("korpost"));
-    QApplication::setApplicationVersion(QStringLiteral(KORPOST_VERSION));
+    // Help, version and a bad option need no display: answered with a core
+    // application before the window system is touched.
+    const bool asksForText = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))
+        || arguments.contains(QStringLiteral("--version")) || arguments.contains(QStringLiteral("-v"));
+    std::unique_ptr<QCoreApplication> app;
+    if (asksForText) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        PrepareWebEngineEnvironment();
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("korpost"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORPOST_VERSION));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Korvane Postrider: submits a web site to search engines."));
@@ -50,7 +67,11 @@ int main(int argc, char **argv)
     cli.addOption(serverOpt);
     cli.addOption(contactOpt);
     cli.addOption(splashOpt);
-    cli.process(app);
+    cli.process(*app); // help and version print and end the program here
+    if (asksForText) { // "-v" was the value of another option
+        std::fputs(qPrintable(cli.helpText()), stdout);
+        return 0;
+    }
 
     ProgramState &ps = programState();
     if (cli.isSet(serverOpt))
@@ -82,11 +103,15 @@ int main(int argc, char **argv)
             return ShowManualWindow(lists, site, runWindow);
         });
     });
-    mainWindow.setUpdateHandler([&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}}); });
+    mainWindow.setUpdateHandler(
+        [&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}, &mainWindow}); });
+    // An update that the program's end cut short left its partial files
+    // in the program folder.
+    RemoveUpdateLeftovers(QDir::currentPath());
     const std::optional<StartupData> startup = RunStartup(options);
     if (!startup)
         return 1;
     mainWindow.applyStartup(*startup);
     mainWindow.show();
-    return app.exec();
+    return app->exec();
 }

@@ -3,13 +3,27 @@
 // reason; no record is lost.
 #include "fuzzqt.h"
 #include "state/textfile.h"
+#include "catalogue/datafiles.h"
 #include "update/downloadlist.h"
+#include "update/enginedownload.h"
 
 #include <QDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = DecodeFileText(FuzzBytes(data, size));
+    const QByteArray bytes = FuzzBytes(data, size);
+    // The same bytes as a downloaded script: one that may be installed is
+    // one that start-up lists.
+    if (DownloadedScriptProblem(bytes).isEmpty()) {
+        ScriptHead head;
+        QString reason;
+        FUZZ_CHECK(ParseScriptHead(bytes, true, head, reason));
+    }
+    // ... and as a manual engine file: a web page never replaces one.
+    if (ManualFileProblem(bytes).isEmpty())
+        FUZZ_CHECK(!DecodeFileText(bytes).trimmed().startsWith(QLatin1Char('<')));
+
+    const QString text = DecodeFileText(bytes);
     const DownloadList list = ParseDownloadList(text);
 
     TextReader lines(text);
@@ -18,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (lines.ReadTextLine(line))
         records += !line.trimmed().isEmpty();
     FUZZ_CHECK(list.scripts.size() + list.refused.size() == records);
+    // A list without one sound record is never taken as an empty catalogue.
+    FUZZ_CHECK(!list.scripts.isEmpty() || !list.damaged.isEmpty());
 
     static const QString folder = QStringLiteral("/data");
     for (const ScriptListEntry &e : list.scripts) {

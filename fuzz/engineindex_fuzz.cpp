@@ -12,7 +12,7 @@ namespace {
 
 // The first four items of a script, read as the index's writer reads them:
 // the name and the type follow a prefix of five characters.
-EngineRow ScriptHead(const QByteArray &bytes, const QString &path)
+EngineRow ExpectedRow(const QByteArray &bytes, const QString &path)
 {
     TextReader r(DecodeFileText(bytes));
     QString items[4];
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(catalogue.size() == 1);
-    const EngineRow expected = ScriptHead(bytes, script);
+    const EngineRow expected = ExpectedRow(bytes, script);
     if (!(catalogue[0] == expected)) {
         std::fprintf(stderr, "wrote name [%s] type [%s], read name [%s] type [%s] file [%s]\n",
                      qPrintable(expected.name), qPrintable(expected.type), qPrintable(catalogue[0].name),

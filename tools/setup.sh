@@ -8,7 +8,7 @@ libqt6webenginecore6-bin libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev
 clang libclang-rt-14-dev
-xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-liberation
+xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-liberation curl
 mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine"
 missing=""
 for p in $PKGS; do

@@ -1,5 +1,6 @@
 #include "batch/batchoptions.h"
 
+#include "batch/resultfiles.h"
 #include "catalogue/engines.h"
 
 #include <QCommandLineParser>
@@ -20,7 +21,7 @@ const SiteOption kSiteOptions[] = {
     {"email", "Your e-mail address (default: the one the program keeps).", &LoadedSession::email},
     {"title", "The site's title.", &LoadedSession::siteTitle},
     {"url", "The site's address.", &LoadedSession::siteUrl},
-    {"category", "The site's category.", &LoadedSession::category},
+    {"category", "The site's category, one of the category file's.", &LoadedSession::category},
     {"state", "County or state.", &LoadedSession::state},
     {"country", "Country.", &LoadedSession::country},
     {"description", "The site's description.", &LoadedSession::description},
@@ -62,7 +63,11 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     cli.setApplicationDescription(QStringLiteral(
         "Korvane Postrider, batch run: submits a site to the chosen engines without a window.\n"
         "The site data comes from a saved session, from options, or both (options win).\n"
-        "Exit status: 0 every engine succeeded, 1 some engine failed, 2 bad arguments or data."));
+        "Exit status: 0 every engine succeeded; 1 some engine failed; 2 bad arguments or data (one line on\n"
+        "standard error, nothing sent); 3 a result (--report, --json or standard output) could not be\n"
+        "written, with the reason on standard error; 130 or 143 stopped by SIGINT or SIGTERM: the engines\n"
+        "on their way are cut off, the results so far are written and the engines not reached are listed\n"
+        "as not posted."));
     cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -102,7 +107,21 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
                                     QStringLiteral("Writes the report to this file instead of standard output."),
                                     QStringLiteral("file"));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Writes one JSON record per engine to this file."), QStringLiteral("file"));
+                                  QStringLiteral("Writes the run as JSON to this file (\"-\": standard output, the report then "
+                                                 "going to standard error or --report); with --dry-run the plan."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("Prints only errors: no report on standard output, no progress."));
+    const QCommandLineOption progress(QStringLiteral("progress"),
+                                      QStringLiteral("Shows the progress line on standard error even when it is not a terminal."));
+    const QCommandLineOption listEngines(QStringLiteral("list-engines"),
+                                         QStringLiteral("Lists the engines (name, type, automatic or manual) and sends nothing; "
+                                                        "as JSON with --json -."));
+    const QCommandLineOption listTypes(QStringLiteral("list-types"),
+                                       QStringLiteral("Lists the engine types and sends nothing; as JSON with --json -."));
+    const QCommandLineOption downloadWait(QStringLiteral("download-wait"),
+                                          QStringLiteral("Seconds the category file or the checklist may take in all (default 60)."),
+                                          QStringLiteral("seconds"), QStringLiteral("60"));
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Base address of the maker's web server."),
                                     QStringLiteral("url"));
     const QCommandLineOption contact(QStringLiteral("contact"), QStringLiteral("The maker's contact e-mail address."),
@@ -114,7 +133,7 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
                                           QStringLiteral("text"));
     cli.addOptions(siteOptions);
     cli.addOptions({keyword, engine, type, all, concurrency, serverWait, feedbackWait, noRefresh, noUpload, dryRun,
-                    report, json, server, contact});
+                    report, json, quiet, progress, listEngines, listTypes, downloadWait, server, contact});
 
     if (!cli.parse(arguments))
         return refuse(cli.errorText());
@@ -132,6 +151,16 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     }
     if (!cli.positionalArguments().isEmpty())
         return refuse(QStringLiteral("unexpected argument: ") + cli.positionalArguments().first());
+    const QString jsonValue = cli.value(json);
+    if (cli.isSet(listEngines) || cli.isSet(listTypes)) {
+        if (cli.isSet(json) && jsonValue != QLatin1String("-"))
+            return refuse(QStringLiteral("a list goes to standard output; give --json - for JSON"));
+        BatchCommandLine c;
+        c.action = cli.isSet(listTypes) ? BatchCommandLine::ListTypes : BatchCommandLine::ListEngines;
+        c.options.appDir = cli.isSet(dataDir) ? cli.value(dataDir) : currentDir;
+        c.options.jsonFile = jsonValue;
+        return c;
+    }
 
     BatchOptions o;
     o.appDir = cli.isSet(dataDir) ? cli.value(dataDir) : currentDir;
@@ -170,7 +199,21 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     o.uploadScripts = o.refreshCatalogue && !cli.isSet(noUpload);
     o.dryRun = cli.isSet(dryRun);
     o.reportFile = cli.value(report);
-    o.jsonFile = cli.value(json);
+    o.jsonFile = jsonValue;
+    if (cli.isSet(report) && o.reportFile.isEmpty())
+        return refuse(QStringLiteral("--report needs a file name"));
+    if (cli.isSet(json) && o.jsonFile.isEmpty())
+        return refuse(QStringLiteral("--json needs a file name, or - for standard output"));
+    if (!o.reportFile.isEmpty() && !o.jsonFile.isEmpty() && SameOutput(o.reportFile, o.jsonFile))
+        return refuse(QStringLiteral("--json and --report name the same place (%1); each needs its own").arg(o.jsonFile));
+    o.quiet = cli.isSet(quiet);
+    o.progress = cli.isSet(progress);
+    if (o.quiet && o.progress)
+        return refuse(QStringLiteral("--quiet and --progress exclude each other"));
+    const std::optional<double> download = seconds(cli.value(downloadWait));
+    if (!download)
+        return refuse(QStringLiteral("--download-wait needs a number of seconds above 0, not \"%1\"").arg(cli.value(downloadWait)));
+    o.downloadWaitSeconds = *download;
     o.server = cli.value(server);
     o.contact = cli.value(contact);
 

@@ -27,14 +27,17 @@ struct BatchOptions {
     bool refreshCatalogue = true; // category refresh, and the script upload with it
     bool uploadScripts = true;
     bool dryRun = false;
-    QString reportFile;   // empty: standard output
-    QString jsonFile;     // empty: none
+    QString reportFile;   // empty: standard output, or standard error when the JSON goes there
+    QString jsonFile;     // empty: none; "-": standard output
+    bool quiet = false;   // only errors on the terminal
+    bool progress = false; // a progress line on standard error even when it is not a terminal
+    double downloadWaitSeconds = 60; // the longest the category file or the checklist may take
     QString server;       // the maker's server, when given
     QString contact;
 };
 
 struct BatchCommandLine {
-    enum Action { Run, ShowText, Refuse };
+    enum Action { Run, ListEngines, ListTypes, ShowText, Refuse };
     Action action = Refuse;
     BatchOptions options;
     QString text;  // ShowText: help or version; Refuse: the one-line reason
@@ -42,6 +45,8 @@ struct BatchCommandLine {
 
 // True when the arguments ask for a batch run (the program name aside).
 bool IsBatchCommandLine(const QStringList &arguments);
+// The exit statuses of a batch run.
+enum BatchExit { ExitAllPosted = 0, ExitSomeFailed = 1, ExitBadArguments = 2, ExitOutputFailed = 3 };
 // Reads the arguments, the program name first. currentDir is the default
 // program folder.
 BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QString &currentDir);

@@ -2,16 +2,15 @@
 // A submission run from the command line: the same catalogue, scripts,
 // category refresh, script upload, log entry, form pages, success rules
 // and report text as a run in the window, without a window or a browser.
-// The forms are sent by the network layer, several engines at once.
+// The forms are sent several engines at once. Nothing in the program
+// folder needs to be written: the engine index is read from the scripts
+// afresh, and only the category refresh replaces a file there.
 #include "batch/batchoptions.h"
-#include "batch/formposter.h"
-#include "catalogue/engines.h"
+#include "batch/batchresults.h"
 #include "run/runinput.h"
 #include "startup/startupdata.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QVector>
 #include <cstdio>
 #include <optional>
 
@@ -21,37 +20,26 @@ struct BatchData {
     RunInput input; // the engine list with the chosen engines selected, and the site
 };
 
-// Reads the data files, the session and the engine choice. Nothing when
-// something is missing, unreadable or unknown; error then says what, in
-// one line.
+// Reads the data files, the session and the engine choice, writing
+// nothing. Nothing when something is missing, unreadable or unknown; error
+// then says what, in one line.
 std::optional<BatchData> ReadBatchData(const BatchOptions &options, QString *error);
 
-// One chosen engine's result.
-struct BatchEngineResult {
-    QString name;
-    QString type;
-    EngineOutcome outcome;
-    double seconds = 0;
-    QString error;
-};
-
-// The JSON file: an array with one record per chosen engine.
-QByteArray EngineResultsJson(const QVector<BatchEngineResult> &results);
-// A word for the outcome in the JSON file ("success", "timeout", ...).
-QString OutcomeCode(EngineOutcome::Kind kind);
-// What --dry-run prints for one engine.
-QByteArray DryRunText(const QString &name, const QString &type, const FormRequest &request);
+// The category names nearest to a text that is not one of them (at most
+// three, nearest first).
+QStringList NearestCategories(const QString &text, const QStringList &categories);
 
 struct BatchOutput {
     std::FILE *out = stdout;
     std::FILE *err = stderr;
-    bool progress = false; // a progress line on err (when it is a terminal)
+    bool terminal = false; // err is a terminal: the progress line shows without --progress
 };
 
-// The run; returns the exit status: 0 every engine succeeded, 1 some
-// failed, 2 bad arguments or data (with a one-line message on err and
-// nothing sent).
+// The run; returns the exit status (BatchExit, or 128 + the signal that
+// stopped it).
 int RunBatch(const BatchOptions &options, const BatchOutput &output);
+// --list-engines and --list-types: no network.
+int ListForBatch(const BatchCommandLine &command, const BatchOutput &output);
 
 // The program's entry for "korpost --batch ...": a core application only
 // (no display, no browser), the command line read, the run.

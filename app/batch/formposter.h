@@ -1,10 +1,14 @@
 #pragma once
-// Sends form requests through the network layer, several at once, and
-// judges each by the run's rules: the server must begin its answer within
-// the server wait; an answer that has begun is given the feedback wait to
-// end; a refused or dropped connection and an HTTP status of 400 or above
-// are failures. The answer's document is read and dropped as it arrives.
+// Sends form requests, several at once, and judges each by the run's rules:
+// the server must begin its answer within the server wait (redirects
+// included); an answer that has begun is given the feedback wait to end; a
+// refused or dropped connection and an HTTP status of 400 or above are
+// failures. A request goes out once, with the browser view's headers, over
+// a connection of its own; redirects are followed as the browser follows
+// them, at most kMaxRedirects; the answer's document is counted and dropped
+// as it arrives.
 #include "batch/formrequest.h"
+#include "batch/httpexchange.h"
 #include "run/outcome.h"
 
 #include <QObject>
@@ -17,22 +21,58 @@ struct PostLimits {
     qint64 feedbackWaitMs = 6000; // an answer that has begun is waited for this long
 };
 
+// The most redirects one post follows, as the browser view does.
+constexpr int kMaxRedirects = 20;
+
 struct PostResult {
     EngineOutcome outcome;
-    double seconds = 0; // from sending to the judgement
-    QString error;      // what went wrong, in words (empty on success)
+    bool sent = false;        // the request went out (false: never started)
+    bool interrupted = false; // cut off by a stop while on its way
+    double seconds = 0;       // from sending to the judgement
+    QString detail;           // what went wrong, in words (empty on success)
+    QByteArray method;        // the last request's method (a redirect may turn POST into GET)
+    QString finalUrl;         // the address of the last request
+    int redirects = 0;
+    qint64 answerBytes = 0;   // the size of the answer's document, as far as it came
+};
+
+// A request to stop posting: no further request starts and those on their
+// way are cut off.
+class PostStop : public QObject {
+    Q_OBJECT
+public:
+    void request()
+    {
+        if (m_requested)
+            return;
+        m_requested = true;
+        emit requested();
+    }
+    bool isRequested() const { return m_requested; }
+
+signals:
+    void requested();
+
+private:
+    bool m_requested = false;
 };
 
 // Called as each request is judged: its index and its result.
 using PostDone = std::function<void(int index, const PostResult &result)>;
 
-// Posts every request, at most concurrency at a time (each with its own
-// connections and its own limits), and returns when all are judged; the
-// results are in the order of the requests. A request that is not ok is
-// not sent and fails as a script error with its error text.
+// Posts every request, at most concurrency at a time, and returns when all
+// are judged (or, after a stop, when those on their way are cut off); the
+// results are in the order of the requests. A request that is not ok is not
+// sent and fails with its error text.
 QVector<PostResult> PostFormRequests(const QVector<FormRequest> &requests, int concurrency, const PostLimits &limits,
-                                     const PostDone &done = {});
-PostResult PostFormRequest(const FormRequest &request, const PostLimits &limits);
+                                     const PostDone &done = {}, PostStop *stop = nullptr);
+// The same for count requests given one at a time, each asked for when its
+// turn comes (the reference must stay valid until the call returns).
+using RequestAt = std::function<const FormRequest &(int index)>;
+QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int concurrency, const PostLimits &limits,
+                                     const PostDone &done = {}, PostStop *stop = nullptr);
+PostResult PostFormRequest(const FormRequest &request, const PostLimits &limits, PostStop *stop = nullptr);
 
-// The User-Agent the program's requests carry.
-QByteArray BatchUserAgent();
+// The headers the browser view sends with a form it submits from one of the
+// program's local pages (besides Host, Content-Length and Connection).
+HttpHeaders FormPostHeaders(const FormRequest &request);

@@ -554,6 +554,7 @@ FormRequest BuildFormRequest(const FormPage &form, const QByteArray &boundary)
     const QString method = trimAsciiBlanks(form.method).toLower();
     if (method == QLatin1String("dialog")) {
         r.error = QStringLiteral("the form's method (dialog) sends nothing");
+        r.sendsNothing = true;
         return r;
     }
     // Tabs and line breaks inside an address are dropped by the browser.

@@ -43,6 +43,7 @@ FormPage ReadFormPage(const QStringList &lines);
 struct FormRequest {
     bool ok = false;
     QString error;          // why nothing can be sent
+    bool sendsNothing = false; // the browser submits nothing either (method "dialog"): no answer can come
     QByteArray method;      // "GET" or "POST"
     QUrl url;               // for GET the entries are its query
     QByteArray contentType; // POST only

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,9 @@ bool IsEngineScriptPath(const QString &appDir, const QString &path)
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error)
 {
     // One byte more than allowed tells a file that is too large.
-    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error))
+    // A link in the data folder may lead to any file on the disk; a script
+    // is only ever the folder's own file.
+    if (!ReadRegularFile(path, kMaxScriptBytes + 1, bytes, error, LastLink::Refuse))
         return false;
     if (bytes.size() > kMaxScriptBytes) {
         bytes.clear();
@@ -146,6 +149,14 @@ bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QS
     if (!ok && error)
         *error = w.error();
     return ok;
+}
+
+QString EmailAddressProblem(const QString &email)
+{
+    if (HoldsControlCharacter(email))
+        return QStringLiteral("An email address cannot contain a line break or another control character.") + QLatin1Char('\r')
+            + QStringLiteral("Please check the address and re-try.");
+    return {};
 }
 
 // ---- wizdata.kvx ----------------------------------------------------------
@@ -221,33 +232,10 @@ ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *e
 
 // ---- englist.dat ----------------------------------------------------------
 
-namespace {
-struct ScriptHead {
-    QString name;
-    QString type;
-};
-
-// listedRegular: the folder's listing gave the script as a regular file, so
-// it is read without asking the file system about it first; anything else
-// is looked at and refused as it always was.
-bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, QString &reason)
+bool ParseScriptHead(const QByteArray &bytes, bool whole, ScriptHead &head, QString &reason)
 {
-    QByteArray bytes;
-    QString why;
-    const bool read = listedRegular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
-                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why);
-    if (!read) {
-        reason = QStringLiteral("it could not be read (%1)").arg(why);
-        return false;
-    }
     if (LooksBinary(bytes)) {
         reason = QStringLiteral("it is not a text file");
-        return false;
-    }
-    // Only a file that filled the part read can be too large to post; the
-    // size of the thousands of ordinary scripts is never asked for.
-    if (bytes.size() == kScriptHeadBytes && QFileInfo(path).size() > kMaxScriptBytes) {
-        reason = QStringLiteral("it is larger than %1 KB").arg(kMaxScriptBytes / 1024);
         return false;
     }
     TextReader r(DecodeFileText(bytes));
@@ -259,7 +247,7 @@ bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, Q
         }
     }
     // A head that ran past the part read would be cut at an arbitrary place.
-    if (r.atEnd() && bytes.size() == kScriptHeadBytes) {
+    if (r.atEnd() && !whole) {
         reason = QStringLiteral("its first lines are too long");
         return false;
     }
@@ -276,29 +264,57 @@ bool ReadScriptHead(const QString &path, bool listedRegular, ScriptHead &head, Q
     return true;
 }
 
-} // namespace
-
-IndexResult RebuildEngineIndex(const QString &appDir)
+namespace {
+// A file the folder's listing gave as a regular file is read without
+// asking the file system about it first; anything else is looked at and
+// refused as it always was. A symbolic link is never read: wherever it
+// leads, that file is not the folder's own.
+bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &head, QString &reason)
 {
-    IndexResult res;
+    if (file.link) {
+        reason = LinkRefusalText();
+        return false;
+    }
+    QByteArray bytes;
+    QString why;
+    const bool read = file.regular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
+                                   : ReadRegularFile(path, kScriptHeadBytes, bytes, &why, LastLink::Refuse);
+    if (!read) {
+        reason = QStringLiteral("it could not be read (%1)").arg(why);
+        return false;
+    }
+    // Only a file that filled the part read can be too large to post; the
+    // size of the thousands of ordinary scripts is never asked for.
+    if (bytes.size() == kScriptHeadBytes && !LooksBinary(bytes) && QFileInfo(path).size() > kMaxScriptBytes) {
+        reason = QStringLiteral("it is larger than %1 KB").arg(kMaxScriptBytes / 1024);
+        return false;
+    }
+    return ParseScriptHead(bytes, bytes.size() < kScriptHeadBytes, head, reason);
+}
+
+// Lists the data folder and reads every script's head, in index order;
+// rows gets the usable ones. False when the folder cannot be listed or is
+// empty (res says which).
+bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows)
+{
     const QString dataDir = DataDirPath(appDir);
     QDir dir(dataDir);
     const QFileInfo dirInfo(dataDir);
     if (dirInfo.exists() && (!dirInfo.isDir() || !dirInfo.isReadable())) {
         res.error = dirInfo.isDir() ? QStringLiteral("the folder cannot be read")
                                     : QStringLiteral("it is not a folder");
-        return res;
+        return false;
     }
     if (!dirInfo.exists()) {
         res.error = QStringLiteral("the folder does not exist");
-        return res;
+        return false;
     }
     // Thousands of scripts: the listing's own entry types spare a look at
     // each file before it is read.
     QVector<FolderFile> files;
     if (!ListFolderFiles(dataDir, files)) {
         res.error = QStringLiteral("the folder cannot be read");
-        return res;
+        return false;
     }
     // Sorted without regard to case; ties keep a stable, case-sensitive order.
     std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) {
@@ -308,10 +324,7 @@ IndexResult RebuildEngineIndex(const QString &appDir)
     res.listed = true;
     res.fileCount = static_cast<int>(files.size());
     if (files.isEmpty())
-        return res;
-
-    TextWriter w;
-    w.WriteNumberLine(res.fileCount + 1);
+        return false;
     for (const FolderFile &file : files) {
         const QString &name = file.name;
         if (!name.endsWith(QLatin1String(".edt")))
@@ -319,22 +332,45 @@ IndexResult RebuildEngineIndex(const QString &appDir)
         const QString path = QDir::toNativeSeparators(dir.filePath(name));
         ScriptHead head;
         QString reason;
-        if (!ReadScriptHead(path, file.regular, head, reason)) {
+        if (!ReadScriptHead(path, file, head, reason)) {
             res.skipped.append({name, reason});
             continue;
         }
-        // Items are quoted only where they must be to read back whole: a
-        // comma, a double quote, or the blank that followed a name's prefix.
-        w.WriteTextLine(QuoteItem(head.type) + QLatin1Char(',') + QuoteItem(head.name) + QLatin1Char(',')
-                        + QuoteItem(path));
+        rows.append({head.name, head.type, path});
     }
+    return true;
+}
+
+} // namespace
+
+IndexResult RebuildEngineIndex(const QString &appDir)
+{
+    IndexResult res;
+    EngineCatalogue rows;
+    if (!IndexScripts(appDir, res, rows))
+        return res;
+    TextWriter w;
+    w.WriteNumberLine(res.fileCount + 1);
+    // Items are quoted only where they must be to read back whole: a
+    // comma, a double quote, or the blank that followed a name's prefix.
+    for (const EngineRow &row : rows)
+        w.WriteTextLine(QuoteItem(row.type) + QLatin1Char(',') + QuoteItem(row.name) + QLatin1Char(',')
+                        + QuoteItem(row.file));
     // The index is made afresh at every start from the scripts themselves,
     // so it need not wait for the disk: a copy lost in a crash is rebuilt.
-    if (!w.save(QDir::toNativeSeparators(dir.filePath(QStringLiteral("englist.dat"))), false)) {
-        res.error = QStringLiteral("the engine index could not be written (%1)").arg(w.error());
+    const QString indexPath = QDir::toNativeSeparators(QDir(DataDirPath(appDir)).filePath(QStringLiteral("englist.dat")));
+    if (!w.save(indexPath, false)) {
+        res.error = QStringLiteral("englist.dat could not be written (%1)").arg(w.error());
         return res;
     }
     res.written = true;
+    return res;
+}
+
+IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out)
+{
+    IndexResult res;
+    IndexScripts(appDir, res, out);
     return res;
 }
 
@@ -369,8 +405,15 @@ bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error
 
 // ---- mansub.kvx -----------------------------------------------------------
 
+bool IsManualEngineAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
 QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut,
-                                 QString *problem)
+                                 QString *problem, QVector<SkippedManualEngine> *skipped)
 {
     count = 0;
     if (cut)
@@ -398,6 +441,11 @@ QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, 
     while (r.ReadItem(name) && r.ReadItem(url) && r.ReadItem(des)) {
         if (name.trimmed().isEmpty())
             continue;
+        if (!IsManualEngineAddress(url)) {
+            if (skipped)
+                skipped->append({name, QStringLiteral("its address is not a web address (http or https)")});
+            continue;
+        }
         if (count >= kMaxListedItems) {
             if (cut)
                 *cut = true;

@@ -37,6 +37,12 @@ ReadStatus ReadUserDataFile(const QString &appDir, UserData &out, QString *error
 bool WriteUserDataFile(const QString &appDir, const QString &createdBy, const QString &email,
                        const QString &serverWaitText, const QString &feedbackWaitText,
                        QString *error = nullptr);
+// The one rule for an e-mail address that the first run and the options
+// window store: whatever the file reads back whole (it is quoted, so commas
+// and quotes are fine), which is anything but a line break or another
+// control character. The message to show when it breaks the rule, empty
+// when it keeps it (an empty address is each window's own message).
+QString EmailAddressProblem(const QString &email);
 
 // ---- wizdata.kvx -------------------------------------------------------
 // Lists longer than this are cut there (and the reader says so): no file
@@ -72,8 +78,18 @@ inline constexpr qint64 kMaxScriptBytes = 1024 * 1024;
 // held to this, so that no line of it can name another file on the disk.
 bool IsEngineScriptPath(const QString &appDir, const QString &path);
 // Reads a whole script. False, with error set, when it cannot be read, is
-// not a regular file or is larger than kMaxScriptBytes.
+// not a regular file (a symbolic link included, wherever it leads) or is
+// larger than kMaxScriptBytes.
 bool ReadScriptFile(const QString &path, QByteArray &bytes, QString *error = nullptr);
+// The engine's name and type, as start-up reads them from a script's head.
+struct ScriptHead {
+    QString name;
+    QString type;
+};
+// Reads them from a script's text (whole: bytes is the whole script, not
+// only its first part). False with reason when the text is not a script
+// that start-up can list.
+bool ParseScriptHead(const QByteArray &bytes, bool whole, ScriptHead &head, QString &reason);
 
 // ---- englist.dat ---------------------------------------------------------
 struct SkippedScript {
@@ -90,16 +106,30 @@ struct IndexResult {
 // Lists the data directory (sorted without regard to case), reads the first
 // four items of every "*.edt" script and writes englist.dat anew.
 IndexResult RebuildEngineIndex(const QString &appDir);
+// The same index read from the scripts into out, in the same order, with
+// nothing written: for a run that must not change the folder.
+IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out);
 // Reads englist.dat back into the catalogue. False when it cannot be read.
 // Lines that do not name a script inside the data folder are skipped.
 bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error = nullptr);
 
 // ---- mansub.kvx ----------------------------------------------------------
+// A manual engine's address is loaded into the manual window as it stands:
+// only a web address (http or https, with a host) is one, never a local
+// file, a "javascript:" address or anything else.
+bool IsManualEngineAddress(const QString &address);
+// A record of the manual engine file left out, by its engine's name.
+struct SkippedManualEngine {
+    QString name;
+    QString reason;
+};
 // Counts the complete records of mansub.kvx in appDir, appends them to the
 // manual columns and returns the names with "~" appended (for the visible
 // list). Sets count to the number of records (0 when the file is missing).
-// Records with an empty name are passed over; at most kMaxListedItems are
-// read (cut tells when the file held more). A file that is there but cannot
-// be read, or is not text, gives no records and problem says why.
+// Records with an empty name are passed over; records whose address is not
+// a manual engine's address are left out and named in skipped. At most
+// kMaxListedItems are read (cut tells when the file held more). A file that
+// is there but cannot be read, or is not text, gives no records and problem
+// says why.
 QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, int &count, bool *cut = nullptr,
-                                 QString *problem = nullptr);
+                                 QString *problem = nullptr, QVector<SkippedManualEngine> *skipped = nullptr);

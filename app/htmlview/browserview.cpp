@@ -2,6 +2,7 @@
 
 #include "viewaddress.h"
 #include "viewpage.h"
+#include "useragent.h"
 
 #include <QAuthenticator>
 #include <QChildEvent>
@@ -43,18 +44,29 @@ bool IsHttp(const QUrl &url)
 
 } // namespace
 
-BrowserView::BrowserView(QWidget *parent, ViewPage *page)
+BrowserView::BrowserView(QWidget *parent, ViewPage *page, Shows shows)
     : HtmlView(parent), m_view(new QWebEngineView(parent))
 {
     // The default profile keeps nothing on disk: no cache, no cookies.
     m_page = page ? page : new ViewPage(QWebEngineProfile::defaultProfile(), m_view);
     m_page->setParent(m_view);
     m_view->setPage(m_page);
+    m_page->profile()->setHttpUserAgent(QString::fromLatin1(BrowserUserAgent()));
+    m_page->profile()->setHttpAcceptLanguage(QString::fromLatin1(BrowserAcceptLanguage()));
     QWebEngineSettings *settings = m_page->settings();
     // Pages written by the program hold the user's data as UTF-8.
     settings->setDefaultTextEncoding(QStringLiteral("utf-8"));
-    // The program's own pages are local files that post to web servers.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // The program's own pages are local files that post to web servers,
+    // which the engine allows only with remote access for local content.
+    // That access would also let a script in such a page read any web
+    // address, and the pages hold text from scripts and the user unescaped:
+    // so no page script runs in that view (the program's own scripts run
+    // apart from the page's and are not affected). No local page reads
+    // another local file in any view (ViewPage).
+    const bool ownPages = shows == Shows::OwnPages;
+    m_page->ownPages = ownPages;
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, ownPages);
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !ownPages);
     // A failed connection leaves the view as it was instead of showing an
     // error page, so it is never mistaken for an answer.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -148,7 +160,10 @@ void BrowserView::LoadUrl(const QString &address)
     begin();
     setState(NoTransfer);
     const QUrl url = UrlFromAddress(address);
-    if (!url.isValid()) {
+    // Only web pages and, in a view of the program's own pages, local files
+    // are loaded: never a "javascript:" address, which would run inside the
+    // page on show.
+    if (!url.isValid() || !m_page->admitLoad(url)) {
         const quint64 generation = m_generation;
         // Reported from the event loop, as every other ending is.
         QMetaObject::invokeMethod(this, [this, generation] {

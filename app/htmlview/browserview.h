@@ -12,9 +12,13 @@ class ViewPage;
 class BrowserView : public HtmlView {
     Q_OBJECT
 public:
+    // What the view shows. OwnPages: the local pages the program writes,
+    // which post to web servers, and the answers; no page script runs in it.
+    // WebPages: web pages only, with their scripts (the manual window's).
+    enum class Shows { OwnPages, WebPages };
     // page: the page to show, for a view whose page behaves differently
     // (taken over); by default an ordinary page of the default profile.
-    explicit BrowserView(QWidget *parent, ViewPage *page = nullptr);
+    explicit BrowserView(QWidget *parent, ViewPage *page = nullptr, Shows shows = Shows::OwnPages);
     ~BrowserView() override;
 
     void LoadUrl(const QString &address) override;

@@ -116,3 +116,18 @@ QString SelectionCountText(int selected, int total)
 }
 
 QString ManualFileMissingText() { return QStringLiteral("The data file for manual submissions in not available."); }
+
+QString SkippedManualEnginesText(const QVector<SkippedManualEngine> &skipped)
+{
+    constexpr int kMaxNamed = 15;
+    QString text = skipped.size() == 1
+        ? QStringLiteral("One manual engine could not be used and has been left out:")
+        : QStringLiteral("%1 manual engines could not be used and have been left out:").arg(skipped.size());
+    text += CR;
+    for (int i = 0; i < skipped.size() && i < kMaxNamed; ++i)
+        text += CR + skipped[i].name + QStringLiteral(": ") + skipped[i].reason;
+    if (skipped.size() > kMaxNamed)
+        text += CR + QStringLiteral("... and %1 more.").arg(skipped.size() - kMaxNamed);
+    return text + CR + CR
+        + QStringLiteral("Every other manual engine is listed as usual. 'Update Engine Data Files' in the File menu downloads a fresh copy.");
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's rules that need no window: list ordering, the icon
 // timer's period, the filter's choice of engines and the checks of Submit.
+#include "catalogue/datafiles.h"
 #include "catalogue/engines.h"
 
 #include <QString>
@@ -44,3 +45,6 @@ QString ManualConfirmText();
 QString ExitQuestionText();
 QString SelectionCountText(int selected, int total);
 QString ManualFileMissingText();
+// The records of the manual engine file that were left out, each named with
+// the reason, for one message.
+QString SkippedManualEnginesText(const QVector<SkippedManualEngine> &skipped);

@@ -543,7 +543,8 @@ void MainWindow::onManualToggled(bool on)
         int count = 0;
         bool cut = false;
         QString problem;
-        const QStringList entries = FillManualEngineList(appDir, m_manual, count, &cut, &problem);
+        QVector<SkippedManualEngine> skipped;
+        const QStringList entries = FillManualEngineList(appDir, m_manual, count, &cut, &problem, &skipped);
         if (!problem.isEmpty()) {
             MsgBox(QStringLiteral("The manual engine file mansub.kvx cannot be used: %1.").arg(problem) + CR + CR
                        + QStringLiteral("'Update Engine Data Files' in the File menu downloads a fresh copy."),
@@ -552,6 +553,8 @@ void MainWindow::onManualToggled(bool on)
             return;
         }
         ps.ManualPending = true;
+        if (!skipped.isEmpty())
+            MsgBox(SkippedManualEnginesText(skipped), MsgExclamation, QStringLiteral("Manual Engines"));
         if (cut)
             MsgBox(QStringLiteral("The manual engine file mansub.kvx lists more than%1 engines; only the first%1 are offered.")
                        .arg(SpacedNumber(kMaxListedItems)),

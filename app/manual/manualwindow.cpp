@@ -346,7 +346,8 @@ bool ManualWindow::eventFilter(QObject *watched, QEvent *event)
 
 HtmlView *CreateManualView(QWidget *parent)
 {
-    return new BrowserView(parent, new UserPage(QWebEngineProfile::defaultProfile(), parent->window()));
+    return new BrowserView(parent, new UserPage(QWebEngineProfile::defaultProfile(), parent->window()),
+                           BrowserView::Shows::WebPages);
 }
 
 QWidget *ShowManualWindow(RunLists &lists, const SiteData &site, QWidget *runWindow)

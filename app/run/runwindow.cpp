@@ -71,6 +71,7 @@ void RunWindow::build()
     auto whiteLabel = [&](const char *name, int top, int w, int h) {
         auto *l = new QLabel(m_sitepost);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText); // an engine's name, the site's address
         l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setWordWrap(true);
@@ -88,6 +89,7 @@ void RunWindow::build()
     PlaceTwips(m_pause, 30, 3900, 795, 345);
     m_qwikTip = new QLabel(this);
     m_qwikTip->setObjectName(QStringLiteral("QwikTip"));
+    m_qwikTip->setTextFormat(Qt::PlainText);
     PlaceTwips(m_qwikTip, 900, 3930, 3675, 225);
     m_bar1 = new QFrame(this);
     m_bar1->setObjectName(QStringLiteral("Bar1"));

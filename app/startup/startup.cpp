@@ -47,6 +47,14 @@ QString UsualValuesText(const UserData &user)
 }
 } // namespace
 
+QString NoEngineScriptsText(const QString &appDir)
+{
+    return QStringLiteral("The engine data folder %1 holds no engine scripts yet.")
+               .arg(QDir::toNativeSeparators(DataDirPath(appDir)))
+        + CR + CR
+        + QStringLiteral("To download and install them choose the 'Update Engine Data Files' option from the File menu.");
+}
+
 QString EnginesAvailableText(int count)
 {
     return SpacedNumber(count) + QStringLiteral(" engines available");
@@ -106,18 +114,22 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     d.selectedCountry = QStringLiteral("United Kingdom");
 
     // Engine index.
+    const QString dataDir = QDir::toNativeSeparators(DataDirPath(appDir));
     out.index = RebuildEngineIndex(appDir);
     const IndexResult &ix = out.index;
-    if (ix.listed && ix.fileCount == 0) {
-        out.terminal = true;
-        out.messages.append({QStringLiteral("A terminal error has occured - data files could not be found") + CR + CR
-                                 + QStringLiteral("Please in-install the Wizard."),
-                             MsgCritical, QStringLiteral("Error")});
+    // An empty or missing data folder is what a first run that stopped
+    // before its scripts arrived leaves behind: the window opens without
+    // engines and the user is offered the update, which fills it.
+    const bool noFolder = !QFileInfo::exists(DataDirPath(appDir));
+    if (noFolder || (ix.listed && ix.fileCount == 0)) {
+        out.noEngines = noFolder ? QStringLiteral("there is no data folder %1").arg(dataDir)
+                                 : QStringLiteral("the data folder %1 holds no files").arg(dataDir);
+        out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
         return out;
     }
     if (!ix.listed) {
-        out.messages.append({QStringLiteral("The engine data folder %1 could not be read: %2.")
-                                     .arg(QDir::toNativeSeparators(DataDirPath(appDir)), ix.error)
+        out.noEngines = QStringLiteral("the engine data folder %1 could not be read: %2").arg(dataDir, ix.error);
+        out.messages.append({QStringLiteral("The engine data folder %1 could not be read: %2.").arg(dataDir, ix.error)
                                  + CR + CR + QStringLiteral("No engines can be listed."),
                              MsgExclamation, QStringLiteral("Engine Data")});
     } else {
@@ -134,13 +146,26 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
             out.messages.append({text, MsgExclamation, QStringLiteral("Engine Scripts Skipped")});
         }
         if (!ix.written) {
+            // The scripts may well be there; what failed is the index built
+            // from them.
+            out.noEngines = QStringLiteral("the engine index of the data folder %1 could not be made: %2").arg(dataDir, ix.error);
             out.messages.append({QStringLiteral("The engine index could not be rebuilt: %1.").arg(ix.error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
                                  MsgExclamation, QStringLiteral("Engine Data")});
         } else if (!LoadEngineIndex(appDir, d.catalogue, &error)) {
+            out.noEngines = QStringLiteral("the engine index of the data folder %1 could not be read back: %2").arg(dataDir, error);
             out.messages.append({QStringLiteral("The engine index could not be read back: %1.").arg(error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
                                  MsgExclamation, QStringLiteral("Engine Data")});
+        } else if (d.catalogue.isEmpty()) {
+            out.noEngines = ix.skipped.isEmpty()
+                ? QStringLiteral("the data folder %1 holds no engine scripts").arg(dataDir)
+                : QStringLiteral("none of the engine scripts in the data folder %1 could be used").arg(dataDir);
+            // Files, but not one script (the index of an earlier start).
+            if (ix.skipped.isEmpty()) {
+                out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
+                return out;
+            }
         }
     }
 

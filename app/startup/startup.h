@@ -17,11 +17,12 @@ struct StartupMessage {
 
 struct StartupOutcome {
     StartupData data;
-    // The data directory holds no file at all: the terminal message is the
-    // last message and the program must end after it.
-    bool terminal = false;
     IndexResult index;
     QVector<StartupMessage> messages; // in the order they are shown
+    // Why no engine could be listed, in a few words that name the folder or
+    // file at fault ("the engine index ... could not be written (File too
+    // large)"); empty when engines were listed.
+    QString noEngines;
 };
 
 // The names of the two files start-up needs in AppDir that are missing.
@@ -31,5 +32,8 @@ QStringList MissingStartupFiles(const QString &appDir);
 StartupOutcome ReadStartupFiles(const QString &appDir);
 
 QString UpdateNoticeText(int expectedScriptCount);
+// The message of a start whose data folder is empty or missing: it offers
+// the update.
+QString NoEngineScriptsText(const QString &appDir);
 // " 57 engines available"
 QString EnginesAvailableText(int count);

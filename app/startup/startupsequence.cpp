@@ -58,7 +58,5 @@ std::optional<StartupData> RunStartup(const StartupOptions &options)
 
     for (const StartupMessage &m : out.messages)
         MsgBox(m.text, m.style, m.title);
-    if (out.terminal)
-        return std::nullopt;
     return out.data;
 }

@@ -56,6 +56,19 @@ bool IsMarkedReadOnly(const QByteArray &path)
         return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
 }
+
+// Opens for reading without blocking (a named pipe with no writer would
+// otherwise hold the open for ever); a refused link fails with ELOOP.
+int OpenForReading(const QString &path, LastLink links)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LastLink::Refuse ? O_NOFOLLOW : 0);
+    return ::open(QFile::encodeName(path).constData(), flags);
+}
+
+QString OpenErrorText(int code, LastLink links)
+{
+    return code == ELOOP && links == LastLink::Refuse ? LinkRefusalText() : SystemError(code);
+}
 } // namespace
 
 QString DecodeFileText(const QByteArray &bytes)
@@ -260,14 +273,19 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return true;
 }
 
-bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
+QString LinkRefusalText()
+{
+    return QStringLiteral("it is a symbolic link, not a file of its own");
+}
+
+bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error, LastLink links)
 {
     bytes.clear();
     // Opening without blocking: a named pipe with no writer would otherwise
     // hold the open for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenForReading(path, links);
     if (fd < 0)
-        return SetError(error, SystemError(errno));
+        return SetError(error, OpenErrorText(errno, links));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -298,9 +316,9 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QS
 bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
 {
     bytes.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenForReading(path, LastLink::Refuse);
     if (fd < 0)
-        return SetError(error, SystemError(errno));
+        return SetError(error, OpenErrorText(errno, LastLink::Refuse));
     bytes.resize(maxBytes);
     ssize_t n;
     do
@@ -330,15 +348,19 @@ bool ListFolderFiles(const QString &path, QVector<FolderFile> &files, QString *e
         if (type == DT_DIR)
             continue;
         bool regular = type == DT_REG;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(dirFd, e->d_name, &st, 0) == 0) {
-                if (S_ISDIR(st.st_mode))
-                    continue;
-                regular = S_ISREG(st.st_mode);
-            }
+        bool link = type == DT_LNK;
+        struct stat st {};
+        if (type == DT_UNKNOWN && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            link = S_ISLNK(st.st_mode);
+            regular = S_ISREG(st.st_mode);
         }
-        files.append({QFile::decodeName(e->d_name), regular});
+        // A link to a folder is left out as a folder is; any other link is
+        // listed as what it is, never as the file it leads to.
+        if (link && ::fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        files.append({QFile::decodeName(e->d_name), regular, link});
         errno = 0;
     }
     const int err = errno;

@@ -70,24 +70,35 @@ QString QuoteItem(const QString &item);
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          bool durable = true);
 
+// Whether a symbolic link as the last part of a path is followed. Files
+// that must really lie in their folder (engine scripts, which are posted and
+// sent to the maker) refuse links: a link's text says nothing of where it
+// leads.
+enum class LastLink { Follow, Refuse };
+// The reason given when a refused link was met.
+QString LinkRefusalText();
+
 // Reads at most maxBytes (everything when negative) of a regular file.
-// Anything else (a named pipe, a device, a folder) is refused without
-// waiting on it, so that no entry in a data folder can block the program.
-bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
+// Anything else (a named pipe, a device, a folder, and a symbolic link when
+// refused) is refused without waiting on it, so that no entry in a data
+// folder can block the program.
+bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr,
+                     LastLink links = LastLink::Follow);
 
 // Reads at most maxBytes of a file that its folder's listing gave as a
 // regular file: opened, read once, closed. A regular file gives all it has
 // up to the request in one read; whatever the entry has become since the
 // listing (a pipe, a device) is opened without blocking, so the read never
-// waits on it.
+// waits on it, and a link it has become is refused.
 bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
 
 // An entry of a folder that is not a folder itself.
 struct FolderFile {
     QString name;
-    // A regular file (or a link to one); otherwise a pipe, a socket, a
-    // device or a link that leads nowhere.
+    // A regular file of the folder itself; otherwise a pipe, a socket, a
+    // device or a symbolic link (wherever it leads).
     bool regular = false;
+    bool link = false; // a symbolic link
 };
 // Lists the entries of a folder other than folders (and links to folders),
 // hidden ones included, in the order the folder gives them. The entry types

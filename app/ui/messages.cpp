@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 
+#include "state/programstate.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -12,7 +14,13 @@ public:
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QMessageBox box;
-        box.setWindowTitle(title);
+        // The desktop gives a window without a title the program's file
+        // name; a message without a title reads as the program's own title,
+        // the same for every such message.
+        box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(kProductTitle) : title);
+        // Messages carry names and text from files and servers: shown as
+        // written, never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(shown);
         const int buttons = style & 7;
         const int icon = style & 0x70;

@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the program goes through this service: a text (lines
-// broken by CR), a style number and a title, giving an answer. Tests install
+// broken by CR, shown as plain text), a style number and a title, giving an
+// answer. Tests install
 // a scripted service to read what was asked and to answer it.
 #include <QString>
 #include <QVector>

@@ -145,8 +145,12 @@ void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips)
 
 QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int left, int top)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
     l->setObjectName(name);
+    // Many labels later show a name or text from a file or a server: plain
+    // text, never markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     l->adjustSize();
     l->move(Twips(left), Twips(top));
     return l;

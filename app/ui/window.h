@@ -51,7 +51,8 @@ QFont HeadingFont(double pointSize = 18);
 // minimise or maximise button; size in twips.
 void StyleFixedDialog(QDialog *dialog, int widthTwips, int heightTwips);
 
-// Controls placed in twips and named after the control they are.
+// Controls placed in twips and named after the control they are. A label
+// shows its text as plain text.
 QLabel *AddLabel(QWidget *parent, const QString &name, const QString &text, int left, int top);
 template <typename W>
 W *AddControl(QWidget *parent, const QString &name, int left, int top, int width, int height)

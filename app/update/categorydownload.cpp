@@ -15,30 +15,36 @@ void Step(const CategoryDownloadSteps &steps, CategoryStep s)
         steps.step(s);
 }
 
-void Pause(const CategoryDownloadSteps &steps)
+void Pause(const CategoryDownloadSteps &steps, const std::function<bool()> &cutShort = {})
 {
     if (steps.pause)
-        steps.pause();
+        steps.pause(cutShort ? cutShort : [] { return false; });
 }
 } // namespace
 
 CategoryDownloadOutcome DownloadCategoryFile(HtmlView *view, const QString &address, const QString &appDir,
-                                             const CategoryDownloadSteps &steps, qint64 stallMs)
+                                             const CategoryDownloadSteps &steps, const FetchLimits &limits)
 {
     CategoryDownloadOutcome out;
-    bool connected = false;
-    const FetchedDocument doc = FetchOnce(view, address, {-1, stallMs}, steps.givenUp, [&] { connected = true; });
+    DocumentRequest request(view, address, {-1, limits.stallMs, limits.totalMs}, steps.givenUp);
+    // "Connected" the moment the answer begins; the rest arrives during the
+    // pause, which a failure cuts short.
+    const bool connected = request.awaitArrival([&] { Step(steps, CategoryStep::Connected); });
     if (connected) {
-        Step(steps, CategoryStep::Connected);
-        Pause(steps);
-        Step(steps, CategoryStep::Loading);
-        YieldOnce();
+        Pause(steps, [&] { return request.failedSoFar() || (steps.givenUp && steps.givenUp()); });
+        if (!request.failedSoFar()) {
+            Step(steps, CategoryStep::Loading);
+            YieldOnce();
+        }
     }
+    const FetchedDocument doc = request.finish();
     if (doc.status == FetchedDocument::GivenUp || (steps.givenUp && steps.givenUp())) {
         out.status = CategoryDownloadOutcome::GivenUp;
         return out;
     }
     if (doc.status != FetchedDocument::Arrived) {
+        if (connected)
+            Step(steps, CategoryStep::NotConnected);
         out.status = CategoryDownloadOutcome::NotStored;
         out.error = doc.reason.isEmpty() ? QStringLiteral("nothing arrived") : doc.reason;
         return out;
@@ -61,11 +67,13 @@ CategoryDownloadOutcome DownloadCategoryFile(HtmlView *view, const QString &addr
     return out;
 }
 
-void PauseThreeSeconds()
+void PauseThreeSeconds(const std::function<bool()> &cutShort)
 {
     const double start = programClock().secondsSinceMidnight();
     const double wait = std::floor(start) + 3 - start;
-    WaitUntil([&] { return SecondsBetween(start, programClock().secondsSinceMidnight()) >= wait; });
+    WaitUntil([&] {
+        return SecondsBetween(start, programClock().secondsSinceMidnight()) >= wait || (cutShort && cutShort());
+    });
 }
 
 bool WriteFirstRunUserData(const QString &appDir, const QString &appTitle, const QString &email, QString *error)

@@ -9,6 +9,7 @@
 // The steps the progress window shows, in order.
 enum class CategoryStep {
     Connected,   // the document has begun to arrive
+    NotConnected, // it began but then failed: "Connected" is taken back
     Loading,     // "Connection made - loading data"
     Updated,     // the document is complete
     Verified,    // the file is written
@@ -18,8 +19,8 @@ enum class CategoryStep {
 struct CategoryDownloadSteps {
     std::function<void(CategoryStep)> step;
     // The pause after a tick; the program waits until the whole second at
-    // its start plus 3.
-    std::function<void()> pause;
+    // its start plus 3, or until cutShort says the transfer has failed.
+    std::function<void(const std::function<bool()> &cutShort)> pause;
     GiveUpCheck givenUp;
 };
 
@@ -30,14 +31,15 @@ struct CategoryDownloadOutcome {
 };
 
 // Fetches address (no time limit until it begins to arrive: the user may
-// give up) and stores it as wizdata.kvx in appDir. An error page or a
-// failed transfer is never stored.
+// give up; then limits.stallMs and limits.totalMs) and stores it as
+// wizdata.kvx in appDir. An error page or a failed transfer is never
+// stored, and never shown as "Connected".
 CategoryDownloadOutcome DownloadCategoryFile(HtmlView *view, const QString &address, const QString &appDir,
-                                             const CategoryDownloadSteps &steps, qint64 stallMs = 60000);
+                                             const CategoryDownloadSteps &steps, const FetchLimits &limits);
 
 // The pause of the first run: yields until the whole second at its start
-// plus 3 (two to three seconds).
-void PauseThreeSeconds();
+// plus 3 (two to three seconds), or until cutShort is true.
+void PauseThreeSeconds(const std::function<bool()> &cutShort = {});
 
 // Writes userdata.kvx as the first run does: the address typed, waits 45
 // and 6.

@@ -69,6 +69,12 @@ DownloadList ParseDownloadList(const QString &text)
         else
             list.refused.append({entry.fileName.left(kLongestFileName + 1), problem});
     }
+    // A list that names no script is no catalogue: a login page of a hotel
+    // network, an error page or an empty answer. Taken as it stands, it
+    // would take every installed script away.
+    if (list.damaged.isEmpty() && list.scripts.isEmpty())
+        list.damaged = list.refused.isEmpty() ? QStringLiteral("it names no engine script")
+                                              : QStringLiteral("it names no engine script that can be downloaded");
     return list;
 }
 

@@ -19,8 +19,9 @@ struct RefusedScriptName {
 struct DownloadList {
     QVector<ScriptListEntry> scripts;   // in list order, names checked
     QVector<RefusedScriptName> refused; // names that could leave the folder
-    // Why the list as a whole cannot be used (it is not text, or names more
-    // scripts than any catalogue holds); empty when it can.
+    // Why the list as a whole cannot be used (it is not text, names no
+    // script that can be fetched, or more scripts than any catalogue holds);
+    // empty when it can.
     QString damaged;
 };
 
@@ -31,7 +32,8 @@ QString ScriptNameProblem(const QString &name);
 // Reads the list record by record (usually one a line: file name, comma,
 // engine name; a line with only a file name shows that name). Blank lines
 // are passed over; a record whose engine name is too long to show is
-// refused; past kMaxListedItems records the list is damaged.
+// refused; past kMaxListedItems records, or without one sound record, the
+// list is damaged.
 DownloadList ParseDownloadList(const QString &text);
 // The list as it arrived: damaged when it is not text, otherwise parsed.
 DownloadList ReadDownloadList(const QByteArray &bytes);

@@ -1,9 +1,10 @@
 #pragma once
-// The engine data download: the download list, the manual engine file and
+// The engine data update: the download list, the manual engine file and
 // every listed script, fetched one after another through one view. Scripts
-// are fetched into a temporary folder beside the data folder and replace
-// the installed ones only once the list has arrived whole; a script that
-// does not arrive keeps its installed copy, so a failed download never
+// and the manual engine file are fetched into a temporary folder beside
+// the data folder and replace the installed ones together at the end, each
+// only once it reads as what it claims to be; a script that does not
+// arrive keeps its installed copy, so a failed or cancelled download never
 // leaves fewer engines than before.
 #include "update/documentfetch.h"
 #include "update/downloadlist.h"
@@ -18,6 +19,15 @@ struct UpdateLimits {
     qint64 retryMs = 15000;  // the list and the manual file: asked again after this
     qint64 scriptMs = 18000; // a script that has not begun to arrive is given up
     qint64 stallMs = 60000;  // a document that stops arriving is given up
+    // A script must arrive whole this long after it was asked for, however
+    // steadily it trickles in (a script is a few kilobytes).
+    qint64 scriptTotalMs = 4 * 18000;
+    // The list or the manual file, per request: room for the largest list
+    // on a slow line.
+    qint64 listTotalMs = 180000;
+    // The list or the manual file is asked for again until this has passed
+    // since the first request.
+    qint64 listGiveUpMs = 600000;
 };
 
 // The four ticks of the progress dialog, in order.
@@ -37,23 +47,41 @@ using ServerAddress = std::function<QString(const QString &path)>;
 struct UpdateOutcome {
     enum Status {
         Finished,      // scripts replaced (possibly with some missed)
-        GivenUp,       // the user gave up; no script was touched
-        ListNotStored, // engtmp.kvx could not be written; no script was touched
-        ListDamaged,   // the list is not text or far too long; nothing was touched
+        GivenUp,       // the user gave up; nothing was touched
+        NotArrived,    // the list never arrived whole; nothing was touched
+        ListNotStored, // engtmp.kvx could not be written; nothing was touched
+        ListDamaged,   // the list is not text, names no script or far too many; nothing was touched
         DiskProblem,   // the data folder could not be listed or changed
     };
     Status status = Finished;
-    QStringList stored;                 // scripts installed from this download
-    QStringList missed;                 // listed but not arrived: installed copy kept
-    QStringList removed;                // installed scripts the list no longer names
-    QVector<RefusedScriptName> refused; // unsafe names from the list, not fetched
-    QString manualFileError;            // mansub.kvx could not be written
-    QString error;                      // for ListNotStored, ListDamaged and DiskProblem
+    QStringList stored;                    // scripts installed from this download
+    QStringList missed;                    // listed but not arrived: installed copy kept
+    QStringList removed;                   // installed scripts the list no longer names
+    QVector<RefusedScriptName> refused;    // unsafe names from the list, not fetched
+    QVector<RefusedScriptName> notScripts; // arrived but not a script: installed copy kept
+    QStringList unwritten;                 // arrived but could not be written: installed copy kept
+    QString diskError;                     // why they could not be written, naming the disk
+    QString manualFileError;               // mansub.kvx was not replaced: why
+    bool manualFileKept = false;           // ... and an earlier mansub.kvx stays
+    QString error;                         // for NotArrived, ListNotStored, ListDamaged and DiskProblem
 };
 
 // Runs the whole download for the program folder appDir.
 UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const ServerAddress &server,
                                  const UpdateLimits &limits, const UpdateProgress &progress);
+
+// Removes what an update that was cut short (the program ended during it)
+// left in appDir: engtmp.kvx and the engtmp-XXXXXX folders of partial
+// downloads.
+void RemoveUpdateLeftovers(const QString &appDir);
+
+// Why a downloaded script may not replace the installed one: empty when it
+// reads as a script (its engine's name and type as start-up reads them, and
+// the "[ENGINE INFO]" line the run needs).
+QString DownloadedScriptProblem(const QByteArray &bytes);
+// Why a downloaded manual engine file may not replace mansub.kvx: empty
+// when it is text, not a web page, and its every record gives a web address.
+QString ManualFileProblem(const QByteArray &bytes);
 
 // Texts the windows show about an outcome.
 QString UnexpectedDiskProblemText();

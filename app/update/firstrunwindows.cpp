@@ -1,5 +1,6 @@
 #include "update/firstrunwindows.h"
 
+#include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
 #include "htmlview/htmlviewfactory.h"
 #include "state/wait.h"
@@ -19,6 +20,7 @@ QLabel *AddWrappedLabel(QWidget *parent, const QString &name, const QString &tex
                         int height)
 {
     auto *l = AddControl<QLabel>(parent, name, left, top, width, height);
+    l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setWordWrap(true);
     return l;
@@ -143,6 +145,11 @@ bool WelcomeWindow::continueSetup()
         MsgBox(QStringLiteral("You need to enter an email address."), MsgExclamation, QString());
         return false;
     }
+    // The same rule as the options window's: the file stores the address quoted.
+    if (const QString problem = EmailAddressProblem(m_email->text()); !problem.isEmpty()) {
+        MsgBox(problem, MsgExclamation, QString());
+        return false;
+    }
     emit continued();
     return true;
 }
@@ -201,6 +208,12 @@ void CategoryProgressWindow::showStep(CategoryStep step)
         m_checks[0]->setChecked(true);
         m_checks[0]->setText(QStringLiteral("Connected"));
         break;
+    case CategoryStep::NotConnected:
+        showImage(0);
+        m_checks[0]->setChecked(false);
+        m_checks[0]->setText(QStringLiteral("Obtaining Connection"));
+        m_status->setText(QStringLiteral("Attempting to obtain internet connection."));
+        break;
     case CategoryStep::Loading:
         showImage(1);
         m_status->setText(QStringLiteral("Connection made - loading data"));
@@ -235,8 +248,9 @@ CategoryDownloadOutcome CategoryDownloader::load(CategoryProgressWindow *progres
     steps.step = [progress](CategoryStep s) { progress->showStep(s); };
     steps.pause = options.pause;
     steps.givenUp = [progress] { return progress->givenUp(); };
+    // The category file is of the size of the engine list: the same limits.
     return DownloadCategoryFile(progress->view(), options.server(QStringLiteral("/wizard/wizdata.kvx")),
-                                options.appDir, steps, options.update.stallMs);
+                                options.appDir, steps, {-1, options.update.stallMs, options.update.listTotalMs});
 }
 
 // ---- The sequence ------------------------------------------------------
@@ -329,10 +343,11 @@ private:
 
     void downloadEngineData()
     {
-        const UpdateOutcome outcome = RunEngineUpdate({m_options.appDir, m_options.server, m_options.update});
+        const UpdateOutcome outcome
+            = RunEngineUpdate({m_options.appDir, m_options.server, m_options.update, m_prompt.get()});
         QString text;
         if (outcome.status == UpdateOutcome::GivenUp)
-            text = QStringLiteral("The engine data download was stopped; no engine scripts were installed.");
+            text = QStringLiteral("The engine data download was stopped; no engine data was installed.");
         else if (outcome.status == UpdateOutcome::DiskProblem)
             text = UnexpectedDiskProblemText() + CR + CR + QStringLiteral("(%1)").arg(outcome.error);
         else

@@ -23,7 +23,7 @@ struct FirstRunOptions {
     bool userDataPresent = false;
     bool catalogPresent = false;
     UpdateLimits update;
-    std::function<void()> pause = PauseThreeSeconds;
+    std::function<void(const std::function<bool()> &cutShort)> pause = PauseThreeSeconds;
 };
 
 // A first-run window: closing it by hand (or Esc) means the user gives up.

@@ -48,6 +48,12 @@ UpdateProgressDialog::UpdateProgressDialog(QWidget *parent) : QDialog(parent)
     }
     m_updating = AddLabel(this, QStringLiteral("Label5"), QStringLiteral("Updating : "), 240, 2220);
     PlaceTwips(m_updating, 240, 2220, 5040, 240);
+    // Every text here is shown as it reads; an engine's name comes from the
+    // server and is never markup.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    m_cancel = AddButton(this, QStringLiteral("Cancel"), QStringLiteral("Cancel"), 3000, 2520, 1095, 315);
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     m_button = AddButton(this, QStringLiteral("Command1"), QStringLiteral("Wait"), 4200, 2520, 1095, 315);
     m_button->setEnabled(false);
     connect(m_button, &QPushButton::clicked, this, &UpdateProgressDialog::closeQuietly);
@@ -74,6 +80,7 @@ void UpdateProgressDialog::finish()
     m_running = false;
     m_button->setText(QStringLiteral("Exit"));
     m_button->setEnabled(true);
+    m_cancel->setEnabled(false);
 }
 
 void UpdateProgressDialog::closeQuietly()
@@ -117,7 +124,9 @@ UpdateOutcome EngineDataDownloader::load(UpdateProgressDialog *progress, const E
 
 UpdateOutcome RunEngineUpdate(const EngineUpdateOptions &options)
 {
-    UpdateProgressDialog progress;
+    // A child dialog stays above its owner, so a click on the owner cannot
+    // hide the only window that shows progress and offers Cancel.
+    UpdateProgressDialog progress(options.owner);
     progress.show();
     EngineDataDownloader downloader;
     const UpdateOutcome outcome = downloader.load(&progress, options);
@@ -150,9 +159,10 @@ void MenuUpdate(const EngineUpdateOptions &options)
         EndProgram(1);
         return;
     case UpdateOutcome::GivenUp:
-        MsgBox(QStringLiteral("The update was stopped before it finished; the engine scripts have not been changed."),
+        MsgBox(QStringLiteral("The update was stopped before it finished; no engine data has been changed."),
                MsgInformation, QStringLiteral("Update Data Files"));
         return;
+    case UpdateOutcome::NotArrived:
     case UpdateOutcome::ListNotStored:
     case UpdateOutcome::ListDamaged:
         MsgBox(UpdateProblemsText(outcome), MsgExclamation, QStringLiteral("Update Data Files"));

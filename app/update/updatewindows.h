@@ -15,11 +15,15 @@ struct EngineUpdateOptions {
     QString appDir;
     ServerAddress server;
     UpdateLimits limits;
+    // The window the progress dialog stays above (the main window, or the
+    // first run's connection window).
+    QWidget *owner = nullptr;
 };
 
 // "Update Data Files": four ticks, the engine being fetched and one button
-// ("Wait" while it runs, "Exit" at the end). Closing it while the download
-// runs gives the download up.
+// ("Wait" while it runs, "Exit" at the end), with "Cancel" beside it while
+// the download runs. Cancel, or closing it while the download runs, gives
+// the download up.
 class UpdateProgressDialog : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +45,7 @@ private:
     QCheckBox *m_checks[4] = {};
     QLabel *m_updating = nullptr;
     QPushButton *m_button = nullptr;
+    QPushButton *m_cancel = nullptr;
     bool m_running = true;
     bool m_givenUp = false;
 };
@@ -62,12 +67,14 @@ private:
 // unlike a disabled box its caption stays readable.
 QCheckBox *AddTickBox(QWidget *parent, const QString &name, int left, int top, int width, int height);
 
-// Shows the progress dialog, runs the downloader and closes both.
+// Shows the progress dialog above options.owner, runs the downloader and
+// closes both.
 UpdateOutcome RunEngineUpdate(const EngineUpdateOptions &options);
 
 // The menu command: asks, updates and ends the program (the next start
 // rebuilds the engine index). Nothing happens on "No"; an update the user
-// gave up, or whose list could not be stored, leaves the program running.
+// gave up, or that changed nothing because its list could not be had,
+// leaves the program running.
 void MenuUpdate(const EngineUpdateOptions &options);
 
 QString UpdateQuestionText();

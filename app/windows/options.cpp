@@ -68,10 +68,12 @@ OptionsForm::OptionsForm(const QString &email, QWidget *parent) : QDialog(parent
     m_serverWait = row(2, QStringLiteral("Maximum time for Server to Respond"), 1620, 690);
     m_feedbackWait = row(3, QStringLiteral("Maximum wait on feedback screen"), 2040, 690);
 
-    // The waits are whole seconds: only digits can be typed.
+    // Digits and one decimal point: "30.5" stays 30.5 (and is rounded when
+    // it becomes the setting), never 305.
     for (QLineEdit *e : {m_serverWait, m_feedbackWait}) {
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-        e->setMaxLength(5);
+        e->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*(\\.[0-9]*)?")), e));
+        e->setMaxLength(8);
     }
     const auto units = [this](const char *name, const QString &text, int top) {
         auto *lab = new QLabel(text, this);
@@ -112,12 +114,9 @@ bool OptionsForm::saveSettings()
         MsgBox(QStringLiteral("You need to enter an email address"), MsgInformation, QString());
         return false;
     }
-    // The address is read back as one item of the data file, which a comma
-    // would split in two.
-    if (email.contains(QLatin1Char(','))) {
-        MsgBox(QStringLiteral("An email address cannot contain a comma.") + CR
-                   + QStringLiteral("Please check the address and re-try."),
-               MsgExclamation, QString());
+    // The same rule as the first run's: the file stores the address quoted.
+    if (const QString problem = EmailAddressProblem(email); !problem.isEmpty()) {
+        MsgBox(problem, MsgExclamation, QString());
         return false;
     }
     m_serverWait->setText(ClampWaitText(m_serverWait->text(), kServerWaitLeast, kServerWaitGreatest));

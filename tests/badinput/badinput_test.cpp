@@ -674,7 +674,7 @@ QVector<Format> Formats()
     f.append({.name = "the update's download list", .file = "englist.dat", .valid = kDownloadList,
               .filler = "x.edt,Engine X\r\n", .longLineStart = "a.edt", .utf8Needle = "Engine A",
               .read = ServerDownloadList,
-              .expect = {Nothing(), Msg("not a list"), ReadHolding(QStringLiteral("Engine Aé")), Msg("more than"),
+              .expect = {Msg("not a list"), Msg("not a list"), ReadHolding(QStringLiteral("Engine Aé")), Msg("more than"),
                          Skip("a.edt"), AsValid(), NA(), NA()}});
     f.append({.name = "the checklist", .file = "checklist.dat", .valid = kChecklist, .filler = "[x.edt]\r\n",
               .longLineStart = "Scripts held", .utf8Needle = "Scripts held", .read = ServerChecklist,

@@ -66,16 +66,45 @@ public:
         return path("data/" + fileName);
     }
 
-    // Runs "korpost --batch" in the folder, without a display.
-    BatchProcessResult runBatch(const QStringList &arguments, int timeoutMs = 60000) const
+    // An engine script whose form goes to any address (not published).
+    QString addEngineAt(const QString &name, const QString &type, const QString &action, const QString &method,
+                        const QStringList &fields) const
     {
-        QProcess p;
+        const QString fileName = name.toLower().remove(' ') + ".edt";
+        writeFile("data/" + fileName, CatServerFixture::ScriptText(name, type, action, method, fields));
+        return path("data/" + fileName);
+    }
+
+    // Prepares "korpost" (with the arguments as given) to run in the
+    // folder without a display; the caller starts it.
+    void prepare(QProcess &p) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(path());
-        p.start(program(), QStringList{"--batch", "--server", m_server.baseUrl()} + arguments);
+        p.setProgram(program());
+    }
+    QStringList batchArguments(const QStringList &arguments) const
+    {
+        return QStringList{"--batch", "--server", m_server.baseUrl()} + arguments;
+    }
+
+    // Runs "korpost --batch" in the folder, without a display.
+    BatchProcessResult runBatch(const QStringList &arguments, int timeoutMs = 60000) const
+    {
+        QProcess p;
+        prepare(p);
+        p.setArguments(batchArguments(arguments));
+        return finish(p, timeoutMs);
+    }
+
+    // Waits for a started process and collects what it wrote.
+    static BatchProcessResult finish(QProcess &p, int timeoutMs = 60000)
+    {
+        if (p.state() == QProcess::NotRunning)
+            p.start();
         BatchProcessResult r;
         if (!p.waitForFinished(timeoutMs)) {
             p.kill();

@@ -2,6 +2,7 @@
 // views) and by "korpost --batch" (network layer): the catalogue server
 // must receive the same log entry, script uploads and engine posts.
 #include "batch/formrequest.h"
+#include "answerserver.h"
 #include "batchfolder.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
@@ -33,12 +34,72 @@ QMap<QString, QStringList> ByKindAndPath(const QList<ReceivedRequest> &received)
     return out;
 }
 
+// The request line and headers of the request with that method, without
+// the ones about the connection itself, in the order sent.
+QStringList HeadLines(const QList<QByteArray> &heads, const QByteArray &method)
+{
+    for (const QByteArray &head : heads) {
+        if (!head.startsWith(method + ' '))
+            continue;
+        QStringList lines;
+        for (const QByteArray &line : head.split('\n')) {
+            const QString text = QString::fromLatin1(line.trimmed());
+            if (!text.startsWith("Host:") && !text.startsWith("Connection:") && !text.startsWith("Content-Length:"))
+                lines << text;
+        }
+        return lines;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestWindowVsBatch : public QObject {
     Q_OBJECT
 
     CatServerFixture server;
+
+    // The window's fields as loading the saved session fills them.
+    static SiteData sessionSite(const BatchFolder &folder)
+    {
+        QFile session(folder.path("data/sample site.sav"));
+        session.open(QIODevice::ReadOnly);
+        const LoadedSession loaded = ParseSessionText(QString::fromUtf8(session.readAll()));
+        SiteData site;
+        site.submitter = *loaded.submitter;
+        site.email = *loaded.email;
+        site.siteTitle = *loaded.siteTitle;
+        site.siteUrl = *loaded.siteUrl;
+        site.category = *loaded.category;
+        site.state = *loaded.state;
+        site.country = *loaded.country;
+        site.description = *loaded.description;
+        for (int i = 0; i < 4; ++i)
+            site.keywords[i] = *loaded.keywords[i];
+        return site;
+    }
+
+    void runInWindow(const BatchFolder &folder, const RunInput &in)
+    {
+        resetProgramState();
+        ProgramState &s = programState();
+        s.AppDir = folder.path();
+        s.AppTitle = "Korvane Postrider V2.01d";
+        s.MakerServer = server.baseUrl();
+        s.MakerContact = "maker@korvane.example";
+        s.CategoryRefreshSeconds = 5;
+        s.ChecklistSeconds = 5;
+        ScriptedMessages msgs;
+        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
+        TimeLimits limits;
+        limits.serverWaitMs = 5000;
+        limits.feedbackWaitMs = 2000;
+        limits.replyShowDelayMs = 0;
+        form.run().submitter().setLimits(limits);
+        form.setReportOpener([](const ReportData &) {});
+        form.Load();
+    }
 
 private slots:
     void initTestCase()
@@ -69,43 +130,9 @@ private slots:
         add("Charlie Multipart", "/engine/ok/charlie", "POST ENCTYPE=multipart/form-data", true);
         add("Delta Unpublished", "/engine/ok/delta", "POST accept-charset=ISO-8859-1", false);
 
-        // The window's fields as loading the saved session fills them.
-        QFile session(folder.path("data/sample site.sav"));
-        QVERIFY(session.open(QIODevice::ReadOnly));
-        const LoadedSession loaded = ParseSessionText(QString::fromUtf8(session.readAll()));
-        SiteData &site = in.site;
-        site.submitter = *loaded.submitter;
-        site.email = *loaded.email;
-        site.siteTitle = *loaded.siteTitle;
-        site.siteUrl = *loaded.siteUrl;
-        site.category = *loaded.category;
-        site.state = *loaded.state;
-        site.country = *loaded.country;
-        site.description = *loaded.description;
-        for (int i = 0; i < 4; ++i)
-            site.keywords[i] = *loaded.keywords[i];
-
-        resetProgramState();
-        ProgramState &s = programState();
-        s.AppDir = folder.path();
-        s.AppTitle = "Korvane Postrider V2.01d";
-        s.MakerServer = server.baseUrl();
-        s.MakerContact = "maker@korvane.example";
-        s.CategoryRefreshSeconds = 5;
-        s.ChecklistSeconds = 5;
+        in.site = sessionSite(folder);
         server.clearReceived();
-        {
-            ScriptedMessages msgs;
-            RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
-            form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
-            TimeLimits limits;
-            limits.serverWaitMs = 5000;
-            limits.feedbackWaitMs = 2000;
-            limits.replyShowDelayMs = 0;
-            form.run().submitter().setLimits(limits);
-            form.setReportOpener([](const ReportData &) {});
-            form.Load();
-        }
+        runInWindow(folder, in);
         const QList<ReceivedRequest> window = server.received();
 
         server.clearReceived();
@@ -127,6 +154,33 @@ private slots:
         QCOMPARE(batchRequests.keys(), windowRequests.keys());
         for (const QString &key : windowRequests.keys())
             QCOMPARE(batchRequests.value(key), windowRequests.value(key));
+    }
+
+    // An engine sees the same headers from both: the one User-Agent, the
+    // browser's Accept, Accept-Language and, for a post, Origin.
+    void sameHeadersFromWindowAndBatch()
+    {
+        AnswerServer answers;
+        BatchFolder folder(server);
+        RunInput in;
+        for (const auto &[name, method] : {std::pair{"Header Post", "POST"}, std::pair{"Header Get", "GET"}}) {
+            const QString file = folder.addEngineAt(name, "SPIDER", answers.url(QString("/ok/") + method), method,
+                                                    {"text,title,%SITENAME%"});
+            in.engines.push_back({name, true});
+            in.catalogue.append({name, "SPIDER", file});
+        }
+        in.site = sessionSite(folder);
+        runInWindow(folder, in);
+        const QList<QByteArray> window = answers.heads();
+        QCOMPARE(folder.runBatch({"--session", "sample site", "--all", "--no-refresh"}).exitCode, 0);
+        const QList<QByteArray> batch = answers.heads().mid(window.size());
+        QCOMPARE(window.size(), 2);
+        QCOMPARE(batch.size(), 2);
+        for (const QByteArray &method : {QByteArray("POST"), QByteArray("GET")}) {
+            const QStringList fromWindow = HeadLines(window, method), fromBatch = HeadLines(batch, method);
+            QVERIFY(!fromWindow.isEmpty());
+            QCOMPARE(fromBatch, fromWindow);
+        }
     }
 };
 

@@ -354,6 +354,44 @@ TEST_F(EngineIndex, ScriptsAreReadOnlyWhenTheyAreRegularFilesOfScriptSize)
     EXPECT_EQ(error, QStringLiteral("it is larger than 1024 KB"));
 }
 
+// A script that is a symbolic link to a file outside the program folder
+// (a private key, say) looks like a script by its name and lies in the data
+// folder by the text of its path: it is still skipped and named, never
+// indexed, and never read for posting or sending.
+TEST_F(EngineIndex, ALinkToAFileOutsideIsSkippedAndNeverRead)
+{
+    QTemporaryDir outside;
+    const QString secret = QDir(outside.path()).filePath(QStringLiteral("id_key"));
+    WriteBytes(secret, Script("Secret Key", "SPIDER"));
+    WriteBytes(dataFile(QStringLiteral("good.edt")), Script("Good One", "NEW"));
+    ASSERT_TRUE(QFile::link(secret, dataFile(QStringLiteral("key.edt"))));
+    ASSERT_TRUE(QFile::link(dataFile(QStringLiteral("good.edt")), dataFile(QStringLiteral("twin.edt"))));
+
+    const IndexResult r = RebuildEngineIndex(app);
+    ASSERT_TRUE(r.written);
+    QStringList skipped;
+    for (const SkippedScript &s : r.skipped) {
+        skipped << s.fileName;
+        EXPECT_EQ(s.reason, QStringLiteral("it is a symbolic link, not a file of its own"));
+    }
+    EXPECT_EQ(skipped, (QStringList{"key.edt", "twin.edt"}));
+    EngineCatalogue cat;
+    ASSERT_TRUE(LoadEngineIndex(app, cat));
+    ASSERT_EQ(cat.size(), 1);
+    EXPECT_EQ(cat[0].name, QStringLiteral("Good One"));
+
+    // Read for posting or sending by its path: refused all the same.
+    QByteArray bytes;
+    QString error;
+    const QString linkPath = dataFile(QStringLiteral("key.edt"));
+    ASSERT_TRUE(IsEngineScriptPath(app, linkPath));
+    EXPECT_FALSE(ReadScriptFile(linkPath, bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("it is a symbolic link, not a file of its own"));
+    EXPECT_FALSE(ReadListedFile(linkPath, 1024, bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
 TEST_F(UserDataFile, AFailedWriteKeepsTheOldFile)
 {
     ASSERT_TRUE(WriteUserDataFile(app, QStringLiteral("Created"), QStringLiteral("old@site.example"), QStringLiteral("45"),
@@ -403,4 +441,55 @@ TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
     QFile::remove(QDir(app).filePath(QStringLiteral("mansub.kvx")));
     EXPECT_TRUE(FillManualEngineList(app, list, count).isEmpty());
     EXPECT_EQ(count, 0);
+}
+
+// A manual engine's address is loaded into a browser view as it stands:
+// only web addresses are taken; a local folder, a "javascript:" address or
+// anything else leaves its record out, named with the reason.
+TEST_F(ManualFile, OnlyWebAddressesAreTaken)
+{
+    const struct {
+        const char *address;
+        bool taken;
+    } cases[] = {
+        {"http://hand.example/add", true},
+        {"https://hand.example/add?a=1&b=two words", true},
+        {"HTTP://upper.example/", true},
+        {" http://blank.example/", true},
+        {"file:///proc/self/cwd/", false},
+        {"file:///C:\\\\Windows", false},
+        {"javascript:fetch('file:///etc/passwd')", false},
+        {"JavaScript:alert(1)", false},
+        {"  javascript:alert(1)", false},
+        {"data:text/html,<script>x()</script>", false},
+        {"ftp://files.example/", false},
+        {"about:blank", false},
+        {"/etc/passwd", false},
+        {"http:///no-host", false},
+        {"", false},
+    };
+    QByteArray bytes;
+    QStringList expected, refused;
+    int i = 0;
+    for (const auto &c : cases) {
+        const QByteArray name = "Engine " + QByteArray::number(i++);
+        bytes += "\"" + name + "\",\"" + QByteArray(c.address) + "\",NA\r\n";
+        EXPECT_EQ(IsManualEngineAddress(QString::fromUtf8(c.address)), c.taken) << c.address;
+        (c.taken ? expected : refused) << QString::fromUtf8(name);
+    }
+    WriteBytes(QDir(app).filePath(QStringLiteral("mansub.kvx")), bytes);
+    ManualEngineList list;
+    int count = 0;
+    QVector<SkippedManualEngine> skipped;
+    FillManualEngineList(app, list, count, nullptr, nullptr, &skipped);
+    QStringList names, skippedNames;
+    for (const ManualEngine &m : list)
+        names << m.name;
+    for (const SkippedManualEngine &s : skipped) {
+        skippedNames << s.name;
+        EXPECT_EQ(s.reason, QStringLiteral("its address is not a web address (http or https)"));
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(skippedNames, refused);
 }

@@ -41,9 +41,13 @@ namespace {
 // well-behaved client library would never send.
 class RawConnection {
 public:
-    explicit RawConnection(int port)
+    // receiveBufferBytes: a small window for a client that never reads,
+    // so that an endless answer does not fill the machine's memory.
+    explicit RawConnection(int port, int receiveBufferBytes = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBufferBytes > 0)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -88,7 +92,8 @@ public:
         return true;
     }
 
-    // What arrives until the server closes the connection or waitMs pass.
+    // What arrives until the server closes the connection or waitMs pass
+    // (0: what has arrived already).
     std::string readUntilClosed(int waitMs)
     {
         std::string got;
@@ -97,7 +102,7 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now()).count();
             pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+            if (left < 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
                 return got;
             char buffer[65536];
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
@@ -147,6 +152,12 @@ Answer Fetch(int port, const std::string &path)
     clock.start();
     const auto res = client.Get(path);
     return {res ? res->status : 0, res ? res->body : std::string(), clock.elapsed()};
+}
+
+// How many descriptors a process has open.
+int OpenDescriptors(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
 // Peak resident memory of a process, in kB.
@@ -403,6 +414,137 @@ TEST_F(CatServerAbuse, IdleConnectionsCauseNoOutage)
         EXPECT_FALSE(idle.back()->closedByServer(100));
         server.stop();
     }
+}
+
+// A flood of connections that send nothing makes room by closing the idle
+// ones: a client part way through its request is not cut off.
+TEST_F(CatServerAbuse, AnIdleFloodSparesARequestUnderWay)
+{
+    start({"--max-connections", "50"});
+    RawConnection partial(port);
+    ASSERT_TRUE(partial.send("GET /wizard/wizdata.kvx HTTP/1.1\r\nHost: h\r\n"));
+    // Read by the server before the flood comes.
+    ASSERT_TRUE(partial.readUntilClosed(200).empty());
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    EXPECT_TRUE(idle.front()->closedByServer(1000));
+    ASSERT_TRUE(partial.send("Connection: close\r\n\r\n"));
+    const std::string answer = partial.readUntilClosed(3000);
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_EQ(BodyOf(answer), "Heading\r\ncats\r\nArts\r\nendcats\r\negr1\r\n");
+}
+
+// Engines that answer late or never hold no worker: hundreds of clients
+// on them, many leaving at once, and the category file is still answered at
+// once. Those that left are let go at once, not when their wait would end.
+TEST_F(CatServerAbuse, WaitingEnginesDoNotStarveOthers)
+{
+    start();
+    const qint64 pid = server.processId();
+    const int descriptorsBefore = OpenDescriptors(pid);
+    struct Crowd {
+        const char *path;
+        int staying, leaving;
+    };
+    const std::vector<Crowd> crowds{
+        {"/engine/delay/600000", 100, 300},
+        {"/engine/never", 100, 50},
+        {"/engine/stall", 100, 50},
+        {"/engine/stream", 20, 80},
+    };
+    std::vector<std::unique_ptr<RawConnection>> staying;
+    int leavers = 0;
+    for (const Crowd &crowd : crowds) {
+        const std::string request = std::string("GET ") + crowd.path + " HTTP/1.1\r\nHost: h\r\n\r\n";
+        for (int i = 0; i < crowd.staying + crowd.leaving; ++i) {
+            auto client = std::make_unique<RawConnection>(port, 4096);
+            ASSERT_TRUE(client->connected());
+            client->send(request);
+            if (i < crowd.staying)
+                staying.push_back(std::move(client));
+            else
+                ++leavers;
+        }
+    }
+    ASSERT_GT(staying.size() + leavers, 512u);
+
+    qint64 slowest = 0;
+    for (int i = 0; i < 5; ++i) {
+        const Answer a = Fetch(port, "/wizard/wizdata.kvx");
+        EXPECT_EQ(a.status, 200);
+        slowest = std::max(slowest, a.ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(slowest, 500) << "the category file waited behind the engines";
+
+    // Only the staying clients' connections are still open.
+    QElapsedTimer clock;
+    clock.start();
+    int open = OpenDescriptors(pid);
+    while (open > descriptorsBefore + int(staying.size()) + 5 && clock.elapsed() < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        open = OpenDescriptors(pid);
+    }
+    // The staying ones are still held.
+    EXPECT_LE(open, descriptorsBefore + int(staying.size()) + 5);
+    EXPECT_GE(open, descriptorsBefore + int(staying.size()));
+}
+
+// Past the limit of held connections the oldest ones make room.
+TEST_F(CatServerAbuse, HeldConnectionsHaveALimit)
+{
+    start({"--max-held-connections", "40"});
+    auto holdMore = [&](std::vector<std::unique_ptr<RawConnection>> &into, int count) {
+        for (int i = 0; i < count; ++i) {
+            into.push_back(std::make_unique<RawConnection>(port));
+            into.back()->send("GET /engine/never HTTP/1.1\r\nHost: h\r\n\r\n");
+        }
+    };
+    std::vector<std::unique_ptr<RawConnection>> older, newer;
+    holdMore(older, 40);
+    EXPECT_FALSE(older.front()->closedByServer(300));
+    holdMore(newer, 10);
+    auto closedCount = [&] {
+        int closed = 0;
+        for (auto &c : older)
+            closed += c->closedByServer(0);
+        return closed;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (closedCount() < 10 && clock.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(closedCount(), 10);
+    for (auto &c : newer)
+        EXPECT_FALSE(c->closedByServer(0));
+    EXPECT_EQ(Fetch(port, "/wizdata/checklist.dat").status, 200);
+}
+
+// Delays are cut to their limit, whatever number the address or the
+// catalogue gives; a late answer keeps its connection for the next request.
+TEST_F(CatServerAbuse, DelaysHaveALimit)
+{
+    start({"--max-delay-ms", "300"});
+    server.writeCatalogueFile("wizdata.kvx.delay", "600000");
+    for (const std::string path : {"/engine/delay/600000", "/engine/delay/99999999999999999999999", "/wizard/wizdata.kvx"}) {
+        const Answer a = Fetch(port, path);
+        EXPECT_EQ(a.status, 200) << path;
+        EXPECT_GE(a.ms, 250) << path;
+        EXPECT_LT(a.ms, 4000) << path;
+    }
+
+    RawConnection kept(port);
+    kept.send("GET /engine/delay/200 HTTP/1.1\r\nHost: h\r\n\r\n"
+              "GET /wizdata/checklist.dat HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    const std::string both = kept.readUntilClosed(4000);
+    EXPECT_EQ(StatusOf(both), 200);
+    EXPECT_NE(both.find("Thank you!"), std::string::npos);
+    const std::size_t second = both.find("HTTP/1.1 200", 1);
+    ASSERT_NE(second, std::string::npos) << both;
+    EXPECT_EQ(BodyOf(both.substr(second)), "[acme.edt]\r\n");
 }
 
 TEST_F(CatServerAbuse, IdleConnectionsEndAtTheDeadline)

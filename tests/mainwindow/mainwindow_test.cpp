@@ -76,6 +76,7 @@ private slots:
     void selectionButtons();
     void manualBox();
     void manualBoxWithoutFile();
+    void manualRecordsWithoutAWebAddressAreNamed();
     void filterWindowBoxes();
     void filterThroughWindow_data();
     void filterThroughWindow();
@@ -495,6 +496,34 @@ void MainWindowTest::manualBox()
         manualNames << m.name;
     QCOMPARE(manualNames, (QStringList{"Hand Engine", "zz Other Hand", "Hand Engine", "zz Other Hand"}));
     QVERIFY(msgs.shown.isEmpty());
+}
+
+// Records of the manual engine file whose address is not a web address are
+// left out of the list and named in one message; the others are listed.
+void MainWindowTest::manualRecordsWithoutAWebAddressAreNamed()
+{
+    WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")),
+              "Local Folder,file:///proc/self/cwd/,NA\r\n"
+              "Script,\"javascript:new Image().src='http://x/'\",NA\r\n"
+              "Hand Engine,http://hand.example/add,NA\r\n");
+    MainWindow &w = *makeWindow();
+    ScriptedMessages msgs;
+    child<QCheckBox>(w, "Check1")->click();
+    QStringList manual;
+    for (const QString &e : w.engineEntries())
+        if (e.endsWith(QLatin1Char('~')))
+            manual << e;
+    QCOMPARE(manual, QStringList{"Hand Engine~"});
+    QVERIFY(programState().ManualPending);
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown[0].title, QStringLiteral("Manual Engines"));
+    QCOMPARE(msgs.shown[0].style, 48);
+    QCOMPARE(msgs.shown[0].text,
+             QStringLiteral("2 manual engines could not be used and have been left out:\r\r"
+                            "Local Folder: its address is not a web address (http or https)\r"
+                            "Script: its address is not a web address (http or https)\r\r"
+                            "Every other manual engine is listed as usual. 'Update Engine Data Files' in the File menu "
+                            "downloads a fresh copy."));
 }
 
 void MainWindowTest::manualBoxWithoutFile()

@@ -173,15 +173,21 @@ private slots:
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(100LL * 1024 * 1024)); // sparse: no disk used
         big.close();
+        // A link inside the data folder, named like a script, that leads to
+        // a file outside it.
+        const QString link = dataDir + "/key.edt";
+        QVERIFY(QFile::link(secret.fileName(), link));
         const QVector<EngineRow> work{{"Secret", "SPIDER", secret.fileName()},
                                       {"Passwords", "SPIDER", "/etc/passwd"},
-                                      {"Big", "SPIDER", big.fileName()}};
+                                      {"Big", "SPIDER", big.fileName()},
+                                      {"Key", "SPIDER", QDir::toNativeSeparators(link)}};
         fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
         QStringList refused;
         QCOMPARE(UploadNewScripts(&fetch, work, upload, post, &refused), 0);
         QVERIFY(html1.postedPages.isEmpty());
-        QCOMPARE(refused.size(), 3);
+        QCOMPARE(refused.size(), 4);
         QVERIFY(refused[2].startsWith("big.edt (it is larger than"));
+        QCOMPARE(refused[3], QString("key.edt (it is a symbolic link, not a file of its own)"));
     }
 };
 

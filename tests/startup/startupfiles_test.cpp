@@ -2,10 +2,12 @@
 #include "state/programstate.h"
 
 #include "gtest_qt.h"
+#include "writefault.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -56,7 +58,6 @@ TEST_F(StartupFiles, ReadsUserDataCategoriesAndEngines)
     scripts(3);
     const StartupOutcome o = ReadStartupFiles(app);
     EXPECT_TRUE(o.messages.isEmpty()) << titles(o).join(',').toStdString();
-    EXPECT_FALSE(o.terminal);
     EXPECT_EQ(o.data.email, QStringLiteral("me@site.example"));
     EXPECT_EQ(o.data.serverWaitSeconds, 45);
     EXPECT_EQ(o.data.feedbackWaitSeconds, 6);
@@ -91,16 +92,26 @@ TEST_F(StartupFiles, UpdateNoticeOnlyWhenFewerScriptsThanOffered)
     EXPECT_EQ(EnginesAvailableText(57), QStringLiteral(" 57 engines available"));
 }
 
-TEST_F(StartupFiles, NoFilesInTheDataDirectoryIsTerminal)
+// A first run that stopped before its scripts arrived leaves the data
+// folder empty, missing, or holding only an earlier index: start-up goes on
+// without engines and offers the update (the File menu can be reached).
+TEST_F(StartupFiles, NoScriptsInTheDataFolderOffersTheUpdate)
 {
-    categories("cats\r\nA\r\nB\r\nendcats\r\n");
-    const StartupOutcome o = ReadStartupFiles(app);
-    EXPECT_TRUE(o.terminal);
-    ASSERT_FALSE(o.messages.isEmpty());
-    EXPECT_EQ(o.messages.last().text,
-              QStringLiteral("A terminal error has occured - data files could not be found\r\rPlease in-install the Wizard."));
-    EXPECT_EQ(o.messages.last().style, 16);
-    EXPECT_EQ(o.messages.last().title, QStringLiteral("Error"));
+    categories("cats\r\nA\r\nB\r\nendcats\r\negr57\r\n");
+    for (const char *folder : {"empty", "missing", "only an index"}) {
+        QDir(DataDirPath(app)).removeRecursively();
+        if (QByteArray(folder) != "missing")
+            QDir().mkpath(DataDirPath(app));
+        if (QByteArray(folder) == "only an index")
+            WriteBytes(QDir(DataDirPath(app)).filePath("englist.dat"), " 1 \r\n");
+        const StartupOutcome o = ReadStartupFiles(app);
+        EXPECT_EQ(o.data.catalogue.size(), 0) << folder;
+        EXPECT_EQ(o.data.categories, (QStringList{"A", "B"})) << folder;
+        ASSERT_EQ(titles(o), QStringList{"Engine Data"}) << folder;
+        EXPECT_EQ(o.messages[0].style, 48);
+        EXPECT_EQ(o.messages[0].text, NoEngineScriptsText(app));
+        EXPECT_TRUE(o.messages[0].text.contains("'Update Engine Data Files' option from the File menu"));
+    }
 }
 
 TEST_F(StartupFiles, DamagedFilesAreExplainedAndStartUpGoesOn)
@@ -112,7 +123,6 @@ TEST_F(StartupFiles, DamagedFilesAreExplainedAndStartUpGoesOn)
     QDir(DataDirPath(app)).removeRecursively();
     WriteBytes(DataDirPath(app), "a file where the folder should be");
     const StartupOutcome o = ReadStartupFiles(app);
-    EXPECT_FALSE(o.terminal);
     EXPECT_EQ(titles(o), (QStringList{"User Data File", "Category File", "Engine Data"}));
     EXPECT_EQ(o.data.serverWaitSeconds, 45);
     EXPECT_EQ(o.data.feedbackWaitSeconds, 6);
@@ -203,17 +213,6 @@ TEST_F(StartupFiles, AShortUserDataFileNamesOnlyWhatIsMissing)
     }
 }
 
-TEST_F(StartupFiles, NoDataFolderAtAllIsNotTerminal)
-{
-    categories("cats\r\nA\r\nB\r\nendcats\r\n");
-    QDir(DataDirPath(app)).removeRecursively();
-    const StartupOutcome o = ReadStartupFiles(app);
-    EXPECT_FALSE(o.terminal);
-    EXPECT_EQ(titles(o), QStringList{"Engine Data"});
-    EXPECT_TRUE(o.messages[0].text.contains("the folder does not exist"));
-    EXPECT_EQ(o.data.catalogue.size(), 0);
-}
-
 TEST_F(StartupFiles, NumbersOutOfRangeAreDamage)
 {
     scripts(1);
@@ -224,5 +223,51 @@ TEST_F(StartupFiles, NumbersOutOfRangeAreDamage)
     EXPECT_TRUE(o.messages[0].text.contains("is damaged"));
     EXPECT_TRUE(o.messages[1].text.contains("its count of scripts is out of range"));
     EXPECT_EQ(o.data.serverWaitSeconds, 45);
-    EXPECT_FALSE(o.terminal);
+}
+
+// Why no engine is listed names the real cause: a folder of scripts whose
+// index cannot be written is not a folder without scripts.
+TEST_F(StartupFiles, NoEnginesNamesTheRealCause)
+{
+    categories("cats\r\nA\r\nB\r\nendcats\r\n");
+    const QString data = QDir::toNativeSeparators(DataDirPath(app));
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        QString reason; // empty: engines are listed
+    } cases[] = {
+        {"three scripts", [&] { scripts(3); }, QString()},
+        {"no files", [] {}, "the data folder " + data + " holds no files"},
+        {"no scripts", [&] { WriteBytes(QDir(data).filePath("notes.txt"), "x"); },
+         "the data folder " + data + " holds no engine scripts"},
+        {"only bad scripts", [&] { WriteBytes(QDir(data).filePath("bad.edt"), "x"); },
+         "none of the engine scripts in the data folder " + data + " could be used"},
+        {"index not writable", [&] {
+             scripts(3);
+             WriteBytes(QDir(data).filePath("englist.dat"), "old");
+             QFile::setPermissions(QDir(data).filePath("englist.dat"), QFileDevice::ReadOwner);
+         },
+         "the engine index of the data folder " + data + " could not be made: englist.dat could not be written "
+         "(the file is marked read-only)"},
+    };
+    for (const auto &c : cases) {
+        QDir(data).removeRecursively();
+        QDir().mkpath(data);
+        c.prepare();
+        const StartupOutcome o = ReadStartupFiles(app);
+        EXPECT_EQ(o.noEngines, c.reason) << c.name;
+        EXPECT_EQ(o.data.catalogue.isEmpty(), !c.reason.isEmpty()) << c.name;
+    }
+    // A file size limit smaller than the index: the write's own error.
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+    scripts(3);
+    StartupOutcome o;
+    {
+        ScopedWriteFailure limit(16);
+        o = ReadStartupFiles(app);
+    }
+    EXPECT_EQ(o.noEngines, "the engine index of the data folder " + data + " could not be made: englist.dat could not be "
+                           "written (File too large)");
+    EXPECT_EQ(QDir(data).entryList({"englist.dat*"}, QDir::Files | QDir::Hidden), QStringList());
 }

@@ -147,15 +147,22 @@ private slots:
         QCOMPARE(msgs.shown[0].style, 16);
     }
 
-    void emptyDataFolderIsTerminal()
+    // What a first run that stopped before its scripts arrived leaves: the
+    // main window opens without engines, and the message offers the update.
+    void emptyDataFolderOpensTheWindowWithoutEngines()
     {
         QDir(app + "/data").removeRecursively();
         QDir(app).mkpath("data");
         ScriptedMessages msgs;
         InFolder in(app);
-        QVERIFY(!RunStartup(StartupOptions{0}).has_value());
+        const std::optional<StartupData> data = RunStartup(StartupOptions{0});
+        QVERIFY(data.has_value());
         QCOMPARE(msgs.shown.size(), 1);
-        QCOMPARE(msgs.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(msgs.shown[0].title, QStringLiteral("Engine Data"));
+        QVERIFY(msgs.shown[0].text.contains("'Update Engine Data Files'"));
+        MainWindow w;
+        w.applyStartup(*data);
+        QCOMPARE(w.findChild<QLabel *>("Label6")->text(), QStringLiteral(" 0 engines available"));
     }
 };
 

@@ -210,7 +210,7 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileWithoutBlocking)
     EXPECT_EQ(bytes, "abcdef");
 }
 
-TEST(ListFolderFiles, EveryEntryButFoldersWithWhetherItIsRegular)
+TEST(ListFolderFiles, EveryEntryButFoldersWithWhetherItIsRegularOrALink)
 {
     QTemporaryDir dir;
     PutFile(dir.filePath("b.edt"), "b");
@@ -222,12 +222,14 @@ TEST(ListFolderFiles, EveryEntryButFoldersWithWhetherItIsRegular)
     ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling.edt")));
     QVector<FolderFile> files;
     ASSERT_TRUE(ListFolderFiles(dir.path(), files));
-    QMap<QString, bool> regular;
+    // A link to a regular file is a link, not a regular file of the folder.
+    QMap<QString, std::pair<bool, bool>> kinds; // regular, link
     for (const FolderFile &f : files)
-        regular.insert(f.name, f.regular);
-    const QMap<QString, bool> expected{{"b.edt", true},     {".hidden.edt", true}, {"pipe.edt", false},
-                                       {"link.edt", true},  {"dangling.edt", false}};
-    EXPECT_EQ(regular, expected);
+        kinds.insert(f.name, {f.regular, f.link});
+    const QMap<QString, std::pair<bool, bool>> expected{
+        {"b.edt", {true, false}},    {".hidden.edt", {true, false}},  {"pipe.edt", {false, false}},
+        {"link.edt", {false, true}}, {"dangling.edt", {false, true}}};
+    EXPECT_EQ(kinds, expected);
     QString error;
     EXPECT_FALSE(ListFolderFiles(dir.filePath("missing"), files, &error));
     EXPECT_FALSE(error.isEmpty());

@@ -16,6 +16,10 @@
 // Note that a browser may send a request again after a dropped connection,
 // so /engine/drop can be recorded more than once for one post.
 //
+// Beside a catalogue file, "<file>.delay" holds the milliseconds to wait
+// before answering for it, and "<file>.trickle" the milliseconds between
+// the single bytes of its answer.
+//
 // Served texts have "@SERVER@" replaced by baseUrl(), so scripts can name
 // their action as "@SERVER@/engine/ok".
 #include <QByteArray>

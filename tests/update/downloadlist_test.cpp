@@ -65,10 +65,26 @@ TEST(DownloadList, LongNamesAreRefusedAndNamedShortened)
     EXPECT_EQ(list.refused[1].reason, "the name holds a path separator");
 }
 
-TEST(DownloadList, EmptyTextHasNoRecords)
+// An answer that names no script is damaged, never an empty catalogue:
+// taken as one, it would take every installed script away.
+TEST(DownloadList, NoSoundRecordIsDamaged)
 {
-    EXPECT_TRUE(ParseDownloadList("").scripts.isEmpty());
-    EXPECT_TRUE(ParseDownloadList("\r\n\r\n").scripts.isEmpty());
+    const struct {
+        const char *text;
+        const char *damaged;
+    } cases[] = {
+        {"", "it names no engine script"},
+        {"\r\n\r\n", "it names no engine script"},
+        {"<html><head><title>Hotel WiFi - Log in</title></head>\r\n<body><form action=\"/login\">\r\n</form></body></html>\r\n",
+         "it names no engine script that can be downloaded"},
+        {"../up.edt,Up\r\n", "it names no engine script that can be downloaded"},
+    };
+    for (const auto &c : cases) {
+        const DownloadList list = ParseDownloadList(QString::fromLatin1(c.text));
+        EXPECT_TRUE(list.scripts.isEmpty()) << c.text;
+        EXPECT_EQ(list.damaged, QString::fromLatin1(c.damaged)) << c.text;
+    }
+    EXPECT_TRUE(ParseDownloadList("one.edt,One\r\n../up.edt,Up\r\n").damaged.isEmpty());
 }
 
 TEST(DownloadList, AsManyRecordsAsACatalogueHoldsAndNoMore)
@@ -91,4 +107,38 @@ TEST(DownloadList, RefusedNamesAreNamedUpToFifteenAndCounted)
     ASSERT_EQ(lines.size(), 16);
     EXPECT_EQ(lines[14], QStringLiteral("The engine list names \"../e14.edt\", which was not downloaded: the name holds a path separator."));
     EXPECT_EQ(lines[15], QStringLiteral("... and 5 more names that were not downloaded."));
+}
+
+// A downloaded file replaces the installed one only when it reads as what
+// it claims to be.
+TEST(DownloadedFiles, ScriptsAndManualFilesAreRecognised)
+{
+    const QByteArray script = "Korvane Wizard Data File\r\nVersion 2\r\nName:Acorn\r\nType:SPIDER\r\nx\r\n[ENGINE INFO]\r\n"
+                              "form\r\nURL=http://acorn.example/\r\nMETHOD=POST\r\n[FIELD INFO]\r\n[EOF]\r\n";
+    const struct {
+        QByteArray bytes;
+        const char *scriptProblem;
+    } scripts[] = {
+        {script, ""},
+        {"<html><head><title>404</title></head><body>Not found</body></html>\r\n",
+         "it ends before the engine's name and type"},
+        {"<html>\r\n<head>\r\n<title>Server Error</title>\r\n</head>\r\n<body>\r\n<h1>Error</h1>\r\n</body>\r\n</html>\r\n",
+         "it has no [ENGINE INFO] line where a script has it"},
+        {"Korvane\r\nV2\r\nName\r\nType:SPIDER\r\n", "its name or type line is too short"},
+        {QByteArray("Korvane\r\nV2\r\nName:\0x\r\nType:SPIDER\r\n", 31), "it is not a text file"},
+    };
+    for (const auto &c : scripts)
+        EXPECT_EQ(DownloadedScriptProblem(c.bytes), QString::fromLatin1(c.scriptProblem)) << c.bytes.toStdString();
+
+    const struct {
+        QByteArray bytes;
+        const char *manualProblem;
+    } manuals[] = {
+        {"Cathedral,http://cathedral.example/,\"Choose a category, then paste.\"\r\nMariner,https://m.example/,NA\r\n", ""},
+        {"", ""},
+        {"  <html><body>Log in</body></html>\r\n", "it is a web page"},
+        {"Cathedral,http://cathedral.example/,NA\r\nMariner,javascript:alert(1),NA\r\n", "record 2 gives no web address"},
+    };
+    for (const auto &c : manuals)
+        EXPECT_EQ(ManualFileProblem(c.bytes), QString::fromLatin1(c.manualProblem)) << c.bytes.toStdString();
 }

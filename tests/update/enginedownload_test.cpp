@@ -7,12 +7,16 @@
 #include "update/enginedownload.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 QByteArray Script(const QString &name)
@@ -98,15 +102,158 @@ private slots:
         QCOMPARE(QDir(m_app->path()).entryList({"engtmp-*"}, QDir::Dirs), QStringList());
     }
 
-    void emptyListLeavesNoScripts()
+    // An answer with status 200 that names no script (a hotel network's
+    // login page, an empty body) is no catalogue: nothing is changed.
+    void listWithNoRecordChangesNothing_data()
     {
-        m_server->writeCatalogueFile("englist.dat", "");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty body") << QByteArray() << "it names no engine script";
+        QTest::newRow("login page") << QByteArray("<!DOCTYPE html>\r\n<html><head><title>Welcome to Harbour Hotel WiFi</title></head>\r\n"
+                                                  "<body><form action=\"/login\" method=\"post\">Room number <input name=room></form></body></html>\r\n")
+                                    << "it names no engine script that can be downloaded";
+    }
+    void listWithNoRecordChangesNothing()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, why);
+        m_server->writeCatalogueFile("englist.dat", list);
         QVERIFY(m_server->start());
         QVERIFY(WriteBytes(dataFile("old.edt"), "old\r\n"));
+        QVERIFY(WriteBytes(appFile("mansub.kvx"), "Old Manual,http://old.example/,NA\r\n"));
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::ListDamaged);
+        QCOMPARE(ReadBytes(dataFile("old.edt")), QByteArray("old\r\n"));
+        QCOMPARE(ReadBytes(appFile("mansub.kvx")), QByteArray("Old Manual,http://old.example/,NA\r\n"));
+        QVERIFY(!QFile::exists(appFile("engtmp.kvx")));
+        QCOMPARE(UpdateProblemsText(out),
+                 QStringLiteral("The engine list from the server cannot be used (%1); no engine data was changed.").arg(why));
+        QCOMPARE(RequestsFor(*m_server, "/wizdata/mansub.dat"), 0);
+    }
+
+    // Status 200 with an error page for a script, and for the manual file:
+    // neither replaces the installed copy, and the message names both.
+    void errorPageWithStatus200IsNotInstalled()
+    {
+        const QByteArray errorPage = "<html><head><title>503 Service Unavailable</title></head>\r\n"
+                                     "<body><h1>Service Unavailable</h1><p>Please try again later.</p></body></html>\r\n";
+        m_server->writeCatalogueFile("englist.dat", "broken.edt,Broken\r\nfine.edt,Fine\r\n");
+        m_server->writeCatalogueFile("engs/broken.edt", errorPage);
+        m_server->writeCatalogueFile("engs/fine.edt", Script("Fine"));
+        m_server->writeCatalogueFile("mansub.dat", errorPage);
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(dataFile("broken.edt"), Script("Broken")));
+        QVERIFY(WriteBytes(appFile("mansub.kvx"), "Old Manual,http://old.example/,NA\r\n"));
         const UpdateOutcome out = download();
         QCOMPARE(out.status, UpdateOutcome::Finished);
-        QVERIFY(QFile::exists(appFile("mansub.kvx")));
-        QCOMPARE(QDir(m_app->path() + "/data").entryList({"*.edt"}, QDir::Files), QStringList());
+        QCOMPARE(out.stored, QStringList({"fine.edt"}));
+        QCOMPARE(out.notScripts.size(), 1);
+        QCOMPARE(out.notScripts[0].name, QString("broken.edt"));
+        QCOMPARE(ReadBytes(dataFile("broken.edt")), Script("Broken"));
+        QCOMPARE(ReadBytes(appFile("mansub.kvx")), QByteArray("Old Manual,http://old.example/,NA\r\n"));
+        const QString text = UpdateProblemsText(out);
+        QVERIFY2(text.contains("What arrived for broken.edt is not an engine script (it ends before the engine's name and type); any copy already installed is kept."),
+                 qPrintable(text));
+        QVERIFY2(text.contains("The manual engine file mansub.kvx was not replaced: what arrived is not a manual engine file: it is a web page; the old one is kept."),
+                 qPrintable(text));
+    }
+
+    // At a first run there is no old manual engine file to keep, and the
+    // message does not claim one.
+    void manualFileRefusedAtAFirstRunClaimsNoOldOne()
+    {
+        m_server->writeCatalogueFile("englist.dat", "fine.edt,Fine\r\n");
+        m_server->writeCatalogueFile("engs/fine.edt", Script("Fine"));
+        m_server->writeCatalogueFile("mansub.dat", "<html><body>Moved</body></html>\r\n");
+        QVERIFY(m_server->start());
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QVERIFY(!QFile::exists(appFile("mansub.kvx")));
+        QCOMPARE(UpdateProblemsText(out),
+                 QStringLiteral("The manual engine file mansub.kvx was not replaced: what arrived is not a manual engine "
+                                "file: it is a web page; no manual engines can be offered until it is downloaded."));
+    }
+
+    // A script sent a byte at a time never stalls; its total limit ends it.
+    void tricklingScriptEndsAtItsTotalLimit()
+    {
+        m_server->writeCatalogueFile("englist.dat", "slow.edt,Slow\r\nfast.edt,Fast\r\n");
+        m_server->writeCatalogueFile("engs/slow.edt", Script("Slow"));
+        m_server->writeCatalogueFile("engs/slow.edt.trickle", "100");
+        m_server->writeCatalogueFile("engs/fast.edt", Script("Fast"));
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(dataFile("slow.edt"), "old slow\r\n"));
+        m_limits = {400, 600, 3000, 1500};
+        QElapsedTimer timer;
+        timer.start();
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QCOMPARE(out.missed, QStringList({"slow.edt"}));
+        QCOMPARE(out.stored, QStringList({"fast.edt"}));
+        QCOMPARE(ReadBytes(dataFile("slow.edt")), QByteArray("old slow\r\n"));
+        // The script is some hundred bytes: at ten a second it would take
+        // far longer than this.
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A disk that takes no more (here: a file size limit) is named in the
+    // message; the installed copy stays.
+    void scriptThatCannotBeWrittenNamesTheDisk()
+    {
+        QByteArray big = Script("Big");
+        big += QByteArray(400, '#') + "\r\n";
+        m_server->writeCatalogueFile("englist.dat", "big.edt,Big\r\n");
+        m_server->writeCatalogueFile("engs/big.edt", big);
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(dataFile("big.edt"), "old big\r\n"));
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 300;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const UpdateOutcome out = download();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QCOMPARE(out.unwritten, QStringList({"big.edt"}));
+        QCOMPARE(ReadBytes(dataFile("big.edt")), QByteArray("old big\r\n"));
+        const QString text = UpdateProblemsText(out);
+        QVERIFY2(text.startsWith(QStringLiteral("These scripts arrived but could not be written to the disk that holds %1")
+                                     .arg(QDir::toNativeSeparators(m_app->path()))),
+                 qPrintable(text));
+        QVERIFY2(text.contains("KB free)") && text.endsWith("any copy already installed is kept: big.edt."), qPrintable(text));
+    }
+
+    // A server that never sends the list: after the limit the update ends
+    // and changes nothing.
+    void listThatNeverArrivesChangesNothing()
+    {
+        m_server->writeCatalogueFile("englist.dat", "fast.edt,Fast\r\n");
+        m_server->writeCatalogueFile("englist.dat.delay", "60000");
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(dataFile("old.edt"), "old\r\n"));
+        m_limits.listGiveUpMs = 1000;
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::NotArrived);
+        QCOMPARE(ReadBytes(dataFile("old.edt")), QByteArray("old\r\n"));
+        QVERIFY(UpdateProblemsText(out).startsWith("The engine list did not arrive from the server"));
+    }
+
+    // What an update cut short by the program's end left is removed by the
+    // next one (and by the next start, which calls the same).
+    void leftoversOfAnUpdateCutShortAreRemoved()
+    {
+        m_server->writeCatalogueFile("englist.dat", "fast.edt,Fast\r\n");
+        m_server->writeCatalogueFile("engs/fast.edt", Script("Fast"));
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(appFile("engtmp.kvx"), "old.edt,Old\r\n"));
+        QVERIFY(WriteBytes(appFile("engtmp-a1B2c3/half.edt"), "Korvane"));
+        QVERIFY(WriteBytes(appFile("engtmp-notes/keep.txt"), "not ours"));
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QVERIFY(!QFile::exists(appFile("engtmp.kvx")));
+        QCOMPARE(QDir(m_app->path()).entryList({"engtmp*"}, QDir::Dirs | QDir::Files), QStringList({"engtmp-notes"}));
     }
 
     void aListThatIsNotTextChangesNothing()
@@ -199,13 +346,17 @@ private slots:
         m_server->writeCatalogueFile("engs/fast.edt.delay", "5000");
         QVERIFY(m_server->start());
         QVERIFY(WriteBytes(dataFile("fast.edt"), "old\r\n"));
+        QVERIFY(WriteBytes(appFile("mansub.kvx"), "Old Manual,http://old.example/,NA\r\n"));
         bool giveUp = false;
         QTimer::singleShot(300, this, [&] { giveUp = true; });
         m_limits.scriptMs = 10000;
         const UpdateOutcome out = download([&] { return giveUp; });
         QCOMPARE(out.status, UpdateOutcome::GivenUp);
         QCOMPARE(ReadBytes(dataFile("fast.edt")), QByteArray("old\r\n"));
+        // The manual file had arrived, but goes in only with the scripts.
+        QCOMPARE(ReadBytes(appFile("mansub.kvx")), QByteArray("Old Manual,http://old.example/,NA\r\n"));
         QVERIFY(!QFile::exists(appFile("engtmp.kvx")));
+        QCOMPARE(QDir(m_app->path()).entryList({"engtmp-*"}, QDir::Dirs), QStringList());
     }
 
     void listThatCannotBeStoredIsReported()
@@ -228,7 +379,7 @@ private slots:
         const UpdateOutcome out = download();
         QCOMPARE(out.status, UpdateOutcome::Finished);
         QVERIFY(!out.manualFileError.isEmpty());
-        QVERIFY(UpdateProblemsText(out).startsWith("The manual engine file mansub.kvx could not be stored"));
+        QVERIFY(UpdateProblemsText(out).startsWith("The manual engine file mansub.kvx was not replaced: it could not be put in place"));
         QCOMPARE(out.stored, QStringList({"fast.edt"}));
     }
 };

@@ -8,13 +8,17 @@
 #include "ui/endprogram.h"
 #include "ui/messages.h"
 #include "update/firstrunwindows.h"
+#include "htmlview/htmlview.h"
+#include "windows/options.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -83,7 +87,7 @@ class FirstRunTest : public QObject {
         o.userDataPresent = userData;
         o.catalogPresent = catalog;
         o.update = {400, 1000, 3000};
-        o.pause = [this] {
+        o.pause = [this](const std::function<bool()> &) {
             if (QWidget *progress = VisibleWindow("Form5"))
                 m_pauseTicks << TickedMask(progress);
         };
@@ -262,6 +266,199 @@ private slots:
         QVERIFY(RunFirstRunSetup(options(false, false)));
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY(messages.shown[0].text.contains("status 404"));
+        QCOMPARE(ReadBytes(appFile("wizdata.kvx")), kCategoryFile + "\r\n");
+    }
+
+    // A first run whose engine download stops (Cancel or Esc on the update
+    // window, an empty engine list) leaves no scripts. The next start,
+    // against a good server, opens the window without engines and offers
+    // the update, which the File menu then runs.
+    void interruptedFirstRunThenASecondStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel on the update window") << "cancel";
+        QTest::newRow("Esc on the update window") << "escape";
+        QTest::newRow("an empty engine list") << "empty list";
+    }
+    void interruptedFirstRunThenASecondStart()
+    {
+        QFETCH(QString, how);
+        if (how == "empty list") {
+            m_server->writeCatalogueFile("englist.dat", "");
+        } else {
+            m_server->writeCatalogueFile("engs/alpha.edt.delay", "60000");
+        }
+        ScriptedMessages messages;
+        const auto go = setupUser("me@site.example");
+        bool stopped = false;
+        Driver driver([&] {
+            if (auto *update = VisibleWindow<QDialog>("FrmUpdate"); update && !stopped && how != "empty list") {
+                // Only once a script is being fetched.
+                if (!update->findChild<QLabel *>("Label5")->text().endsWith("Alpha"))
+                    return;
+                stopped = true;
+                if (how == "cancel")
+                    PressLater(update, "Cancel");
+                else
+                    QTest::keyClick(update, Qt::Key_Escape);
+                return;
+            }
+            go();
+        });
+        // The slow script waits for the driver however busy the machine is.
+        FirstRunOptions o = options(false, false);
+        o.update.scriptMs = 30000;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(RunFirstRunSetup(o));
+        QVERIFY(timer.elapsed() < 30000);
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].title, QString("Update Data Files"));
+        QVERIFY(messages.shown[0].text.contains("from the File menu"));
+        // No "old one" at a first run: there was none.
+        QVERIFY(!messages.shown[0].text.contains("old one"));
+        QVERIFY(QFile::exists(appFile("userdata.kvx")) && QFile::exists(appFile("wizdata.kvx")));
+        QVERIFY(!QFile::exists(appFile("mansub.kvx")));
+        QCOMPARE(QDir(m_app->path()).entryList({"engtmp*"}, QDir::Dirs | QDir::Files), QStringList());
+
+        // The second start: the server is good now.
+        QFile::remove(m_server->catalogueDir() + "/engs/alpha.edt.delay");
+        m_server->writeCatalogueFile("englist.dat", "alpha.edt,Alpha\r\nbeta.edt,Beta\r\n");
+        const StartupOutcome second = ReadStartupFiles(m_app->path());
+        QCOMPARE(second.data.catalogue.size(), 0);
+        QCOMPARE(second.messages.size(), 1);
+        QCOMPARE(second.messages[0].text, NoEngineScriptsText(m_app->path()));
+        MainWindow window;
+        window.applyStartup(second.data);
+        QCOMPARE(window.findChild<QLabel *>("Label6")->text(), QString(" 0 engines available"));
+
+        ScriptedMessages later;
+        later.answers = {MsgYes};
+        MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}, &window});
+        QCOMPARE(m_ends, QList<int>({0}));
+        QCOMPARE(QDir(m_app->path() + "/data").entryList({"*.edt"}, QDir::Files), QStringList({"alpha.edt", "beta.edt"}));
+        QCOMPARE(ReadStartupFiles(m_app->path()).data.catalogue.size(), 2);
+    }
+
+    // Cancel on the menu's update: nothing changes (the manual engine file
+    // that had already arrived included), and the program goes on.
+    void menuUpdateCancelledChangesNothing()
+    {
+        QVERIFY(WriteBytes(appFile("data/alpha.edt"), "old alpha\r\n"));
+        QVERIFY(WriteBytes(appFile("mansub.kvx"), "Old,http://old.example/,NA\r\n"));
+        m_server->writeCatalogueFile("engs/beta.edt.trickle", "500");
+        ScriptedMessages messages;
+        messages.answers = {MsgYes};
+        QWidget owner;
+        QWidget *parentSeen = nullptr;
+        bool cancelEnabled = false;
+        Driver driver([&] {
+            if (auto *update = VisibleWindow<QDialog>("FrmUpdate");
+                update && update->findChild<QLabel *>("Label5")->text().endsWith("Beta")) {
+                parentSeen = update->parentWidget();
+                cancelEnabled = update->findChild<QPushButton *>("Cancel")->isEnabled();
+                PressLater(update, "Cancel");
+            }
+        });
+        MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}, &owner});
+        QCOMPARE(parentSeen, &owner); // a child dialog stays above its owner
+        QVERIFY(cancelEnabled);
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown[1].text,
+                 QString("The update was stopped before it finished; no engine data has been changed."));
+        QVERIFY(m_ends.isEmpty());
+        QCOMPARE(ReadBytes(appFile("data/alpha.edt")), QByteArray("old alpha\r\n"));
+        QCOMPARE(ReadBytes(appFile("mansub.kvx")), QByteArray("Old,http://old.example/,NA\r\n"));
+        QCOMPARE(QDir(m_app->path() + "/data").entryList({"*.edt"}, QDir::Files), QStringList({"alpha.edt"}));
+        QCOMPARE(QDir(m_app->path()).entryList({"engtmp*"}, QDir::Dirs | QDir::Files), QStringList());
+    }
+
+    // An engine's name from the server is shown as it reads, never as markup.
+    void engineNameShownLiterally()
+    {
+        m_server->writeCatalogueFile("englist.dat", "alpha.edt,<b>Alpha</b> &amp; <i>Co</i>\r\n");
+        m_server->writeCatalogueFile("engs/alpha.edt.delay", "300");
+        ScriptedMessages messages;
+        messages.answers = {MsgYes};
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        Driver driver([&] {
+            if (auto *update = VisibleWindow("FrmUpdate")) {
+                auto *label = update->findChild<QLabel *>("Label5");
+                if (label->text() != "Updating : ") {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+            }
+        });
+        MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}});
+        QCOMPARE(shown, QString("Updating : <b>Alpha</b> &amp; <i>Co</i>"));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    // The address with a comma that the first run stores is the one the
+    // options window then saves, without retyping.
+    void commaAddressThroughBothWindows()
+    {
+        const QString email = "Smith, J <j.smith@site.example>";
+        ScriptedMessages messages;
+        Driver driver(setupUser(email, false));
+        QVERIFY(WriteBytes(appFile("wizdata.kvx"), kCategoryFile));
+        QVERIFY(RunFirstRunSetup(options(false, true)));
+        QVERIFY(messages.shown.isEmpty());
+        const StartupOutcome startup = ReadStartupFiles(m_app->path());
+        QCOMPARE(startup.data.email, email);
+
+        programState().AppDir = m_app->path();
+        OptionsForm form(startup.data.email);
+        QVERIFY(form.saveSettings());
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(ReadStartupFiles(m_app->path()).data.email, email);
+    }
+
+    // "Connected" is ticked the moment the answer begins, and taken back
+    // when the transfer then fails: never shown for a failed transfer.
+    void connectedTickedWhenTheAnswerBegins()
+    {
+        m_server->writeCatalogueFile("wizdata.kvx.trickle", "100");
+        ScriptedMessages messages;
+        const auto go = setupUser("me@site.example");
+        QStringList connectedCaptions;
+        QPointer<QCheckBox> watched;
+        Driver driver([&] {
+            if (m_obtainPressed && !messages.shown.isEmpty()
+                && QFile::exists(m_server->catalogueDir() + "/wizdata.kvx.trickle")) {
+                QFile::remove(m_server->catalogueDir() + "/wizdata.kvx.trickle");
+                m_obtainPressed = false; // press again
+            }
+            go();
+        });
+        bool loadingAtFirstPause = false;
+        FirstRunOptions o = options(false, false);
+        o.update.listTotalMs = 1500;
+        o.pause = [&](const std::function<bool()> &) {
+            QWidget *progress = VisibleWindow("Form5");
+            if (!progress)
+                return;
+            if (m_pauseTicks.isEmpty())
+                loadingAtFirstPause = !progress->findChild<HtmlView *>("HTML1")->LoadComplete();
+            m_pauseTicks << TickedMask(progress);
+            // From the first pause on, every change of the box is seen.
+            if (auto *box = progress->findChild<QCheckBox *>("Check1_0"); box != watched) {
+                watched = box;
+                connect(box, &QCheckBox::toggled, box, [&connectedCaptions, box](bool on) {
+                    connectedCaptions << QString("%1 %2").arg(on ? "ticked" : "clear", box->text());
+                });
+            }
+        };
+        QVERIFY(RunFirstRunSetup(o));
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown[0].text.contains("did not arrive whole within 1.5 seconds"), qPrintable(messages.shown[0].text));
+        QVERIFY(loadingAtFirstPause);
+        // The trickled file was ticked "Connected" while it still arrived
+        // (the first pause), and the tick was taken back when it failed.
+        QCOMPARE(connectedCaptions, QStringList({"clear Connected"}));
+        QCOMPARE(m_pauseTicks, QVector<int>({1, 1, 3, 7, 15}));
         QCOMPARE(ReadBytes(appFile("wizdata.kvx")), kCategoryFile + "\r\n");
     }
 

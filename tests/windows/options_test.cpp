@@ -45,7 +45,9 @@ private slots:
     void refusals_data();
     void refusals();
     void exitChangesNothing();
-    void waitFieldsTakeDigitsOnly();
+    void waitFieldsTakeADecimalPoint_data();
+    void waitFieldsTakeADecimalPoint();
+    void addressWithACommaIsSaved();
     void writeFailureKeepsOldFileAndSettings();
 
 private:
@@ -150,10 +152,10 @@ void OptionsTest::refusals_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("style");
     QTest::newRow("empty address") << "" << "You need to enter an email address" << 64;
-    QTest::newRow("address with a comma") << "a,b@example.org"
-                                          << "An email address cannot contain a comma.\rPlease check the address "
-                                             "and re-try."
-                                          << 48;
+    QTest::newRow("address with a line break") << "a\nb@example.org"
+                                               << "An email address cannot contain a line break or another control "
+                                                  "character.\rPlease check the address and re-try."
+                                               << 48;
 }
 
 void OptionsTest::refusals()
@@ -200,15 +202,61 @@ void OptionsTest::exitChangesNothing()
     QVERIFY(msgs.shown.isEmpty());
 }
 
-void OptionsTest::waitFieldsTakeDigitsOnly()
+// Typed key by key as a user would: digits and one decimal point, and the
+// value is never multiplied by ten.
+void OptionsTest::waitFieldsTakeADecimalPoint_data()
 {
+    QTest::addColumn<QString>("serverKeys");
+    QTest::addColumn<QString>("feedbackKeys");
+    QTest::addColumn<QString>("serverStored");
+    QTest::addColumn<QString>("feedbackStored");
+    QTest::addColumn<int>("serverSeconds");
+    QTest::addColumn<int>("feedbackSeconds");
+    QTest::newRow("30.5 and 2.5") << "30.5" << "2.5" << "30.5" << "3" << 30 << 3;
+    QTest::newRow("29.9 and 4.5") << "29.9" << "4.5" << "30" << "4.5" << 30 << 4;
+    QTest::newRow("other keys refused") << "4a5s .-6" << "1.2.5" << "45.6" << "3" << 46 << 3;
+    QTest::newRow("a second point refused") << "31.5.5" << "10." << "31.55" << "10." << 32 << 10;
+}
+
+void OptionsTest::waitFieldsTakeADecimalPoint()
+{
+    QFETCH(QString, serverKeys);
+    QFETCH(QString, feedbackKeys);
+    QFETCH(QString, serverStored);
+    QFETCH(QString, feedbackStored);
+    QFETCH(int, serverSeconds);
+    QFETCH(int, feedbackSeconds);
+    ScriptedMessages msgs;
     OptionsForm w(QStringLiteral("x@example.org"));
-    for (int i : {2, 3}) {
-        QLineEdit *e = Field(&w, i);
-        e->clear();
-        QTest::keyClicks(e, QStringLiteral("4a5s .-6"));
-        QCOMPARE(e->text(), QStringLiteral("456"));
-    }
+    Field(&w, 2)->clear();
+    Field(&w, 3)->clear();
+    QTest::keyClicks(Field(&w, 2), serverKeys);
+    QTest::keyClicks(Field(&w, 3), feedbackKeys);
+    QVERIFY(w.saveSettings());
+    QCOMPARE(ReadFile(AppFilePath(m_dir->path(), QStringLiteral("userdata.kvx"))),
+             UserFile(QStringLiteral("x@example.org"), serverStored, feedbackStored));
+    QCOMPARE(programState().ServerWaitSeconds, serverSeconds);
+    QCOMPARE(programState().FeedbackWaitSeconds, feedbackSeconds);
+    UserData back;
+    QCOMPARE(ReadUserDataFile(m_dir->path(), back), ReadStatus::Ok);
+    QCOMPARE(back.serverWaitSeconds, serverSeconds);
+    QCOMPARE(back.feedbackWaitSeconds, feedbackSeconds);
+}
+
+// What the file can hold is saved: the address is quoted and reads back
+// whole, as the first run stores it.
+void OptionsTest::addressWithACommaIsSaved()
+{
+    ScriptedMessages msgs;
+    const QString email = QStringLiteral("\"Smith, J\" <j@example.org>");
+    OptionsForm w(email);
+    QVERIFY(w.saveSettings());
+    QVERIFY(msgs.shown.isEmpty());
+    QCOMPARE(ReadFile(AppFilePath(m_dir->path(), QStringLiteral("userdata.kvx"))),
+             UserFile(QStringLiteral("\"\"\"Smith, J\"\" <j@example.org>\""), QStringLiteral("45"), QStringLiteral("6")));
+    UserData back;
+    QCOMPARE(ReadUserDataFile(m_dir->path(), back), ReadStatus::Ok);
+    QCOMPARE(back.email, email);
 }
 
 void OptionsTest::writeFailureKeepsOldFileAndSettings()

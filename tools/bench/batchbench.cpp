@@ -1,9 +1,15 @@
-// korpost-batch-bench [--engines N] [--concurrency C] [--window-engines M]
-// 1. "korpost --batch" over N demonstration engines (1000) on loopback that
-//    answer at once, C at a time (16): wall time and peak memory of the
-//    batch process (start-up reading of the scripts included).
-// 2. A run in the window over M of the same engines (30) with the browser
-//    view: time per engine, and what N engines would take at that pace.
+// korpost-batch-bench [time] [memory] [window]
+// time:   "korpost --batch" over 1,000 and 5,000 loopback engines that answer
+//         at once, 8 and 16 at a time, against curl --parallel posting the
+//         same bodies (taken from the batch run's own dry-run plan) to the
+//         same server with the same concurrency, each the best of three.
+//         Target: at most 1.0 times.
+// memory: peak memory of a batch run with eight 100 MB answers at once,
+//         against a run of eight engines that answer a short page.
+//         Target: under 80 MB.
+// window: a run in the window over 30 of the same engines with the browser
+//         view: time per engine.
+#include "answerserver.h"
 #include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
@@ -18,12 +24,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -42,8 +50,8 @@ SiteData BenchSite()
     return i;
 }
 
-// A program folder with `engines` scripts, all published.
-RunInput MakeFolder(const QString &dir, CatServerFixture &server, int engines)
+// A program folder with one script per engine address.
+RunInput MakeFolder(const QString &dir, const QStringList &actions)
 {
     RunInput input;
     input.site = BenchSite();
@@ -54,17 +62,189 @@ RunInput MakeFolder(const QString &dir, CatServerFixture &server, int engines)
     session.open(QIODevice::WriteOnly);
     session.write(SessionFileBytes(input.site));
     session.close();
-    for (int n = 0; n < engines; ++n) {
+    for (int n = 0; n < actions.size(); ++n) {
         const QString name = QStringLiteral("Engine %1").arg(n, 4, 10, QLatin1Char('0'));
         const QString path = dir + QStringLiteral("/data/e%1.edt").arg(n);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write(CatServerFixture::ScriptText(name, "SPIDER", server.url("/engine/ok/" + QString::number(n)), "POST",
+        f.write(CatServerFixture::ScriptText(name, "SPIDER", actions[n], "POST",
                                              {"text,url,%URL%", "text,title,%SITENAME%", "area,d,%SITEDES%"}));
         input.engines.push_back({name, true});
         input.catalogue.append({name, "SPIDER", path});
     }
     return input;
+}
+
+QString KorpostProgram() { return QCoreApplication::applicationDirPath() + "/../../app/korpost"; }
+
+qint64 PeakMemoryKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct Measured {
+    double seconds = 0;
+    qint64 peakKb = 0;
+    int exitCode = -1;
+};
+
+// Runs a program to its end, watching its peak memory.
+Measured RunWatched(const QString &program, const QStringList &arguments, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer wall;
+    wall.start();
+    p.start(program, arguments);
+    p.waitForStarted();
+    Measured m;
+    while (!p.waitForFinished(10))
+        m.peakKb = std::max(m.peakKb, PeakMemoryKb(p.processId()));
+    m.seconds = wall.elapsed() / 1000.0;
+    m.exitCode = p.exitCode();
+    return m;
+}
+
+QStringList BatchArguments(const QString &server, int concurrency)
+{
+    return {"--batch", "--server", server, "--session", "bench", "--all", "--no-refresh", "--concurrency",
+            QString::number(concurrency), "--quiet"};
+}
+
+// A curl config posting every body of the batch run's plan.
+bool WriteCurlConfig(const QString &planPath, const QString &configPath, int *posts)
+{
+    QFile plan(planPath);
+    if (!plan.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray engines = QJsonDocument::fromJson(plan.readAll()).object().value("engines").toArray();
+    QByteArray config;
+    auto quoted = [](const QString &s) {
+        QByteArray b = s.toUtf8();
+        b.replace('\\', "\\\\").replace('"', "\\\"");
+        return '"' + b + '"';
+    };
+    for (qsizetype i = 0; i < engines.size(); ++i) {
+        const QJsonObject e = engines[i].toObject();
+        config += "url = " + quoted(e.value("address").toString()) + "\n";
+        config += "data-binary = " + quoted(e.value("body").toString()) + "\n";
+        config += "header = " + quoted("Content-Type: " + e.value("contentType").toString()) + "\n";
+        config += "output = \"/dev/null\"\n";
+        if (i + 1 < engines.size())
+            config += "next\n";
+    }
+    *posts = int(engines.size());
+    QFile out(configPath);
+    return out.open(QIODevice::WriteOnly) && out.write(config) == config.size();
+}
+
+void TimeSection(CatServerFixture &server)
+{
+    for (const int engines : {1000, 5000}) {
+        QTemporaryDir dir;
+        QStringList actions;
+        for (int n = 0; n < engines; ++n)
+            actions << server.url("/engine/ok/" + QString::number(n));
+        MakeFolder(dir.path(), actions);
+        const QString plan = dir.filePath("plan.json"), config = dir.filePath("curl.cfg");
+        // The dry run does everything but the posting: curl is handed its
+        // requests ready-made, the batch run reads and builds them first.
+        const Measured dry = RunWatched(KorpostProgram(),
+                                        BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan},
+                                        dir.path());
+        std::printf("time: %d engines: dry run (start-up, scripts read, requests built, plan written) %.2f s\n", engines,
+                    dry.seconds);
+        int posts = 0;
+        if (!WriteCurlConfig(plan, config, &posts)) {
+            std::printf("time: the plan could not be read\n");
+            return;
+        }
+        for (const int concurrency : {8, 16}) {
+            // Each the best of three, taken in turns, as other work on the
+            // machine makes single runs vary.
+            Measured batch, curl;
+            for (int round = 0; round < 3; ++round) {
+                const Measured b = RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency), dir.path());
+                const Measured c = RunWatched("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate",
+                                                       "--parallel-max", QString::number(concurrency), "--config", config},
+                                              dir.path());
+                if (round == 0 || b.seconds < batch.seconds)
+                    batch = b;
+                if (round == 0 || c.seconds < curl.seconds)
+                    curl = c;
+            }
+            std::printf("time: %d engines, %d at once: batch %.2f s (exit %d, peak %.1f MB), curl --parallel %.2f s "
+                        "(%d posts, exit %d): %.2f times (target: at most 1.0)\n",
+                        engines, concurrency, batch.seconds, batch.exitCode, batch.peakKb / 1024.0, curl.seconds, posts,
+                        curl.exitCode, batch.seconds / curl.seconds);
+
+            std::fflush(stdout);
+        }
+    }
+}
+
+void MemorySection()
+{
+    AnswerServer answers;
+    auto run = [&](const QString &path, const char *what) {
+        QTemporaryDir dir;
+        QStringList actions;
+        for (int n = 0; n < 8; ++n)
+            actions << answers.url(path);
+        MakeFolder(dir.path(), actions);
+        const Measured m = RunWatched(KorpostProgram(),
+                                      BatchArguments(answers.url(QString()), 8) + QStringList{"--feedback-wait", "120"},
+                                      dir.path());
+        std::printf("memory: %s: %.2f s, peak %.1f MB, exit %d\n", what, m.seconds, m.peakKb / 1024.0, m.exitCode);
+        std::fflush(stdout);
+        return m;
+    };
+    const Measured normal = run("/ok", "8 engines answering a short page");
+    const Measured huge = run("/huge/100", "8 engines answering 100 MB each at once");
+    std::printf("memory: huge answers against short ones: %.2f times the peak (target: under 80 MB)\n",
+                double(huge.peakKb) / double(std::max<qint64>(1, normal.peakKb)));
+}
+
+void WindowSection(CatServerFixture &server, int windowEngines)
+{
+    QTemporaryDir dir;
+    resetProgramState();
+    ProgramState &s = programState();
+    s.AppDir = dir.path();
+    s.AppTitle = kProductTitle;
+    s.MakerServer = server.baseUrl();
+    s.ServerWaitSeconds = 45;
+    s.FeedbackWaitSeconds = 6;
+    QStringList actions;
+    for (int n = 0; n < windowEngines; ++n)
+        actions << server.url("/engine/ok/" + QString::number(n));
+    const RunInput input = MakeFolder(dir.path(), actions);
+    RunWindow form(input, [](QWidget *p) { return CreateBrowserView(p); });
+    QElapsedTimer wall;
+    bool started = false;
+    form.setScreenObserver([&](const RunScreen &screen) {
+        if (!started && screen.statusVisible && screen.status.endsWith(QLatin1String("remaining"))) {
+            started = true;
+            wall.start();
+        }
+    });
+    int ok = 0;
+    form.setReportOpener([&](const ReportData &d) {
+        for (const ReportEntry &e : d.entries)
+            ok += e.success ? 1 : 0;
+    });
+    form.Load();
+    const double seconds = wall.elapsed() / 1000.0;
+    std::printf("window: %d engines: %.2f s, %.3f s per engine, %d successful\n", windowEngines, seconds,
+                seconds / windowEngines, ok);
 }
 
 } // namespace
@@ -73,16 +253,9 @@ int main(int argc, char **argv)
 {
     PrepareWebEngineEnvironment();
     QApplication app(argc, argv);
-    int engines = 1000, concurrency = 16, windowEngines = 30;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--engines")
-            engines = args[i + 1].toInt();
-        else if (args[i] == "--concurrency")
-            concurrency = args[i + 1].toInt();
-        else if (args[i] == "--window-engines")
-            windowEngines = args[i + 1].toInt();
-    }
+    QStringList sections = app.arguments().mid(1);
+    if (sections.isEmpty())
+        sections = {"time", "memory", "window"};
     ScriptedMessages quiet;
     CatServerFixture server;
     QString error;
@@ -90,62 +263,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "catalogue server: %s\n", qPrintable(error));
         return 1;
     }
-
-    // 1. The batch run.
-    {
-        QTemporaryDir dir;
-        MakeFolder(dir.path(), server, engines);
-        QProcess batch;
-        batch.setWorkingDirectory(dir.path());
-        batch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer wall;
-        wall.start();
-        batch.start(QCoreApplication::applicationDirPath() + "/../../app/korpost",
-                    {"--batch", "--server", server.baseUrl(), "--session", "bench", "--all", "--no-refresh",
-                     "--concurrency", QString::number(concurrency), "--json", dir.filePath("results.json")});
-        batch.waitForFinished(600000);
-        const double seconds = wall.elapsed() / 1000.0;
-        rusage children{};
-        getrusage(RUSAGE_CHILDREN, &children);
-        const QByteArray report = batch.readAllStandardOutput();
-        const int failedAt = report.indexOf("failed.");
-        const int successes = report.left(failedAt).count("\nEngine ");
-        std::printf("batch run: %d engines, %d at once: %.2f s (%.2f ms per engine), peak memory %.1f MB, "
-                    "%d successful, exit status %d (target: under 3 s and 60 MB)\n",
-                    engines, concurrency, seconds, seconds * 1000 / engines, children.ru_maxrss / 1024.0, successes,
-                    batch.exitCode());
-        std::fflush(stdout);
-    }
-
-    // 2. The window run, for comparison.
-    {
-        QTemporaryDir dir;
-        resetProgramState();
-        ProgramState &s = programState();
-        s.AppDir = dir.path();
-        s.AppTitle = kProductTitle;
-        s.MakerServer = server.baseUrl();
-        s.ServerWaitSeconds = 45;
-        s.FeedbackWaitSeconds = 6;
-        const RunInput input = MakeFolder(dir.path(), server, windowEngines);
-        RunWindow form(input, [](QWidget *p) { return CreateBrowserView(p); });
-        QElapsedTimer wall;
-        bool started = false;
-        form.setScreenObserver([&](const RunScreen &screen) {
-            if (!started && screen.statusVisible && screen.status.endsWith(QLatin1String("remaining"))) {
-                started = true;
-                wall.start();
-            }
-        });
-        int ok = 0;
-        form.setReportOpener([&](const ReportData &d) {
-            for (const ReportEntry &e : d.entries)
-                ok += e.success ? 1 : 0;
-        });
-        form.Load();
-        const double seconds = wall.elapsed() / 1000.0;
-        std::printf("window run: %d engines: %.2f s, %.3f s per engine, %d successful; %d engines at that pace: %.0f s\n",
-                    windowEngines, seconds, seconds / windowEngines, ok, engines, seconds / windowEngines * engines);
-    }
+    if (sections.contains("time"))
+        TimeSection(server);
+    if (sections.contains("memory"))
+        MemorySection();
+    if (sections.contains("window"))
+        WindowSection(server, 30);
     return 0;
 }

@@ -21,54 +21,7 @@ namespace {
 constexpr std::size_t ReadChunkBytes = 64 * 1024;
 constexpr std::size_t ReadBytesPerTurn = 1024 * 1024;
 
-void SetBlocking(int fd, bool blocking)
-{
-    const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-
-void SetSendTimeout(int fd, std::chrono::milliseconds limit)
-{
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-int MillisecondsUntil(std::chrono::steady_clock::time_point when)
-{
-    using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(when - steady_clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 1000000));
-}
-
-// Writes all of data before the deadline. False when the client stopped
-// taking it or the deadline passed.
-bool SendAll(int fd, const std::string &data, std::chrono::steady_clock::time_point deadline)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            const int wait = MillisecondsUntil(deadline);
-            if (wait <= 0 || ::poll(&p, 1, wait) <= 0)
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-// A short answer from the reading thread. It fits into an empty socket
+// A short answer from the polling thread. It fits into an empty socket
 // buffer, so it is sent without waiting.
 void SendShortAnswer(int fd, int status, const std::string &text)
 {
@@ -154,38 +107,60 @@ void HttpServer::Wake()
 void HttpServer::Serve()
 {
     std::vector<pollfd> polled;
-    std::vector<int> ready;
+    std::vector<int> readyConnections;
+    std::vector<std::pair<int, short>> readyOutgoing;
     while (!m_stopping) {
+        const auto before = Clock::now();
         polled.clear();
         polled.push_back({m_wakeFd, POLLIN, 0});
-        polled.push_back({m_listenFd, POLLIN, 0});
+        polled.push_back({m_listenFd, static_cast<short>(before < m_acceptPausedUntil ? 0 : POLLIN), 0});
         for (const auto &entry : m_connections)
             polled.push_back({entry.first, POLLIN, 0});
-        const int n = ::poll(polled.data(), polled.size(), PollTimeoutMs(Clock::now()));
+        const std::size_t firstOutgoing = polled.size();
+        for (const auto &entry : m_outgoing)
+            polled.push_back({entry.first, OutgoingEvents(*entry.second), 0});
+        const int n = ::poll(polled.data(), polled.size(), PollTimeoutMs(before));
         if (n < 0 && errno != EINTR)
             break;
         const auto now = Clock::now();
         if (polled[0].revents) {
             std::uint64_t count;
             (void)!::read(m_wakeFd, &count, sizeof count);
-            TakeReturnedConnections(now);
+            TakeHandedOver(now);
         }
-        ready.clear();
-        for (std::size_t i = 2; i < polled.size(); ++i)
-            if (polled[i].revents)
-                ready.push_back(polled[i].fd);
-        for (const int fd : ready) {
+        // Taken from the polled list before any is served, since serving one
+        // may close another.
+        readyConnections.clear();
+        readyOutgoing.clear();
+        for (std::size_t i = 2; i < polled.size(); ++i) {
+            if (!polled[i].revents)
+                continue;
+            if (i < firstOutgoing)
+                readyConnections.push_back(polled[i].fd);
+            else
+                readyOutgoing.emplace_back(polled[i].fd, polled[i].revents);
+        }
+        for (const int fd : readyConnections) {
             const auto it = m_connections.find(fd);
             if (it != m_connections.end())
                 ReadFrom(it->second, now);
         }
+        for (const auto &[fd, revents] : readyOutgoing) {
+            const auto it = m_outgoing.find(fd);
+            if (it != m_outgoing.end())
+                Progress(*it->second, revents, now);
+        }
         if (polled[1].revents)
             AcceptNewConnections(now);
+        ServeDue(Clock::now());
         ExpireOverdue(Clock::now());
     }
     for (const auto &entry : m_connections)
         ::close(entry.first);
     m_connections.clear();
+    for (const auto &entry : m_outgoing)
+        ::close(entry.first);
+    m_outgoing.clear();
     StopWorkers();
 }
 
@@ -194,6 +169,15 @@ int HttpServer::PollTimeoutMs(Clock::time_point now) const
     auto next = now + std::chrono::seconds(1);
     for (const auto &entry : m_connections)
         next = std::min(next, entry.second.deadline);
+    for (const auto &entry : m_outgoing) {
+        const Outgoing &out = *entry.second;
+        if (out.Pending())
+            next = std::min(next, out.writeDeadline);
+        else if (out.job || out.Paced())
+            next = std::min(next, out.due);
+    }
+    if (now < m_acceptPausedUntil)
+        next = std::min(next, m_acceptPausedUntil);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
     return static_cast<int>(std::max<long long>(ms, 0));
 }
@@ -203,15 +187,23 @@ void HttpServer::AcceptNewConnections(Clock::time_point now)
     while (true) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // Out of descriptors: the oldest waiting connection makes room.
-            if ((errno == EMFILE || errno == ENFILE) && !m_connections.empty()) {
-                EvictOldestConnection();
-                continue;
+            if (errno != EMFILE && errno != ENFILE)
+                return;
+            // Out of descriptors: a waiting connection makes room, or else
+            // the oldest held one; with nothing to give up, new clients wait
+            // in the backlog for a moment.
+            if (!m_connections.empty()) {
+                EvictWaitingConnection();
+            } else if (m_heldConnections > 0) {
+                EvictOldestHeld();
+            } else {
+                m_acceptPausedUntil = now + std::chrono::milliseconds(100);
+                return;
             }
-            return;
+            continue;
         }
         if (m_connections.size() >= m_limits.maxConnections)
-            EvictOldestConnection();
+            EvictWaitingConnection();
         AddConnection(fd, std::string(), now);
     }
 }
@@ -229,13 +221,22 @@ void HttpServer::AddConnection(int fd, std::string input, Clock::time_point now)
         TakeRequest(c, now);
 }
 
-void HttpServer::EvictOldestConnection()
+// Makes room for a new connection. Those that have sent nothing of a
+// request go first, then those already answered with an error, and only
+// then one that is part way through its request; the oldest of the kind.
+void HttpServer::EvictWaitingConnection()
 {
-    const auto oldest = std::min_element(m_connections.begin(), m_connections.end(), [](const auto &a, const auto &b) {
-        return a.second.readySince < b.second.readySince;
+    const auto rank = [](const Connection &c) {
+        if (c.draining)
+            return 1;
+        return c.input.empty() && !c.hasHead ? 0 : 2;
+    };
+    const auto first = std::min_element(m_connections.begin(), m_connections.end(), [&](const auto &a, const auto &b) {
+        const int ra = rank(a.second), rb = rank(b.second);
+        return ra != rb ? ra < rb : a.second.readySince < b.second.readySince;
     });
-    if (oldest != m_connections.end())
-        CloseConnection(oldest->first);
+    if (first != m_connections.end())
+        CloseConnection(first->first);
 }
 
 void HttpServer::CloseConnection(int fd)
@@ -373,7 +374,6 @@ void HttpServer::Dispatch(Connection &c, std::size_t requestBytes)
     static_cast<RequestHead &>(job.request) = std::move(c.head);
     job.request.body = c.input.substr(c.headBytes, c.bodyLength);
     job.following = c.input.substr(requestBytes);
-    job.request.socket = job.fd;
     // The connection now belongs to the worker until it hands it back.
     m_connections.erase(job.fd);
     Enqueue(std::move(job));
@@ -414,19 +414,204 @@ void HttpServer::ExpireOverdue(Clock::time_point now)
     }
 }
 
-void HttpServer::TakeReturnedConnections(Clock::time_point now)
+// ---- answers, on the polling thread ---------------------------------------
+
+void HttpServer::TakeHandedOver(Clock::time_point now)
 {
-    std::vector<std::pair<int, std::string>> returned;
+    std::vector<std::unique_ptr<Outgoing>> handed;
     {
-        std::lock_guard<std::mutex> lock(m_returnMutex);
-        returned.swap(m_returned);
+        std::lock_guard<std::mutex> lock(m_handOverMutex);
+        handed.swap(m_handedOver);
     }
-    for (auto &[fd, following] : returned) {
-        SetBlocking(fd, false);
-        if (m_connections.size() >= m_limits.maxConnections)
-            EvictOldestConnection();
-        AddConnection(fd, std::move(following), now);
+    for (auto &out : handed)
+        AddOutgoing(std::move(out), now);
+}
+
+void HttpServer::AddOutgoing(std::unique_ptr<Outgoing> out, Clock::time_point now)
+{
+    if (out->Held()) {
+        if (m_heldConnections >= m_limits.maxHeldConnections)
+            EvictOldestHeld();
+        ++m_heldConnections;
     }
+    out->heldSince = ++m_outgoingCount;
+    out->writeDeadline = now + m_limits.answerDeadline;
+    const int fd = out->fd;
+    Outgoing &added = *out;
+    m_outgoing[fd] = std::move(out);
+    if (added.Pending())
+        WritePending(added, now);
+}
+
+void HttpServer::EvictOldestHeld()
+{
+    Outgoing *oldest = nullptr;
+    for (const auto &entry : m_outgoing)
+        if (entry.second->Held() && (!oldest || entry.second->heldSince < oldest->heldSince))
+            oldest = entry.second.get();
+    if (oldest)
+        ClientGone(*oldest);
+}
+
+short HttpServer::OutgoingEvents(const Outgoing &out) const
+{
+    // A late answer waits without reading: what the client sends meanwhile
+    // is its next request. Only its going away is watched for.
+    if (out.job)
+        return POLLRDHUP;
+    short events = out.Pending() ? POLLOUT : 0;
+    // A held connection reads and drops whatever the client sends, so that
+    // neither side fills up, and ends when the client closes.
+    if (out.then == Outgoing::Then::Hold || out.Paced())
+        events |= POLLIN | POLLRDHUP;
+    return events;
+}
+
+void HttpServer::Progress(Outgoing &out, short revents, Clock::time_point now)
+{
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        ClientGone(out);
+        return;
+    }
+    if (out.Held() && (revents & POLLRDHUP)) {
+        ClientGone(out);
+        return;
+    }
+    if (revents & POLLIN) {
+        char dropped[ReadChunkBytes];
+        const ssize_t n = ::recv(out.fd, dropped, sizeof dropped, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            ClientGone(out);
+            return;
+        }
+    }
+    if ((revents & POLLOUT) && out.Pending())
+        WritePending(out, now);
+}
+
+// Writes as much of the pending output as the client takes, and moves on
+// once all of it is written.
+void HttpServer::WritePending(Outgoing &out, Clock::time_point now)
+{
+    while (out.Pending()) {
+        const ssize_t n = ::send(out.fd, out.output.data() + out.written, out.output.size() - out.written,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            out.written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        ClientGone(out);
+        return;
+    }
+    switch (out.then) {
+    case Outgoing::Then::ReadNext:
+        ReadNextRequest(out, now);
+        return;
+    case Outgoing::Then::Close:
+        CloseOutgoing(out.fd);
+        return;
+    case Outgoing::Then::Hold:
+        break;
+    case Outgoing::Then::Repeat:
+        out.due = now + out.pace;
+        break;
+    case Outgoing::Then::Trickle:
+        if (out.repeat.empty()) {
+            CloseOutgoing(out.fd);
+            return;
+        }
+        out.due = now + out.pace;
+        break;
+    }
+    m_buffered -= out.output.size();
+    out.heldBytes -= out.output.size();
+    out.output.clear();
+    out.written = 0;
+}
+
+void HttpServer::ServeDue(Clock::time_point now)
+{
+    std::vector<int> lateAnswers, overdue, repeats;
+    for (const auto &entry : m_outgoing) {
+        const Outgoing &out = *entry.second;
+        if (out.Pending()) {
+            if (out.writeDeadline <= now)
+                overdue.push_back(entry.first);
+        } else if (out.job) {
+            if (out.due <= now)
+                lateAnswers.push_back(entry.first);
+        } else if (out.Paced() && out.due <= now) {
+            repeats.push_back(entry.first);
+        }
+    }
+    for (const int fd : lateAnswers)
+        MakeLateAnswer(fd);
+    for (const int fd : overdue)
+        ClientGone(*m_outgoing.at(fd));
+    for (const int fd : repeats) {
+        Outgoing &out = *m_outgoing.at(fd);
+        if (out.then == Outgoing::Then::Trickle) {
+            out.output = out.repeat.substr(0, 1);
+            out.repeat.erase(0, 1);
+        } else {
+            out.output = out.repeat;
+        }
+        out.heldBytes += out.output.size();
+        m_buffered += out.output.size();
+        out.writeDeadline = now + m_limits.answerDeadline;
+        WritePending(out, now);
+    }
+}
+
+// A late answer's time has come: a worker makes it, and hands it back to
+// be written.
+void HttpServer::MakeLateAnswer(int fd)
+{
+    const auto it = m_outgoing.find(fd);
+    std::unique_ptr<Job> job = std::move(it->second->job);
+    m_buffered -= it->second->heldBytes;
+    m_outgoing.erase(it);
+    --m_heldConnections;
+    Enqueue(std::move(*job));
+}
+
+void HttpServer::ReadNextRequest(Outgoing &out, Clock::time_point now)
+{
+    const int fd = out.fd;
+    std::string following = std::move(out.following);
+    m_buffered -= out.heldBytes;
+    if (out.Held())
+        --m_heldConnections;
+    m_outgoing.erase(fd);
+    if (m_connections.size() >= m_limits.maxConnections)
+        EvictWaitingConnection();
+    AddConnection(fd, std::move(following), now);
+}
+
+// The client left, stopped taking its answer, or had to make room. A late
+// answer that was never made is still shown to the observer.
+void HttpServer::ClientGone(Outgoing &out)
+{
+    if (out.job && m_observer)
+        m_observer(out.job->request, out.job->response);
+    CloseOutgoing(out.fd);
+}
+
+void HttpServer::CloseOutgoing(int fd)
+{
+    const auto it = m_outgoing.find(fd);
+    if (it == m_outgoing.end())
+        return;
+    const Outgoing &out = *it->second;
+    m_buffered -= out.heldBytes + (out.job ? out.job->heldBytes : 0);
+    if (out.Held())
+        --m_heldConnections;
+    m_outgoing.erase(it);
+    ::close(fd);
 }
 
 // ---- workers --------------------------------------------------------------
@@ -437,8 +622,7 @@ void HttpServer::Enqueue(Job job)
     m_jobs.push_back(std::move(job));
     // An idle worker takes one job, and one that has been woken but has not
     // run yet still counts as idle: start a worker whenever the waiting jobs
-    // outnumber the idle ones, or a job can wait behind one that holds its
-    // worker for long (an engine that never answers).
+    // outnumber the idle ones.
     if (m_jobs.size() > m_idleWorkers && m_workers.size() < m_limits.maxWorkers)
         m_workers.emplace_back([this] { WorkerLoop(); });
     m_jobReady.notify_one();
@@ -455,47 +639,92 @@ void HttpServer::WorkerLoop()
             return;
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_busySockets.insert(job.fd);
         lock.unlock();
         Handle(job);
         lock.lock();
-        m_busySockets.erase(job.fd);
     }
 }
 
 void HttpServer::Handle(Job &job)
 {
-    const int fd = job.fd;
-    SetBlocking(fd, true);
-    SetSendTimeout(fd, m_limits.answerDeadline);
     HttpRequest &request = job.request;
     HttpResponse response;
-    if (request.IsMultipartForm()) {
-        auto parts = ParseMultipartForm(request.body, MultipartBoundary(request.Header("Content-Type")));
-        if (parts) {
+    if (job.late) {
+        response = std::move(job.response);
+        if (response.makeLate)
+            response.makeLate(response);
+    } else {
+        if (!request.IsMultipartForm()) {
+            RouteRequest(request, response);
+        } else if (auto parts = ParseMultipartForm(request.body, MultipartBoundary(request.Header("Content-Type")))) {
             request.parts = std::move(*parts);
             RouteRequest(request, response);
         } else {
             response.status = 400;
             response.body = "The form's multipart body could not be read.\n";
         }
-    } else {
-        RouteRequest(request, response);
+        if (response.delivery == HttpResponse::Delivery::Answer && response.delay.count() > 0) {
+            // Waits on the polling thread, holding what follows the request
+            // and nothing of its body.
+            request.body = std::string();
+            request.parts.clear();
+            const std::size_t kept = job.following.size();
+            m_buffered -= job.heldBytes - kept;
+            job.heldBytes = kept;
+            job.late = true;
+            job.response = std::move(response);
+            auto out = std::make_unique<Outgoing>();
+            out->fd = job.fd;
+            out->due = Clock::now() + job.response.delay;
+            out->job = std::make_unique<Job>(std::move(job));
+            HandOver(std::move(out));
+            return;
+        }
     }
     if (m_observer)
         m_observer(request, response);
-    const bool keepAlive = !response.tookConnection && request.WantsKeepAlive() && !m_stopping;
-    bool sent = false;
-    if (!response.tookConnection) {
-        const std::string answer = ResponseHead(response.status, response.contentType, response.body.size(), keepAlive)
+    Deliver(job, response);
+}
+
+// Turns the answer into what the polling thread writes.
+void HttpServer::Deliver(Job &job, HttpResponse &response)
+{
+    auto out = std::make_unique<Outgoing>();
+    out->fd = job.fd;
+    switch (response.delivery) {
+    case HttpResponse::Delivery::Drop:
+        m_buffered -= job.heldBytes;
+        ::close(job.fd);
+        return;
+    case HttpResponse::Delivery::Answer: {
+        const bool keepAlive = job.request.WantsKeepAlive() && !m_stopping;
+        out->output = ResponseHead(response.status, response.contentType, response.body.size(), keepAlive)
             + response.body;
-        sent = SendAll(fd, answer, Clock::now() + m_limits.answerDeadline);
+        out->then = keepAlive ? Outgoing::Then::ReadNext : Outgoing::Then::Close;
+        out->following = std::move(job.following);
+        break;
     }
+    case HttpResponse::Delivery::Silence:
+        out->output = std::move(response.raw);
+        out->then = Outgoing::Then::Hold;
+        break;
+    case HttpResponse::Delivery::Endless:
+        out->output = std::move(response.raw);
+        out->then = Outgoing::Then::Repeat;
+        out->repeat = std::move(response.repeat);
+        out->pace = response.pace;
+        break;
+    case HttpResponse::Delivery::Trickle:
+        out->output = ResponseHead(response.status, response.contentType, response.body.size(), false);
+        out->then = Outgoing::Then::Trickle;
+        out->repeat = std::move(response.body);
+        out->pace = std::max(response.pace, std::chrono::milliseconds(1));
+        break;
+    }
+    out->heldBytes = out->output.size() + out->following.size();
+    m_buffered += out->heldBytes;
     m_buffered -= job.heldBytes;
-    if (keepAlive && sent)
-        ReturnConnection(fd, std::move(job.following));
-    else
-        ::close(fd);
+    HandOver(std::move(out));
 }
 
 void HttpServer::RouteRequest(HttpRequest &request, HttpResponse &response)
@@ -519,11 +748,11 @@ void HttpServer::RouteRequest(HttpRequest &request, HttpResponse &response)
     response.body = "Not found.\n";
 }
 
-void HttpServer::ReturnConnection(int fd, std::string following)
+void HttpServer::HandOver(std::unique_ptr<Outgoing> out)
 {
     {
-        std::lock_guard<std::mutex> lock(m_returnMutex);
-        m_returned.emplace_back(fd, std::move(following));
+        std::lock_guard<std::mutex> lock(m_handOverMutex);
+        m_handedOver.push_back(std::move(out));
     }
     Wake();
 }
@@ -534,9 +763,6 @@ void HttpServer::StopWorkers()
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);
         m_stopping = true;
-        // Answers being written to clients that do not read end now.
-        for (const int fd : m_busySockets)
-            ::shutdown(fd, SHUT_RDWR);
         workers.swap(m_workers);
     }
     m_jobReady.notify_all();
@@ -546,10 +772,10 @@ void HttpServer::StopWorkers()
     for (const Job &job : m_jobs)
         ::close(job.fd);
     m_jobs.clear();
-    std::lock_guard<std::mutex> returnLock(m_returnMutex);
-    for (const auto &entry : m_returned)
-        ::close(entry.first);
-    m_returned.clear();
+    std::lock_guard<std::mutex> handOverLock(m_handOverMutex);
+    for (const auto &out : m_handedOver)
+        ::close(out->fd);
+    m_handedOver.clear();
 }
 
 } // namespace catserver

@@ -40,9 +40,17 @@ void Usage(std::FILE *to)
         "  --request-deadline-ms <n>  time for a whole request to arrive (10000)\n"
         "  --max-uri-bytes <n>     longest request address (10485760; longer: 414)\n"
         "  --max-body-bytes <n>    largest request body (16777216; larger: 413)\n"
-        "  --max-buffered-bytes <n>  request bytes held at once, all clients (67108864)\n"
+        "  --max-buffered-bytes <n>  request and answer bytes held at once, all clients\n"
+        "                          (67108864)\n"
         "  --max-connections <n>   connections waiting for or sending a request (1024)\n"
-        "  --max-inbox-bytes <n>   upload bytes stored in one run (536870912)\n",
+        "  --max-held-connections <n>  connections waiting for a late answer or held\n"
+        "                          without one (/engine/delay, never, stall, stream) (1024)\n"
+        "  --max-inbox-bytes <n>   upload bytes stored in one run (536870912)\n"
+        "  --max-delay-ms <n>      longest wait of /engine/delay/<ms> and <file>.delay\n"
+        "                          (120000)\n"
+        "Past a connection limit the oldest connection of its kind is closed; of those\n"
+        "waiting for a request, the ones that have sent nothing go first. Waits hold no\n"
+        "thread and end when the client leaves.\n",
         to);
 }
 
@@ -126,7 +134,10 @@ int main(int argc, char **argv)
         {"--max-body-bytes", [&](std::size_t n) { limits.maxBodyBytes = n; }},
         {"--max-buffered-bytes", [&](std::size_t n) { limits.maxBufferedBytes = n; }},
         {"--max-connections", [&](std::size_t n) { limits.maxConnections = n; }},
+        {"--max-held-connections", [&](std::size_t n) { limits.maxHeldConnections = n; }},
         {"--max-inbox-bytes", [&](std::size_t n) { options.maxInboxBytes = n; }},
+        {"--max-delay-ms",
+         [&](std::size_t n) { options.maxDelay = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31)); }},
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -207,8 +218,11 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Waiting and held connections share the descriptors, half each at most.
     const std::size_t descriptors = RaiseDescriptorLimit();
-    limits.maxConnections = std::min(limits.maxConnections, descriptors > 256 ? descriptors - 128 : descriptors / 2);
+    const std::size_t forConnections = (descriptors > 256 ? descriptors - 128 : descriptors / 2) / 2;
+    limits.maxConnections = std::min(limits.maxConnections, forConnections);
+    limits.maxHeldConnections = std::min(limits.maxHeldConnections, forConnections);
     CatalogueServer server(options);
     std::string error;
     if (!prepareOnly && !server.Bind(error)) {

@@ -3,10 +3,9 @@
 #include "sha256.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -34,21 +33,6 @@ std::string NumberJson(double value)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", value);
     return buf;
-}
-
-// True once the client has closed its end of the connection. Whatever it
-// sends meanwhile is read and dropped, so that waiting for the close does
-// not turn into a busy loop over bytes nobody reads.
-bool PeerClosed(int fd, int waitMs)
-{
-    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
-    if (poll(&p, 1, waitMs) <= 0)
-        return false;
-    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
-        return true;
-    char dropped[4096];
-    const ssize_t n = recv(fd, dropped, sizeof dropped, MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // Values up to this size are recorded whole; a longer one (a file sent in a
@@ -227,18 +211,7 @@ void CatalogueServer::Serve()
 
 void CatalogueServer::Stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_stopped.notify_all();
     m_http.Stop();
-}
-
-bool CatalogueServer::WaitOrStop(long long ms)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
 }
 
 void CatalogueServer::SendText(HttpResponse &res, const std::string &text, const std::string &contentType)
@@ -247,20 +220,39 @@ void CatalogueServer::SendText(HttpResponse &res, const std::string &text, const
     res.contentType = contentType;
 }
 
-void CatalogueServer::DelayAsCatalogueSays(const std::string &relative)
+std::chrono::milliseconds CatalogueServer::DelayOf(const std::string &text) const
 {
-    if (const auto delay = m_catalogue.ReadFile(relative + ".delay")) {
-        const long long ms = std::atoll(delay->c_str());
-        if (ms > 0)
-            WaitOrStop(ms);
-    }
+    errno = 0;
+    const long long ms = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE && ms > 0)
+        return m_options.maxDelay;
+    return std::clamp(std::chrono::milliseconds(ms), std::chrono::milliseconds(0), m_options.maxDelay);
+}
+
+void CatalogueServer::AnswerAsCatalogueSays(const std::string &relative, HttpResponse &res,
+                                            std::function<void(HttpResponse &)> answer)
+{
+    const auto delay = m_catalogue.ReadFile(relative + ".delay");
+    res.delay = delay ? DelayOf(*delay) : std::chrono::milliseconds(0);
+    if (res.delay.count() > 0)
+        res.makeLate = std::move(answer);
+    else
+        answer(res);
 }
 
 void CatalogueServer::ServeCatalogueFile(const std::string &relative, HttpResponse &res)
 {
-    DelayAsCatalogueSays(relative);
+    AnswerAsCatalogueSays(relative, res, [this, relative](HttpResponse &late) { SendCatalogueFile(relative, late); });
+}
+
+void CatalogueServer::SendCatalogueFile(const std::string &relative, HttpResponse &res)
+{
     if (const auto text = m_catalogue.ReadFile(relative)) {
         SendText(res, *text, ContentTypeFor(relative));
+        if (const auto pace = m_catalogue.ReadFile(relative + ".trickle")) {
+            res.delivery = HttpResponse::Delivery::Trickle;
+            res.pace = std::chrono::milliseconds(std::max(std::atoll(pace->c_str()), 1LL));
+        }
         return;
     }
     res.status = 404;
@@ -407,48 +399,43 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
     const std::string rest = req.matches.size() > 3 ? std::string(req.matches[3]) : std::string();
     const std::string engine = EngineLabel(rest);
 
-    if (behaviour == "drop" || behaviour == "never") {
-        if (behaviour == "never") {
-            // Hold the connection without a byte of answer.
-            bool closed = false;
-            while (!m_stopping && !closed)
-                closed = PeerClosed(req.socket, 200);
-        }
+    // The engines that wait are given by the connection's polling thread:
+    // no worker waits with them, and each ends as soon as its client leaves.
+    if (behaviour == "drop") {
         // The client sees the connection closed without an answer.
-        res.tookConnection = true;
+        res.delivery = HttpResponse::Delivery::Drop;
+        res.status = 500;
+        return;
+    }
+    if (behaviour == "never") {
+        // The connection is held without a byte of answer.
+        res.delivery = HttpResponse::Delivery::Silence;
         res.status = 500;
         return;
     }
     if (behaviour == "stream" || behaviour == "stall") {
-        // "stream": a document that never ends, sent at a steady pace
-        // (below). "stall": a first line, then nothing more for as long as the
-        // client waits. Written straight to the connection, so that nothing
-        // between decides when to give up.
-        const int fd = req.socket;
-        {
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
-                                     "Connection: close\r\n\r\n";
-            std::string chunk(16 * 1024, 'x');
-            char size[16];
-            std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
-            chunk = size + chunk + "\r\n";
-            bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0
-                && ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
-            while (ok && !m_stopping) {
-                if (behaviour == "stream") {
-                    ok = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
-                    // About 8 MB a second: endless, but at a pace that lets
-                    // the client's network thread hand each piece on. Sent
-                    // without a pause, a loopback flood kept Qt's client
-                    // from delivering anything for tens of seconds.
-                    ::usleep(2000);
-                } else {
-                    ok = !PeerClosed(fd, 200);
-                }
-            }
-        }
-        res.tookConnection = true;
+        // "stream": a document that never ends, sent at a steady pace.
+        // "stall": a first piece, then nothing more for as long as the client
+        // waits. Neither gives a length, so nothing but the client decides
+        // when to give up.
+        std::string chunk(16 * 1024, 'x');
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        chunk = size + chunk + "\r\n";
+        res.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+                  "Connection: close\r\n\r\n"
+            + chunk;
         res.status = 500;
+        if (behaviour == "stall") {
+            res.delivery = HttpResponse::Delivery::Silence;
+            return;
+        }
+        // About 8 MB a second: endless, but at a pace that lets the client's
+        // network thread hand each piece on. Sent without a pause, a loopback
+        // flood kept Qt's client from delivering anything for tens of seconds.
+        res.delivery = HttpResponse::Delivery::Endless;
+        res.repeat = std::move(chunk);
+        res.pace = std::chrono::milliseconds(2);
         return;
     }
     if (behaviour == "script") {
@@ -469,11 +456,8 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
                         HtmlType);
         return;
     }
-    if (behaviour == "delay") {
-        const long long ms = std::min(std::atoll(argument.c_str()), 600000LL);
-        if (WaitOrStop(ms))
-            return;
-    }
+    if (behaviour == "delay")
+        res.delay = DelayOf(argument);
     if (behaviour == "status") {
         int code = std::atoi(argument.c_str());
         if (code < 100 || code > 599)
@@ -504,8 +488,8 @@ void CatalogueServer::SetUpRoutes()
     svr.Route("GET", "/wizard/wizdata.kvx", file("wizdata.kvx"));
     svr.Route("GET", "/wizdata/mansub.dat", file("mansub.dat"));
     svr.Route("GET", "/wizdata/englist.dat", [this](const HttpRequest &, HttpResponse &res) {
-        DelayAsCatalogueSays("englist.dat");
-        SendText(res, m_catalogue.DownloadList(), TextType);
+        AnswerAsCatalogueSays("englist.dat", res,
+                              [this](HttpResponse &late) { SendText(late, m_catalogue.DownloadList(), TextType); });
     });
     svr.Route("GET", "/wizdata/checklist.dat", [this](const HttpRequest &, HttpResponse &res) {
         SendText(res, m_catalogue.Checklist(), TextType);

@@ -6,7 +6,8 @@
 // Demonstration engines (GET or POST; any further path segments, such as
 // "/engine/ok/acme-search", only name the engine in its answer page):
 //   /engine/ok            answers at once with a thank-you page
-//   /engine/delay/<ms>    answers after <ms> milliseconds
+//   /engine/delay/<ms>    answers after <ms> milliseconds (at most
+//                         ServerOptions::maxDelay)
 //   /engine/never         never answers; holds the connection open until
 //                         the client goes away or the server stops
 //   /engine/status/<code> answers with that HTTP status (100..599)
@@ -33,10 +34,10 @@
 #include "formdata.h"
 #include "httpserver.h"
 
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -53,6 +54,8 @@ struct ServerOptions {
     // Records kept in memory for /_test/: the oldest go beyond these.
     std::size_t maxRecordBytes = std::size_t(64) << 20;
     std::size_t maxRequestEntries = 100000;
+    // The longest an engine or a catalogue file waits before its answer.
+    std::chrono::milliseconds maxDelay{120000};
 };
 
 class CatalogueServer {
@@ -73,9 +76,16 @@ public:
 private:
     void SetUpRoutes();
     // A "<file>.delay" beside a catalogue file holds the milliseconds to
-    // wait before answering for it (slow servers in tests).
-    void DelayAsCatalogueSays(const std::string &relative);
+    // wait before answering for it (slow servers in tests); the answer is
+    // made when they have passed. A "<file>.trickle" holds the milliseconds
+    // between the single bytes of its answer (a server that never falls
+    // silent long enough to stall a client, but never finishes in time).
+    void AnswerAsCatalogueSays(const std::string &relative, HttpResponse &res,
+                               std::function<void(HttpResponse &)> answer);
     void ServeCatalogueFile(const std::string &relative, HttpResponse &res);
+    void SendCatalogueFile(const std::string &relative, HttpResponse &res);
+    // A delay from its decimal text, cut to maxDelay.
+    std::chrono::milliseconds DelayOf(const std::string &text) const;
     void SendText(HttpResponse &res, const std::string &text, const std::string &contentType);
     void Record(const HttpRequest &req, const std::string &kind, const FieldList &fields,
                 const std::string &extraJson = std::string());
@@ -88,8 +98,6 @@ private:
     // Stores an upload in the inbox: the file name, or empty with status
     // and error set.
     std::string StoreUpload(const std::string &data, int &status, std::string &error);
-    // Waits for ms milliseconds or until the server stops. True if it stopped.
-    bool WaitOrStop(long long ms);
 
     ServerOptions m_options;
     Catalogue m_catalogue;
@@ -97,8 +105,6 @@ private:
     int m_port = 0;
 
     std::mutex m_mutex;
-    std::condition_variable m_stopped;
-    std::atomic<bool> m_stopping{false};
     std::deque<std::string> m_received; // JSON objects
     std::size_t m_receivedBytes = 0;
     std::deque<std::string> m_requests; // JSON objects

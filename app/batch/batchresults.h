@@ -1,0 +1,66 @@
+#pragma once
+// What a batch run tells a script: one record per chosen engine and the
+// run's JSON document, the plan of a dry run, and the engine list.
+#include "batch/batchoptions.h"
+#include "batch/formposter.h"
+#include "batch/formrequest.h"
+#include "catalogue/engines.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+// One chosen engine's result.
+struct BatchEngineResult {
+    QString name;
+    QString type;
+    EngineOutcome outcome;
+    PostResult post;     // how its post went (empty when it was not posted)
+    QString address;     // where its form is sent
+    QByteArray method;   // as its form says
+    QString reason;      // the report's wording (empty on success)
+};
+
+// A word for an engine's result in the JSON ("success", "timeout",
+// "interrupted", "not_posted", ...).
+QString OutcomeCode(const BatchEngineResult &result);
+
+// The run as a whole, for its JSON document.
+struct BatchRunRecord {
+    QString programTitle;
+    QString version;
+    QString siteTitle;
+    QString siteUrl;
+    QDateTime started;
+    QDateTime ended;
+    BatchOptions options;
+    double serverWaitSeconds = 0;
+    double feedbackWaitSeconds = 0;
+    int exitStatus = 0;
+    QString stoppedBy; // "SIGINT", "SIGTERM", or empty
+    QVector<BatchEngineResult> engines;
+};
+QByteArray RunJson(const BatchRunRecord &run);
+
+// One engine of a dry run.
+struct PlannedPost {
+    QString name;
+    QString type;
+    FormRequest request;
+};
+// What --dry-run prints for one engine.
+QByteArray DryRunText(const PlannedPost &post);
+// What --dry-run --json writes: every request that would be sent.
+QByteArray PlanJson(const BatchRunRecord &run, const QVector<PlannedPost> &posts);
+
+// One line of --list-engines.
+struct ListedEngine {
+    QString name;  // manual engines end in "~", as the engine list shows them
+    QString type;  // empty for a manual engine
+    bool manual = false;
+};
+QByteArray EngineListText(const QVector<ListedEngine> &engines);
+QByteArray EngineListJson(const QVector<ListedEngine> &engines);
+QByteArray TypeListText();
+QByteArray TypeListJson();
