@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -104,14 +105,46 @@ void BrowserView::setUnattended(bool unattended)
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !unattended);
 }
 
+bool BrowserView::PageResponds(qint64 limitMs)
+{
+    if (m_page->renderProcessPid() <= 0)
+        return true; // no process: the next load starts one
+    struct Answer {
+        bool arrived = false;
+        QPointer<QEventLoop> wait;
+    };
+    // Shared with the callback, which may come after the wait gave up.
+    auto answer = std::make_shared<Answer>();
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [answer](const QVariant &) {
+        answer->arrived = true;
+        if (answer->wait)
+            answer->wait->quit();
+    });
+    const auto wake = [answer, this](QEventLoop &loop) {
+        answer->wait = &loop;
+        connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    };
+    return WaitQuietly([&] { return answer->arrived || m_page->renderProcessPid() <= 0; }, limitMs, wake, -1);
+}
+
 void BrowserView::RestartPage()
 {
     // A process busy in an endless script takes no more orders, not even a
-    // stop: it is ended, and the next load starts a new one.
+    // stop: it is ended, and the next load starts a new one. The engine
+    // notices the end a moment later; a load asked for before that would go
+    // to the dying process and be lost.
     CancelLoad();
     const qint64 pid = m_page->renderProcessPid();
-    if (pid > 0)
+    if (pid > 0) {
+        bool ended = false;
+        const auto noteEnd = connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [&ended] { ended = true; });
         ::kill(pid_t(pid), SIGKILL);
+        WaitQuietly([&] { return ended; }, 5000,
+                    [this](QEventLoop &loop) {
+                        connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+                    }, -1);
+        disconnect(noteEnd);
+    }
     m_pageLoading = false;
 }
 

@@ -34,6 +34,7 @@ public:
     bool TransferFailed() const override { return m_failed; }
     QWidget *widget() override;
     void setUnattended(bool unattended) override;
+    bool PageResponds(qint64 limitMs) override;
     void RestartPage() override;
 
     QWebEngineView *webView() const { return m_view; }

@@ -89,15 +89,20 @@ class RunIntegrationTest : public QObject {
         }
     }
 
-    ReportData runForm(const RunInput &in, qint64 localPageMs = 20000)
+    static TimeLimits testLimits(qint64 localPageMs = 20000)
     {
-        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
-        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
         TimeLimits limits;
         limits.serverWaitMs = 2500;
         limits.feedbackWaitMs = 2000;
         limits.replyShowDelayMs = 2000;
         limits.localPageMs = localPageMs;
+        return limits;
+    }
+
+    ReportData runForm(const RunInput &in, const TimeLimits &limits = testLimits())
+    {
+        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
         form.run().submitter().setLimits(limits);
         ReportData report;
         form.setReportOpener([&](const ReportData &d) { report = d; });
@@ -186,7 +191,7 @@ private slots:
         ScriptedMessages msgs;
         QElapsedTimer t;
         t.start();
-        const ReportData report = runForm(in, 3000);
+        const ReportData report = runForm(in, testLimits(3000));
         QVERIFY(msgs.shown.isEmpty());
         QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
         const QList<ReceivedRequest> got = m_server.received("engine");
@@ -203,6 +208,52 @@ private slots:
         for (const QJsonValue &r : m_server.allRequests())
             QVERIFY2(!r.toObject().value("path").toString().contains("favicon"),
                      qPrintable(r.toObject().value("path").toString()));
+    }
+
+    // Answer pages that loop in script for ever, before or after they have
+    // loaded: each looping engine is judged by its own server's answer and
+    // costs no more than its limits; the engine after it is posted (the
+    // server sees it) and judged on its own; the run reaches its report.
+    void loopingAnswerPagesAreEndedWithTheirEngine()
+    {
+        RunInput in;
+        setUpRun(in);
+        const QStringList hostile = {"loop", "alertloop", "busy"};
+        for (const QString &kind : hostile) {
+            writeScript(in, "Hung " + kind, m_server.url("/engine/script/" + kind + "/hung-" + kind), "POST",
+                        {"text,x,1"});
+            writeScript(in, "After " + kind, m_server.url("/engine/ok/after-" + kind), "POST", {"text,x,1"});
+        }
+        ScriptedMessages msgs;
+        TimeLimits limits;
+        limits.serverWaitMs = 2500;
+        limits.feedbackWaitMs = 1000;
+        limits.replyShowDelayMs = 500;
+        // Far above what a hung page may cost: the run must not need it.
+        limits.localPageMs = 60000;
+        QElapsedTimer t;
+        t.start();
+        const ReportData report = runForm(in, limits);
+        QVERIFY(msgs.shown.isEmpty());
+
+        QStringList posted;
+        for (const ReceivedRequest &r : m_server.received("engine"))
+            posted << r.path;
+        QStringList expected;
+        for (const QString &kind : hostile)
+            expected << "/engine/script/" + kind + "/hung-" + kind << "/engine/ok/after-" + kind;
+        QCOMPARE(posted, expected);
+        QCOMPARE(report.entries.size(), expected.size());
+        for (const ReportEntry &e : report.entries)
+            QVERIFY2(e.success, qPrintable(e.text + ": " + e.note));
+        // A hung engine costs its feedback wait and the replacement of its
+        // page process, never the local page's limit.
+        const QList<ReceivedRequest> got = m_server.received("engine");
+        for (int i = 0; i + 1 < got.size(); i += 2) {
+            const double gap = got[i + 1].time - got[i].time;
+            QVERIFY2(gap < (limits.feedbackWaitMs + 15000) / 1000.0, qPrintable(got[i].path + QString(" took %1 s").arg(gap)));
+        }
+        QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
     }
 
     void refreshesTheCategoryFileAndSendsNewScripts()
