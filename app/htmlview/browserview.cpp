@@ -153,6 +153,7 @@ void BrowserView::begin()
     ++m_generation;
     m_active = true;
     m_started = false;
+    m_replacing = false;
     m_ready = false;
     m_complete = false;
     m_failed = false;
@@ -192,6 +193,7 @@ void BrowserView::LoadUrl(const QString &address)
     }
     // A load that replaces one still running gets no start of its own.
     m_started = m_pageLoading;
+    m_replacing = m_pageLoading;
     m_startUrl = m_pageLoading ? url : QUrl();
     m_page->load(url);
 }
@@ -237,16 +239,19 @@ void BrowserView::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     if (starting) {
         m_started = true;
+        m_replacing = false;
         m_startUrl = info.url();
         return;
     }
     if (!m_started)
         return; // the end of an earlier navigation
     // A navigation given up for a newer one ends with an abort under its
-    // own address; that is not the end of the newer one.
+    // own address; that is not the end of the newer one. When the newer
+    // one replaced it before it ended, the abort may come under the newer
+    // one's address: the newer one's own end follows.
     const bool aborted = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
         || (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() == -3);
-    if (aborted && !m_startUrl.isEmpty() && info.url() != m_startUrl)
+    if (aborted && ((!m_startUrl.isEmpty() && info.url() != m_startUrl) || m_replacing))
         return;
     // An answer that brings no document to show (204, 205, 304, a file to
     // download) ends the navigation as aborted, under the address it went

@@ -61,6 +61,7 @@ private:
     bool m_pageLoading = false; // the page is between a start and an end
     bool m_active = false;
     bool m_started = false;
+    bool m_replacing = false; // a load over a running one, not yet started itself
     bool m_ready = false;
     bool m_complete = false;
     bool m_failed = false;

@@ -5,6 +5,7 @@
 #include "htmlview/webengineenv.h"
 #include "run/runwindow.h"
 #include "run/runprocedure.h"
+#include "run/submitpage.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
 
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -229,6 +232,7 @@ private slots:
         limits.serverWaitMs = 2500;
         limits.feedbackWaitMs = 1000;
         limits.replyShowDelayMs = 500;
+        limits.pageAnswerMs = 1000;
         // Far above what a hung page may cost: the run must not need it.
         limits.localPageMs = 60000;
         QElapsedTimer t;
@@ -246,14 +250,78 @@ private slots:
         QCOMPARE(report.entries.size(), expected.size());
         for (const ReportEntry &e : report.entries)
             QVERIFY2(e.success, qPrintable(e.text + ": " + e.note));
-        // A hung engine costs its feedback wait and the replacement of its
-        // page process, never the local page's limit.
+        // A hung engine costs its feedback wait, two questions to its page
+        // process and the process's replacement; never the local page's
+        // limit. (The margin is for a loaded machine.)
         const QList<ReceivedRequest> got = m_server.received("engine");
+        const double bound = (limits.feedbackWaitMs + 2 * limits.pageAnswerMs + 10000) / 1000.0;
         for (int i = 0; i + 1 < got.size(); i += 2) {
             const double gap = got[i + 1].time - got[i].time;
-            QVERIFY2(gap < (limits.feedbackWaitMs + 15000) / 1000.0, qPrintable(got[i].path + QString(" took %1 s").arg(gap)));
+            QVERIFY2(gap < bound, qPrintable(got[i].path + QString(" took %1 s").arg(gap)));
         }
         QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // "Skip to next ->" answered Yes at many moments of a post to an engine
+    // that never answers (while its page loads, as the form goes, while
+    // the server holds the request): the next engine is always posted and
+    // judged on its own.
+    void skipAtAnyMomentOfAPost()
+    {
+        RunInput in;
+        setUpRun(in);
+        QWidget host;
+        host.resize(500, 300);
+        host.show();
+        HtmlView *view = CreateBrowserView(&host);
+        view->setUnattended(true);
+        RunScreen screen;
+        PageSubmitter submitter(view, screen, {});
+        TimeLimits limits = testLimits();
+        limits.serverWaitMs = 5000;
+        limits.feedbackWaitMs = 300;
+        limits.replyShowDelayMs = 100;
+        submitter.setLimits(limits);
+        // Yes to every question, after a moment with the question on
+        // screen, as a person answers it (the program's events go on).
+        struct SlowYes : MessageService {
+            int asked = 0;
+            int show(const QString &, int, const QString &, QWidget *) override
+            {
+                ++asked;
+                QTest::qWait(150 + 100 * (asked % 3));
+                return MsgYes;
+            }
+        } msgs;
+        setMessageService(&msgs);
+        const auto restoreMessages = qScopeGuard([] { setMessageService(nullptr); });
+        const QString pagePath = m_appDir.filePath("tmp5.htm");
+        const auto post = [&](const QString &action) {
+            QFile page(pagePath);
+            if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return EngineOutcome{};
+            page.write("<html><body><form method=\"POST\" action=\"" + action.toUtf8()
+                       + "\"><input type=text name=x value=1></form></body></html>\r\n");
+            page.close();
+            return submitter.SubmitPage({FileUrlForPath(pagePath), "Engine", "http://garden.example/"});
+        };
+        const QList<int> moments = {0, 5, 15, 30, 50, 80, 120, 180, 250, 400, 700};
+        for (int ms : moments) {
+            QTimer::singleShot(ms, &submitter, [&] { submitter.requestSkip(); });
+            const EngineOutcome skipped = post(m_server.url(QString("/engine/never/skipped-%1").arg(ms)));
+            QCOMPARE(int(skipped.kind), int(EngineOutcome::Skipped));
+            const EngineOutcome next = post(m_server.url(QString("/engine/ok/next-%1").arg(ms)));
+            QVERIFY2(next.succeeded(), qPrintable(QString("after a skip at %1 ms: %2").arg(ms).arg(next.note())));
+        }
+        QStringList posted;
+        for (const ReceivedRequest &r : m_server.received("engine"))
+            if (r.path.startsWith("/engine/ok/"))
+                posted << r.path;
+        QStringList expected;
+        for (int ms : moments)
+            expected << QString("/engine/ok/next-%1").arg(ms);
+        QCOMPARE(posted, expected);
+        QCOMPARE(msgs.asked, moments.size());
     }
 
     void refreshesTheCategoryFileAndSendsNewScripts()
