@@ -6,6 +6,7 @@
 #include <QAuthenticator>
 #include <QChildEvent>
 #include <QEvent>
+#include <QTimer>
 #include <QVariant>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
@@ -83,6 +84,7 @@ BrowserView::BrowserView(QWidget *parent, ViewPage *page)
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserView::onLoadingChanged);
     connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserView::onUrlChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &BrowserView::onProcessEnded);
     watchForMouse(m_view);
 }
 
@@ -136,6 +138,7 @@ void BrowserView::RestartPage()
     CancelLoad();
     const qint64 pid = m_page->renderProcessPid();
     if (pid > 0) {
+        m_restarting = true;
         bool ended = false;
         const auto noteEnd = connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [&ended] { ended = true; });
         ::kill(pid_t(pid), SIGKILL);
@@ -144,8 +147,22 @@ void BrowserView::RestartPage()
                         connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
                     }, -1);
         disconnect(noteEnd);
+        m_restarting = false;
     }
     m_pageLoading = false;
+}
+
+void BrowserView::onProcessEnded()
+{
+    // Views of the program may share a page process; when it was ended for
+    // another view's page, a page this view shows between transfers (not a
+    // form's answer) comes back.
+    if (m_restarting || m_active || m_loadedUrl.isEmpty() || m_page->url() != m_loadedUrl)
+        return;
+    QTimer::singleShot(0, this, [this, url = m_loadedUrl] {
+        if (!m_active && m_page->url() == url)
+            m_page->load(url);
+    });
 }
 
 void BrowserView::begin()
@@ -194,6 +211,7 @@ void BrowserView::LoadUrl(const QString &address)
     // A load that replaces one still running gets no start of its own.
     m_started = m_pageLoading;
     m_replacing = m_pageLoading;
+    m_loadedUrl = url;
     m_startUrl = m_pageLoading ? url : QUrl();
     m_page->load(url);
 }
@@ -212,6 +230,7 @@ void BrowserView::CancelLoad()
 void BrowserView::SubmitForm()
 {
     begin();
+    m_loadedUrl.clear();
     m_started = m_pageLoading;
     setState(FormTransferStarted);
     const quint64 generation = m_generation;

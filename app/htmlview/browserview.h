@@ -49,6 +49,7 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onUrlChanged(const QUrl &url);
     void finish(bool failed, bool hasDocument);
+    void onProcessEnded();
     void watchForMouse(QObject *object);
 
     QPointer<QWebEngineView> m_view;
@@ -68,5 +69,7 @@ private:
     int m_httpStatus = 0;
     int m_state = NoTransfer;
     QUrl m_startUrl;
+    QUrl m_loadedUrl;         // the address of the last LoadUrl, until a form is sent
+    bool m_restarting = false; // this view ends its own page process
     QString m_document;
 };

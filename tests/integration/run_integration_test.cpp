@@ -262,6 +262,48 @@ private slots:
         QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
     }
 
+    // The sponsor page shares the run's page process; when a looping answer
+    // page's process is replaced, the sponsor page comes back by itself.
+    void sponsorPageComesBackAfterAHungAnswerPage()
+    {
+        RunInput in;
+        setUpRun(in);
+        programState().AdPage1 = true;
+        programState().AdPageSeconds = 0.2;
+        QVERIFY(m_server.writeCatalogueFile("ad1.html", "<html><body><h1>Our sponsor</h1></body></html>"));
+        writeScript(in, "Hung Loop", m_server.url("/engine/script/loop/hung"), "POST", {"text,x,1"});
+        writeScript(in, "After It", m_server.url("/engine/ok/after"), "POST", {"text,x,1"});
+        ScriptedMessages msgs;
+        TimeLimits limits = testLimits();
+        limits.feedbackWaitMs = 500;
+        limits.replyShowDelayMs = 200;
+        limits.pageAnswerMs = 1000;
+        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        form.run().submitter().setLimits(limits);
+        bool sponsorBack = false;
+        QString sponsorUrl;
+        form.setReportOpener([&](const ReportData &d) {
+            QCOMPARE(d.entries.size(), 2);
+            QVERIFY(d.entries[0].success && d.entries[1].success);
+        });
+        form.setScreenObserver([&](const RunScreen &screen) {
+            // At the last engine the looping page's process has been replaced.
+            if (sponsorBack || screen.status != "Last Engine!" || !form.html2())
+                return;
+            sponsorBack = QTest::qWaitFor([&] {
+                int fetched = 0;
+                for (const QJsonValue &r : m_server.allRequests())
+                    fetched += r.toObject().value("path").toString() == "/wizard/ad1.html";
+                return fetched >= 2 && form.html2()->PageResponds(1000);
+            }, 10000);
+            sponsorUrl = form.html2()->CurrentUrl();
+        });
+        form.Load();
+        QVERIFY(sponsorBack);
+        QCOMPARE(sponsorUrl, m_server.url("/wizard/ad1.html"));
+        QCOMPARE(m_server.received("engine").last().path, QString("/engine/ok/after"));
+    }
+
     // "Skip to next ->" answered Yes at many moments of a post to an engine
     // that never answers (while its page loads, as the form goes, while
     // the server holds the request): the next engine is always posted and
