@@ -125,8 +125,11 @@ bool BrowserView::PageResponds(qint64 limitMs)
     const auto wake = [answer, this](QEventLoop &loop) {
         answer->wait = &loop;
         connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     };
-    return WaitQuietly([&] { return answer->arrived || m_page->renderProcessPid() <= 0; }, limitMs, wake, -1);
+    const QPointer<BrowserView> self(this); // the wait lets anything happen, even the view's end
+    return WaitQuietly([&] { return !self || answer->arrived || m_page->renderProcessPid() <= 0; }, limitMs, wake,
+                       -1);
 }
 
 void BrowserView::RestartPage()
@@ -142,10 +145,14 @@ void BrowserView::RestartPage()
         bool ended = false;
         const auto noteEnd = connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [&ended] { ended = true; });
         ::kill(pid_t(pid), SIGKILL);
-        WaitQuietly([&] { return ended; }, 5000,
+        const QPointer<BrowserView> self(this);
+        WaitQuietly([&] { return ended || !self; }, 5000,
                     [this](QEventLoop &loop) {
                         connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+                        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
                     }, -1);
+        if (!self)
+            return;
         disconnect(noteEnd);
         m_restarting = false;
     }
