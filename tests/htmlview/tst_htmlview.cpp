@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -328,6 +329,32 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(log.withoutStates(), QStringList());
         QVERIFY(!view->LoadComplete());
+    }
+
+    // A page busy for ever in its script gives no sign of life and holds
+    // its process from loading another page; once the process is replaced
+    // the next page loads at once. A page at rest answers at once.
+    void pageBusyForEverIsReplaced()
+    {
+        std::unique_ptr<BrowserView> view(newBrowser());
+        const QString rest = temp.filePath("rest.htm");
+        WriteFile(rest, "<html><body><p>At rest</p></body></html>");
+        QVERIFY(loadPage(view.get(), rest));
+        QVERIFY(view->PageResponds(5000));
+        const QString busy = temp.filePath("busy.htm");
+        WriteFile(busy, "<html><body><script>setTimeout(function(){while(true){}},0);</script></body></html>");
+        QVERIFY(loadPage(view.get(), busy));
+        QTest::qWait(100);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!view->PageResponds(300));
+        QVERIFY(t.elapsed() < 3000);
+        const qint64 busyPid = view->webView()->page()->renderProcessPid();
+        view->RestartPage();
+        QVERIFY(loadPage(view.get(), rest));
+        QVERIFY(view->DocumentText().contains("At rest"));
+        QVERIFY(view->PageResponds(5000));
+        QVERIFY(view->webView()->page()->renderProcessPid() != busyPid);
     }
 
     // A new load replaces a running one: only the new one reports.
