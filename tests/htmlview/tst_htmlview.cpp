@@ -341,9 +341,8 @@ private slots:
         WriteFile(rest, "<html><body><p>At rest</p></body></html>");
         QVERIFY(loadPage(view.get(), rest));
         QVERIFY(view->PageResponds(5000));
-        const QString busy = temp.filePath("busy.htm");
-        WriteFile(busy, "<html><body><script>setTimeout(function(){while(true){}},0);</script></body></html>");
-        QVERIFY(loadPage(view.get(), busy));
+        // The page's script starts its endless loop.
+        view->webView()->page()->runJavaScript("setTimeout(function(){while(true){}},0)");
         QTest::qWait(100);
         QElapsedTimer t;
         t.start();
