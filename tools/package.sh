@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package of korpost (the programs, the sample catalogue,
 # the kiv32 DLLs, the desktop entry and the manual pages) in build/ and
-# prints where it is. Install it with:  apt install ./build/packages/korpost_*.deb
+# prints where it is. Install it with:  apt install ./build/korpost_*.deb
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -10,4 +10,4 @@ BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j2
 (cd "$BUILD" && cpack -G DEB)
-ls "$BUILD"/packages/korpost_*.deb
+ls "$BUILD"/korpost_*.deb
