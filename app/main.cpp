@@ -8,7 +8,9 @@
 #include "manual/manualwindow.h"
 #include "run/launch.h"
 #include "startup/startupsequence.h"
+#include "state/programfolder.h"
 #include "state/programstate.h"
+#include "ui/messages.h"
 #include "update/firstrunwindows.h"
 
 #include <QApplication>
@@ -63,7 +65,11 @@ int main(int argc, char **argv)
                                        QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption batchOpt(QStringLiteral("batch"),
                                       QStringLiteral("Submits without a window; see korpost --batch --help."));
+    const QCommandLineOption dataDirOpt(QStringLiteral("data-dir"), QStringLiteral(
+        "The program folder with the data files (default: the current folder when it holds them or is empty, "
+        "else korpost in the XDG data folder)."), QStringLiteral("folder"));
     cli.addOption(batchOpt);
+    cli.addOption(dataDirOpt);
     cli.addOption(serverOpt);
     cli.addOption(contactOpt);
     cli.addOption(splashOpt);
@@ -84,6 +90,13 @@ int main(int argc, char **argv)
     if (!ok || options.splashSeconds < 0) {
         std::fprintf(stderr, "korpost: --splash-seconds needs a number of seconds\n");
         return 2;
+    }
+
+    options.appDir = ChooseProgramFolder(cli.value(dataDirOpt), QDir::currentPath(), UserProgramFolder()).folder;
+    if (!QDir().mkpath(options.appDir)) {
+        MsgBox(QStringLiteral("The Postrider cannot start: the program folder %1 cannot be made.")
+                   .arg(QDir::toNativeSeparators(options.appDir)), MsgCritical, QStringLiteral("Error"));
+        return 1;
     }
 
     const ServerAddress makerServer = [](const QString &path) { return programState().MakerUrl(path); };

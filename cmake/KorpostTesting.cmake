@@ -4,7 +4,7 @@
 #   A Qt Test program, run on the offscreen platform.
 # Every test carries one of the labels unit (the default: no browser engine,
 # no Wine; what tools/run-tests.sh --quick runs), browser (starts the browser
-# engine), wine or fuzz; other labels (kiv32) may come beside it.
+# engine), wine, package or fuzz; other labels (kiv32) may come beside it.
 function(_korpost_add_test kind name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})

@@ -9,7 +9,8 @@ libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev
 clang libclang-rt-14-dev
 xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-liberation curl
-mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine"
+mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine
+dpkg-dev file binutils man-db desktop-file-utils appstream"
 missing=""
 for p in $PKGS; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

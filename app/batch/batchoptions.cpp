@@ -74,7 +74,8 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
                                      QStringLiteral("Shows the program's version."));
     const QCommandLineOption batch(QStringLiteral("batch"), QStringLiteral("Submits without a window (this mode)."));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("The program folder with the data files (default: the current folder)."),
+                                     QStringLiteral("The program folder with the data files (default: the current folder when it "
+                                                    "holds them or is empty, else korpost in the XDG data folder)."),
                                      QStringLiteral("folder"));
     const QCommandLineOption session(QStringLiteral("session"),
                                      QStringLiteral("A saved session: a .sav file, or its name in the data folder."),

@@ -7,6 +7,7 @@
 #include <QAuthenticator>
 #include <QChildEvent>
 #include <QEvent>
+#include <QTimer>
 #include <QVariant>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
@@ -18,6 +19,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -94,6 +96,7 @@ BrowserView::BrowserView(QWidget *parent, ViewPage *page, Shows shows)
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserView::onLoadingChanged);
     connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserView::onUrlChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &BrowserView::onProcessEnded);
     watchForMouse(m_view);
 }
 
@@ -116,15 +119,69 @@ void BrowserView::setUnattended(bool unattended)
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !unattended);
 }
 
+bool BrowserView::PageResponds(qint64 limitMs)
+{
+    if (m_page->renderProcessPid() <= 0)
+        return true; // no process: the next load starts one
+    struct Answer {
+        bool arrived = false;
+        QPointer<QEventLoop> wait;
+    };
+    // Shared with the callback, which may come after the wait gave up.
+    auto answer = std::make_shared<Answer>();
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [answer](const QVariant &) {
+        answer->arrived = true;
+        if (answer->wait)
+            answer->wait->quit();
+    });
+    const auto wake = [answer, this](QEventLoop &loop) {
+        answer->wait = &loop;
+        connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    };
+    const QPointer<BrowserView> self(this); // the wait lets anything happen, even the view's end
+    return WaitQuietly([&] { return !self || answer->arrived || m_page->renderProcessPid() <= 0; }, limitMs, wake,
+                       -1);
+}
+
 void BrowserView::RestartPage()
 {
     // A process busy in an endless script takes no more orders, not even a
-    // stop: it is ended, and the next load starts a new one.
+    // stop: it is ended, and the next load starts a new one. The engine
+    // notices the end a moment later; a load asked for before that would go
+    // to the dying process and be lost.
     CancelLoad();
     const qint64 pid = m_page->renderProcessPid();
-    if (pid > 0)
+    if (pid > 0) {
+        m_restarting = true;
+        bool ended = false;
+        const auto noteEnd = connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [&ended] { ended = true; });
         ::kill(pid_t(pid), SIGKILL);
+        const QPointer<BrowserView> self(this);
+        WaitQuietly([&] { return ended || !self; }, 5000,
+                    [this](QEventLoop &loop) {
+                        connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+                        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+                    }, -1);
+        if (!self)
+            return;
+        disconnect(noteEnd);
+        m_restarting = false;
+    }
     m_pageLoading = false;
+}
+
+void BrowserView::onProcessEnded()
+{
+    // Views of the program may share a page process; when it was ended for
+    // another view's page, a page this view shows between transfers (not a
+    // form's answer) comes back.
+    if (m_restarting || m_active || m_loadedUrl.isEmpty() || m_page->url() != m_loadedUrl)
+        return;
+    QTimer::singleShot(0, this, [this, url = m_loadedUrl] {
+        if (!m_active && m_page->url() == url)
+            m_page->load(url);
+    });
 }
 
 void BrowserView::begin()
@@ -132,6 +189,7 @@ void BrowserView::begin()
     ++m_generation;
     m_active = true;
     m_started = false;
+    m_replacing = false;
     m_ready = false;
     m_complete = false;
     m_failed = false;
@@ -174,6 +232,8 @@ void BrowserView::LoadUrl(const QString &address)
     }
     // A load that replaces one still running gets no start of its own.
     m_started = m_pageLoading;
+    m_replacing = m_pageLoading;
+    m_loadedUrl = url;
     m_startUrl = m_pageLoading ? url : QUrl();
     m_page->load(url);
 }
@@ -192,6 +252,7 @@ void BrowserView::CancelLoad()
 void BrowserView::SubmitForm()
 {
     begin();
+    m_loadedUrl.clear();
     m_started = m_pageLoading;
     setState(FormTransferStarted);
     const quint64 generation = m_generation;
@@ -219,16 +280,19 @@ void BrowserView::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     if (starting) {
         m_started = true;
+        m_replacing = false;
         m_startUrl = info.url();
         return;
     }
     if (!m_started)
         return; // the end of an earlier navigation
     // A navigation given up for a newer one ends with an abort under its
-    // own address; that is not the end of the newer one.
+    // own address; that is not the end of the newer one. When the newer
+    // one replaced it before it ended, the abort may come under the newer
+    // one's address: the newer one's own end follows.
     const bool aborted = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
         || (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() == -3);
-    if (aborted && !m_startUrl.isEmpty() && info.url() != m_startUrl)
+    if (aborted && ((!m_startUrl.isEmpty() && info.url() != m_startUrl) || m_replacing))
         return;
     // An answer that brings no document to show (204, 205, 304, a file to
     // download) ends the navigation as aborted, under the address it went

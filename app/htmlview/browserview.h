@@ -38,6 +38,7 @@ public:
     bool TransferFailed() const override { return m_failed; }
     QWidget *widget() override;
     void setUnattended(bool unattended) override;
+    bool PageResponds(qint64 limitMs) override;
     void RestartPage() override;
 
     QWebEngineView *webView() const { return m_view; }
@@ -52,6 +53,7 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onUrlChanged(const QUrl &url);
     void finish(bool failed, bool hasDocument);
+    void onProcessEnded();
     void watchForMouse(QObject *object);
 
     QPointer<QWebEngineView> m_view;
@@ -64,11 +66,14 @@ private:
     bool m_pageLoading = false; // the page is between a start and an end
     bool m_active = false;
     bool m_started = false;
+    bool m_replacing = false; // a load over a running one, not yet started itself
     bool m_ready = false;
     bool m_complete = false;
     bool m_failed = false;
     int m_httpStatus = 0;
     int m_state = NoTransfer;
     QUrl m_startUrl;
+    QUrl m_loadedUrl;         // the address of the last LoadUrl, until a form is sent
+    bool m_restarting = false; // this view ends its own page process
     QString m_document;
 };

@@ -60,8 +60,16 @@ public:
     // window, ask for a login or a certificate, or start a download; what
     // they would have asked is answered at once.
     virtual void setUnattended(bool) {}
-    // The process behind the page no longer answers: replace it, so that the
-    // next load starts afresh.
+    // Whether the process behind the page answers a question within
+    // limitMs (the wait yields to the event loop). A page busy for ever in
+    // its own script never does.
+    virtual bool PageResponds(qint64 limitMs)
+    {
+        Q_UNUSED(limitMs);
+        return true;
+    }
+    // The process behind the page no longer answers: end it and wait until
+    // it is gone, so that the next load starts a new one.
     virtual void RestartPage() {}
 
 signals:

@@ -42,7 +42,9 @@ void PrepareWebEngineEnvironment()
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     // A run moves its view between a local page and an engine's answer for
     // every engine; a fresh page process for each move costs about 0.2 s
-    // per engine, so the program's pages share one.
+    // per engine, so the pages of one profile share one. A profile never
+    // shares its process with another, so the manual window's pages (in a
+    // profile of their own) keep a process apart from the run's.
     addEngineSwitch(flags, "--renderer-process-limit", "1");
     // The program shows simple form pages one at a time: the engine's
     // smaller caches and its quicker memory release suit that, and keep a

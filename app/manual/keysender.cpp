@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -62,6 +64,24 @@ std::optional<int> PageKeyCount(QWebEnginePage *page, int waitLimitMs)
     return answer->count;
 }
 
+// The focused element, looked for inside frames of the page's own origin.
+const char *const FocusTakesLinesScript =
+    "(function(){var e=document.activeElement;"
+    "while(e&&e.contentDocument&&e.contentDocument.activeElement)e=e.contentDocument.activeElement;"
+    "return !!e&&(e.tagName==='TEXTAREA'||e.isContentEditable===true);})()";
+
+// The answer of a short script, or nothing when the page did not give one in time.
+std::optional<QVariant> RunPageScript(QWebEnginePage *page, const char *script, int waitLimitMs)
+{
+    // Shared with the callback, which may come after this function gave up.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    QPointer<QWebEnginePage> guard(page);
+    page->runJavaScript(QString::fromLatin1(script), QWebEngineScript::ApplicationWorld,
+                        [answer](const QVariant &v) { *answer = v; });
+    WaitUntil([&] { return answer->has_value() || !guard; }, waitLimitMs);
+    return *answer;
+}
+
 void SendStroke(QWidget *target, const KeyStroke &k)
 {
     QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
@@ -103,4 +123,16 @@ bool SendKeys(const QString &notation, QWidget *target, int waitLimitMs)
         }, waitLimitMs);
     }
     return true;
+}
+
+bool FocusTakesLines(QWidget *target, int waitLimitMs)
+{
+    QWidget *to = KeyTarget(target);
+    if (!to)
+        return false;
+    if (QWebEngineView *view = WebViewOf(to)) {
+        const std::optional<QVariant> multiLine = RunPageScript(view->page(), FocusTakesLinesScript, waitLimitMs);
+        return multiLine && multiLine->toBool();
+    }
+    return qobject_cast<QPlainTextEdit *>(to) || qobject_cast<QTextEdit *>(to);
 }

@@ -13,3 +13,10 @@ class QWidget;
 // when the notation is refused or no widget has the focus; nothing is typed
 // then.
 bool SendKeys(const QString &notation, QWidget *target = nullptr, int waitLimitMs = 3000);
+
+// Whether the focused field (of target, or of the application's focus
+// widget) holds several lines, so that a line break typed into it stays a
+// line break: a page's text area or editable text, a multi-line text box.
+// In a one-line field Enter sends the page's form instead. A page that does
+// not tell within waitLimitMs counts as one line.
+bool FocusTakesLines(QWidget *target = nullptr, int waitLimitMs = 3000);

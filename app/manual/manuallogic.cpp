@@ -35,7 +35,17 @@ bool EntryNames(const RunEntry &entry, const QString &engineName)
 AutoFillKeys BuildAutoFillKeys(const SiteData &site)
 {
     return {KeystrokeText(site.submitter), KeystrokeText(site.email), KeystrokeText(site.siteTitle),
-            KeystrokeText(site.siteUrl), KeystrokeText(site.description)};
+            KeystrokeText(site.siteUrl), KeystrokeText(site.description),
+            KeystrokeText(OneLineText(site.description))};
+}
+
+QString OneLineText(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
 }
 
 QString AutoFillButtonCaption(int index) { return QString::fromLatin1(kAutoFill[index].caption); }

@@ -19,8 +19,13 @@ struct AutoFillKeys {
     QString title;       // F4
     QString url;         // F5
     QString description; // F6
+    // F6 into a one-line field, where a line break would send the form: each
+    // line break (CR LF, CR or LF) typed as a blank.
+    QString descriptionOneLine;
 };
 AutoFillKeys BuildAutoFillKeys(const SiteData &site);
+// The text with each line break (CR LF, CR or LF) made one blank.
+QString OneLineText(const QString &text);
 
 // The auto-fill keys F2..F6 in button order (index 0 = F2).
 constexpr int kAutoFillKeyCount = 5;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -26,6 +27,8 @@ constexpr int kStripHeight = 285, kStripButtonHeight = 225;
 constexpr int kStripLefts[kAutoFillKeyCount] = {0, 1320, 2640, 3960, 5280};
 constexpr int kStripWidths[kAutoFillKeyCount] = {1305, 1305, 1305, 1305, 1395};
 constexpr int kReloadLeft = 6690, kReloadWidth = 1635;
+// A page process that gives no sign of life this long is busy for ever.
+constexpr qint64 kPageAnswerMs = 1000;
 
 // The keys the window takes for itself. Every other key, characters and
 // arrows alike, goes on to the focused control untouched.
@@ -212,8 +215,7 @@ void ManualWindow::StartOrNextEngine()
     m_heading->setText(EngineHeading(engine));
     m_heading->adjustSize();
     m_currentStartUrl = engine.url;
-    if (m_view)
-        m_view->LoadUrl(m_currentStartUrl);
+    loadStartPage();
     MarkManualVisited(m_lists, engine.name);
     focusView();
 }
@@ -227,7 +229,7 @@ void ManualWindow::FailedSubmission()
 
 void ManualWindow::ExitClicked()
 {
-    if (MsgBox(ExitQuestion(), MsgYesNo, QString()) != MsgYes)
+    if (MsgBox(ExitQuestion(), MsgYesNo, QString(), this) != MsgYes)
         return;
     MenuExit();
 }
@@ -256,8 +258,18 @@ void ManualWindow::closeEvent(QCloseEvent *event)
 
 void ManualWindow::Reload()
 {
-    if (m_view)
-        m_view->LoadUrl(m_currentStartUrl);
+    loadStartPage();
+}
+
+void ManualWindow::loadStartPage()
+{
+    if (!m_view)
+        return;
+    // A page busy for ever in its script keeps its process from loading
+    // another: the process is replaced first.
+    if (!m_view->PageResponds(kPageAnswerMs))
+        m_view->RestartPage();
+    m_view->LoadUrl(m_currentStartUrl);
 }
 
 void ManualWindow::ToggleLoadImages()
@@ -301,11 +313,11 @@ void ManualWindow::runKey(int key)
     case Qt::Key_F3: typeKeys(m_keys.email); break;
     case Qt::Key_F4: typeKeys(m_keys.title); break;
     case Qt::Key_F5: typeKeys(m_keys.url); break;
-    case Qt::Key_F6: typeKeys(m_keys.description); break;
+    case Qt::Key_F6: typeKeys(FocusTakesLines() ? m_keys.description : m_keys.descriptionOneLine); break;
     case Qt::Key_F8:
         if (m_view) {
             m_view->CancelLoad();
-            m_view->LoadUrl(m_currentStartUrl);
+            loadStartPage();
         }
         break;
     default: break;
@@ -344,10 +356,23 @@ bool ManualWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+// The manual window's pages run in a page process of their own, apart from
+// the run's: a page busy for ever in its script on one side never freezes
+// the other, and ending the process of one never takes the other's page
+// along. Like the default profile it keeps nothing on disk.
+QWebEngineProfile *ManualProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile)
+        profile = new QWebEngineProfile(qApp);
+    return profile;
+}
+} // namespace
+
 HtmlView *CreateManualView(QWidget *parent)
 {
-    return new BrowserView(parent, new UserPage(QWebEngineProfile::defaultProfile(), parent->window()),
-                           BrowserView::Shows::WebPages);
+    return new BrowserView(parent, new UserPage(ManualProfile(), parent->window()), BrowserView::Shows::WebPages);
 }
 
 QWidget *ShowManualWindow(RunLists &lists, const SiteData &site, QWidget *runWindow)

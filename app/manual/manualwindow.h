@@ -54,6 +54,7 @@ private:
     void focusView();
     void runKey(int key);
     void typeKeys(const QString &keys);
+    void loadStartPage();
     void endManualPhase();
 
     RunLists &m_lists;

@@ -105,8 +105,10 @@ ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Finished Submission"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    // Only the hints given here: without the customising hint the window
+    // system adds its own minimise and maximise buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(TwipsSize(5640, 4260));
     setModal(true);
     // The window's measures are made for a small sans-serif face.

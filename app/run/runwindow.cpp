@@ -19,8 +19,11 @@ RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWid
     : QWidget(parent), m_viewFactory(factory)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // A fixed border with a minimise button and no maximise button. Only
+    // the hints given here: without the customising hint the window system
+    // adds its own.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_html1 = makeView(QStringLiteral("HTML1"));
     m_run = new RunProcedure(input, m_html1, [this] { return m_html2 = makeView(QStringLiteral("HTML2")); }, this);
     m_run->setRunWindow(this);

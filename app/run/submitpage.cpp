@@ -83,24 +83,56 @@ qint64 PageSubmitter::msToNextDeadline(const TimeLimits &limits, qint64 start) c
     return std::max<qint64>(next, 0);
 }
 
-bool PageSubmitter::loadLocalPage(const QString &pageUrl, qint64 limitMs)
+bool PageSubmitter::loadLocalPage(const QString &pageUrl, const TimeLimits &limits)
 {
     RetrievalDone = false;
     ReplyStarted = false;
+    const qint64 start = programClock().monotonicMs();
     m_view->LoadUrl(pageUrl);
     // Only the view's events end this wait, or its limit.
-    const bool loaded = WaitQuietly([this] { return RetrievalDone || !m_view; }, limitMs, WakeOnView(m_view), -1);
-    if (!loaded && m_view)
+    const auto loaded = [this] { return RetrievalDone || !m_view; };
+    const auto waitForPage = [&](qint64 untilMs) {
+        return WaitQuietly(loaded, std::max<qint64>(0, start + untilMs - programClock().monotonicMs()),
+                           WakeOnView(m_view), -1);
+    };
+    // A page that is slow to come is usually held by a process busy in the
+    // script of the page before it: when the process gives no sign of life
+    // either, waiting longer is no use.
+    bool done = waitForPage(std::min(limits.pageAnswerMs, limits.localPageMs));
+    if (!done && m_view && m_view->PageResponds(limits.pageAnswerMs))
+        done = waitForPage(limits.localPageMs);
+    done = done || loaded();
+    if (!done && m_view)
         m_view->CancelLoad();
-    return loaded && m_view;
+    return done && m_view;
 }
 
 EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
 {
-    const ProgramState &s = programState();
     m_skipRequested = false;
     m_outcome = {EngineOutcome::Success, 0};
+    showPosting(post);
+    if (!m_view) {
+        m_outcome = {EngineOutcome::PageNotLoaded, 0};
+        return m_outcome;
+    }
+    const TimeLimits limits = m_limits ? *m_limits : TimeLimits::fromProgramState();
+    if (!loadPage(post, limits))
+        return m_outcome;
+    postAndJudge(limits);
+    // Whatever the post's page still runs ends with its engine's time: a
+    // page busy for ever in its script would hold the next engine's page.
+    endHungPage(limits);
+    if (!post.upload) {
+        m_screen.showBetweenPosts(programState().AdPage1);
+        changed();
+    }
+    return m_outcome;
+}
 
+void PageSubmitter::showPosting(const PagePost &post)
+{
+    const ProgramState &s = programState();
     m_lastEngineName = post.engineName;
     m_screen.postto = QStringLiteral("Posting Site to: ") + post.engineName;
     if (!post.upload) {
@@ -111,21 +143,18 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
             m_screen.submittedUrlVisible = true;
     }
     changed();
+}
 
-    if (!m_view) {
-        m_outcome = {EngineOutcome::PageNotLoaded, 0};
-        return m_outcome;
-    }
-
-    // The local page is on this machine, but a page process that no longer
-    // answers would hold the run for ever: it has a limit too.
-    const TimeLimits limits = m_limits ? *m_limits : TimeLimits::fromProgramState();
-    // When it does not come in time, the page process is replaced and the
-    // page loaded once more.
-    bool pageLoaded = loadLocalPage(post.pageUrl, limits.localPageMs);
+// The program's own page, with its form filled in. The page is on this
+// machine, but a page process that no longer answers would hold the run for
+// ever: it has a limit too, and when the page does not come in time the
+// process is replaced and the page loaded once more.
+bool PageSubmitter::loadPage(const PagePost &post, const TimeLimits &limits)
+{
+    bool pageLoaded = loadLocalPage(post.pageUrl, limits);
     if (!pageLoaded && m_view) {
         m_view->RestartPage();
-        pageLoaded = loadLocalPage(post.pageUrl, limits.localPageMs);
+        pageLoaded = loadLocalPage(post.pageUrl, limits);
         if (!pageLoaded && m_view)
             m_view->RestartPage();
     }
@@ -133,15 +162,18 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
         // Without the page there is no form to send.
         m_outcome = {pageLoaded ? EngineOutcome::PageNotLoaded : EngineOutcome::PageNotResponding, 0};
         if (!post.upload) {
-            m_screen.showBetweenPosts(s.AdPage1);
+            m_screen.showBetweenPosts(programState().AdPage1);
             changed();
         }
-        return m_outcome;
+        return false;
     }
+    return !(m_skipRequested && askSkip());
+}
 
-    if (m_skipRequested && askSkip())
-        return m_outcome;
-
+// Sends the form and watches for the answer until the limits or the user
+// end the post; m_outcome says how it ended.
+void PageSubmitter::postAndJudge(const TimeLimits &limits)
+{
     RetrievalDone = false;
     ReplyStarted = false;
     const qint64 start = programClock().monotonicMs();
@@ -166,12 +198,12 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
             RetrievalDone = true;
         }
         if (m_skipRequested && askSkip())
-            return m_outcome;
+            break;
     }
 
-    if (m_outcome.kind == EngineOutcome::TimedOut && m_view) {
-        // Stop the post that never answered, and let the stop's own events
-        // pass now rather than during the next load.
+    if ((m_outcome.kind == EngineOutcome::TimedOut || m_outcome.kind == EngineOutcome::Skipped) && m_view) {
+        // Stop the post that never answered or was skipped, and let the
+        // stop's own events pass now rather than during the next load.
         m_view->CancelLoad();
         YieldOnce(10);
     }
@@ -187,10 +219,10 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
     } else if (m_outcome.succeeded()) {
         m_outcome = {EngineOutcome::TransferError, 0};
     }
+}
 
-    if (post.upload)
-        return m_outcome;
-    m_screen.showBetweenPosts(s.AdPage1);
-    changed();
-    return m_outcome;
+void PageSubmitter::endHungPage(const TimeLimits &limits)
+{
+    if (m_view && !m_view->PageResponds(limits.pageAnswerMs) && m_view)
+        m_view->RestartPage();
 }

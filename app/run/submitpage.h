@@ -19,6 +19,9 @@ struct TimeLimits {
     // The program's own page loads in a fraction of a second; a page process
     // that takes this long no longer answers.
     qint64 localPageMs = 20000;
+    // A page process that gives no sign of life this long after a post is
+    // busy for ever (an endless script) and is replaced.
+    qint64 pageAnswerMs = 2000;
     // The limits as the program state holds them now (in whole seconds);
     // an answer is shown after two seconds.
     static TimeLimits fromProgramState();
@@ -75,8 +78,13 @@ private:
     void onDocumentReady();
     WakeSignals wakeOnPost();
     qint64 msToNextDeadline(const TimeLimits &limits, qint64 start) const;
+    void showPosting(const PagePost &post);
     // Loads the program's own page; false when it did not come in time.
-    bool loadLocalPage(const QString &pageUrl, qint64 limitMs);
+    bool loadLocalPage(const QString &pageUrl, const TimeLimits &limits);
+    // The page, or m_outcome says why there is none (or it was skipped).
+    bool loadPage(const PagePost &post, const TimeLimits &limits);
+    void postAndJudge(const TimeLimits &limits);
+    void endHungPage(const TimeLimits &limits);
     bool askSkip();
     void changed();
 

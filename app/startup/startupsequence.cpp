@@ -27,7 +27,7 @@ std::optional<StartupData> RunStartup(const StartupOptions &options)
         splash.closeSplash();
     }
 
-    ps.AppDir = QDir::currentPath();
+    ps.AppDir = options.appDir.isEmpty() ? QDir::currentPath() : options.appDir;
     ps.UserDataPresent = false;
     ps.CatalogPresent = false;
     ps.AdPage1 = false;

@@ -15,6 +15,7 @@ using FirstRunSetupFunction = std::function<bool(const QString &appDir, bool use
 
 struct StartupOptions {
     double splashSeconds = 10; // how long the splash stays (whole-second deadline)
+    QString appDir = {};       // the program folder; empty: the current folder
     // Without it, a missing file ends start-up with a message.
     FirstRunSetupFunction firstRun = {};
 };

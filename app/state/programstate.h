@@ -9,7 +9,7 @@
 struct ProgramState {
     QString ProductTitle;
     QString AppTitle;
-    QString AppDir;            // current directory at start-up, never changed later
+    QString AppDir;            // the program folder chosen at start-up, never changed later
     int IconFrame = 0;         // 0..7, shared by every animated window
     int ServerWaitSeconds = 0; // 30..600
     int FeedbackWaitSeconds = 0; // 3..300

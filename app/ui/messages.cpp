@@ -8,12 +8,12 @@
 namespace {
 class BoxService : public MessageService {
 public:
-    int show(const QString &text, int style, const QString &title) override
+    int show(const QString &text, int style, const QString &title, QWidget *over) override
     {
         QString shown = text;
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QMessageBox box;
+        QMessageBox box(over);
         // The desktop gives a window without a title the program's file
         // name; a message without a title reads as the program's own title,
         // the same for every such message.
@@ -55,14 +55,14 @@ MessageService *g_service = &g_boxes;
 MessageService &messageService() { return *g_service; }
 void setMessageService(MessageService *s) { g_service = s ? s : &g_boxes; }
 
-int MsgBox(const QString &text, MsgStyle style, const QString &title)
+int MsgBox(const QString &text, MsgStyle style, const QString &title, QWidget *over)
 {
-    return g_service->show(text, style, title);
+    return g_service->show(text, style, title, over);
 }
 
-int ScriptedMessages::show(const QString &text, int style, const QString &title)
+int ScriptedMessages::show(const QString &text, int style, const QString &title, QWidget *over)
 {
-    shown.push_back({text, style, title});
+    shown.push_back({text, style, title, over});
     if (!answers.isEmpty())
         return answers.takeFirst();
     return (style & 7) == 4 ? MsgYes : MsgOk;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+class QWidget;
+
 enum MsgAnswer { MsgOk = 1, MsgCancel = 2, MsgYes = 6, MsgNo = 7 };
 
 // The message box styles, by their numbers.
@@ -22,10 +24,11 @@ enum MsgStyle {
 class MessageService {
 public:
     virtual ~MessageService() = default;
-    virtual int show(const QString &text, int style, const QString &title) = 0;
+    // over: the window the box is centred over (none: the program's own choice).
+    virtual int show(const QString &text, int style, const QString &title, QWidget *over) = 0;
 };
 
-int MsgBox(const QString &text, MsgStyle style = MsgPlain, const QString &title = QString());
+int MsgBox(const QString &text, MsgStyle style = MsgPlain, const QString &title = QString(), QWidget *over = nullptr);
 MessageService &messageService();
 // nullptr restores the service that shows real message boxes.
 void setMessageService(MessageService *s);
@@ -38,8 +41,9 @@ public:
         QString text;
         int style;
         QString title;
+        QWidget *over = nullptr;
     };
-    int show(const QString &text, int style, const QString &title) override;
+    int show(const QString &text, int style, const QString &title, QWidget *over) override;
     QVector<Shown> shown;
     QVector<int> answers;
     ScriptedMessages() { setMessageService(this); }

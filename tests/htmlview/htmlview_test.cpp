@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -329,6 +332,71 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(log.withoutStates(), QStringList());
         QVERIFY(!view->LoadComplete());
+    }
+
+    // A page busy for ever in its script gives no sign of life and holds
+    // its process from loading another page; once the process is replaced
+    // the next page loads at once. A page at rest answers at once. (A web
+    // page's view, where page scripts run: the program's own pages run none.)
+    void pageBusyForEverIsReplaced()
+    {
+        std::unique_ptr<BrowserView> view(new BrowserView(window.get(), nullptr, BrowserView::Shows::WebPages));
+        view->widget()->resize(400, 300);
+        view->widget()->show();
+        QVERIFY(server.writeCatalogueFile("pages/rest.html", "<html><body><p>At rest</p></body></html>"));
+        const auto loadRest = [&] {
+            QSignalSpy ended(view.get(), &HtmlView::RetrievalEnded);
+            view->LoadUrl(server.url("/pages/rest.html"));
+            return ended.wait(10000) && view->LoadComplete();
+        };
+        QVERIFY(loadRest());
+        QVERIFY(view->PageResponds(5000));
+        // The page's script starts its endless loop.
+        view->webView()->page()->runJavaScript("setTimeout(function(){while(true){}},0)");
+        QTest::qWait(100);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!view->PageResponds(300));
+        QVERIFY(t.elapsed() < 3000);
+        const qint64 busyPid = view->webView()->page()->renderProcessPid();
+        view->RestartPage();
+        QVERIFY(loadRest());
+        QVERIFY(view->DocumentText().contains("At rest"));
+        QVERIFY(view->PageResponds(5000));
+        QVERIFY(view->webView()->page()->renderProcessPid() != busyPid);
+    }
+
+    // The program's views share one page process. When it is ended for one
+    // view's page (a page that no longer answers), a page another view
+    // shows between transfers, such as the sponsor page, comes back by
+    // itself; the view that asked for the restart loads its next page.
+    void aPageOfAnotherViewComesBackWhenTheSharedProcessEnds()
+    {
+        std::unique_ptr<BrowserView> sponsor(newBrowser());
+        std::unique_ptr<BrowserView> working(newBrowser());
+        QVERIFY(server.writeCatalogueFile("pages/sponsor.html", "<html><body><h1>Our sponsor</h1></body></html>"));
+        const QString sponsorUrl = server.url("/pages/sponsor.html");
+        const auto fetches = [&] {
+            int n = 0;
+            for (const QJsonValue &r : server.allRequests())
+                n += r.toObject().value("path").toString() == "/pages/sponsor.html";
+            return n;
+        };
+        QSignalSpy ended(sponsor.get(), &HtmlView::RetrievalEnded);
+        sponsor->LoadUrl(sponsorUrl);
+        QVERIFY(ended.wait(10000) && sponsor->LoadComplete());
+        const QString rest = temp.filePath("rest.htm");
+        WriteFile(rest, "<html><body><p>At rest</p></body></html>");
+        QVERIFY(loadPage(working.get(), rest));
+        const qint64 pid = working->webView()->page()->renderProcessPid();
+        if (sponsor->webView()->page()->renderProcessPid() != pid)
+            QSKIP("the views were given page processes of their own");
+        const int before = fetches();
+        working->RestartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(fetches() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sponsor->PageResponds(1000) && sponsor->DocumentText().contains("Our sponsor"), 10000);
+        QCOMPARE(sponsor->CurrentUrl(), sponsorUrl);
+        QVERIFY(loadPage(working.get(), rest));
     }
 
     // A new load replaces a running one: only the new one reports.

@@ -5,6 +5,7 @@
 #include "htmlview/webengineenv.h"
 #include "run/runwindow.h"
 #include "run/runprocedure.h"
+#include "run/submitpage.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
 
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -89,15 +92,20 @@ class RunIntegrationTest : public QObject {
         }
     }
 
-    ReportData runForm(const RunInput &in, qint64 localPageMs = 20000)
+    static TimeLimits testLimits(qint64 localPageMs = 20000)
     {
-        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
-        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
         TimeLimits limits;
         limits.serverWaitMs = 2500;
         limits.feedbackWaitMs = 2000;
         limits.replyShowDelayMs = 2000;
         limits.localPageMs = localPageMs;
+        return limits;
+    }
+
+    ReportData runForm(const RunInput &in, const TimeLimits &limits = testLimits())
+    {
+        RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
         form.run().submitter().setLimits(limits);
         ReportData report;
         form.setReportOpener([&](const ReportData &d) { report = d; });
@@ -186,7 +194,7 @@ private slots:
         ScriptedMessages msgs;
         QElapsedTimer t;
         t.start();
-        const ReportData report = runForm(in, 3000);
+        const ReportData report = runForm(in, testLimits(3000));
         QVERIFY(msgs.shown.isEmpty());
         QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
         const QList<ReceivedRequest> got = m_server.received("engine");
@@ -203,6 +211,117 @@ private slots:
         for (const QJsonValue &r : m_server.allRequests())
             QVERIFY2(!r.toObject().value("path").toString().contains("favicon"),
                      qPrintable(r.toObject().value("path").toString()));
+    }
+
+    // Answer pages that loop in script for ever, before or after they have
+    // loaded: each looping engine is judged by its own server's answer and
+    // costs no more than its limits; the engine after it is posted (the
+    // server sees it) and judged on its own; the run reaches its report.
+    void loopingAnswerPagesAreEndedWithTheirEngine()
+    {
+        RunInput in;
+        setUpRun(in);
+        const QStringList hostile = {"loop", "alertloop", "busy"};
+        for (const QString &kind : hostile) {
+            writeScript(in, "Hung " + kind, m_server.url("/engine/script/" + kind + "/hung-" + kind), "POST",
+                        {"text,x,1"});
+            writeScript(in, "After " + kind, m_server.url("/engine/ok/after-" + kind), "POST", {"text,x,1"});
+        }
+        ScriptedMessages msgs;
+        TimeLimits limits;
+        limits.serverWaitMs = 2500;
+        limits.feedbackWaitMs = 1000;
+        limits.replyShowDelayMs = 500;
+        limits.pageAnswerMs = 1000;
+        // Far above what a hung page may cost: the run must not need it.
+        limits.localPageMs = 60000;
+        QElapsedTimer t;
+        t.start();
+        const ReportData report = runForm(in, limits);
+        QVERIFY(msgs.shown.isEmpty());
+
+        QStringList posted;
+        for (const ReceivedRequest &r : m_server.received("engine"))
+            posted << r.path;
+        QStringList expected;
+        for (const QString &kind : hostile)
+            expected << "/engine/script/" + kind + "/hung-" + kind << "/engine/ok/after-" + kind;
+        QCOMPARE(posted, expected);
+        QCOMPARE(report.entries.size(), expected.size());
+        for (const ReportEntry &e : report.entries)
+            QVERIFY2(e.success, qPrintable(e.text + ": " + e.note));
+        // A hung engine costs its feedback wait, two questions to its page
+        // process and the process's replacement; never the local page's
+        // limit. (The margin is for a loaded machine.)
+        const QList<ReceivedRequest> got = m_server.received("engine");
+        const double bound = (limits.feedbackWaitMs + 2 * limits.pageAnswerMs + 10000) / 1000.0;
+        for (int i = 0; i + 1 < got.size(); i += 2) {
+            const double gap = got[i + 1].time - got[i].time;
+            QVERIFY2(gap < bound, qPrintable(got[i].path + QString(" took %1 s").arg(gap)));
+        }
+        QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // "Skip to next ->" answered Yes at many moments of a post to an engine
+    // that never answers (while its page loads, as the form goes, while
+    // the server holds the request): the next engine is always posted and
+    // judged on its own.
+    void skipAtAnyMomentOfAPost()
+    {
+        RunInput in;
+        setUpRun(in);
+        QWidget host;
+        host.resize(500, 300);
+        host.show();
+        HtmlView *view = CreateBrowserView(&host);
+        view->setUnattended(true);
+        RunScreen screen;
+        PageSubmitter submitter(view, screen, {});
+        TimeLimits limits = testLimits();
+        limits.serverWaitMs = 5000;
+        limits.feedbackWaitMs = 300;
+        limits.replyShowDelayMs = 100;
+        submitter.setLimits(limits);
+        // Yes to every question, after a moment with the question on
+        // screen, as a person answers it (the program's events go on).
+        struct SlowYes : MessageService {
+            int asked = 0;
+            int show(const QString &, int, const QString &, QWidget *) override
+            {
+                ++asked;
+                QTest::qWait(150 + 100 * (asked % 3));
+                return MsgYes;
+            }
+        } msgs;
+        setMessageService(&msgs);
+        const auto restoreMessages = qScopeGuard([] { setMessageService(nullptr); });
+        const QString pagePath = m_appDir.filePath("tmp5.htm");
+        const auto post = [&](const QString &action) {
+            QFile page(pagePath);
+            if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return EngineOutcome{};
+            page.write("<html><body><form method=\"POST\" action=\"" + action.toUtf8()
+                       + "\"><input type=text name=x value=1></form></body></html>\r\n");
+            page.close();
+            return submitter.SubmitPage({FileUrlForPath(pagePath), "Engine", "http://garden.example/"});
+        };
+        const QList<int> moments = {0, 5, 15, 30, 50, 80, 120, 180, 250, 400, 700};
+        for (int ms : moments) {
+            QTimer::singleShot(ms, &submitter, [&] { submitter.requestSkip(); });
+            const EngineOutcome skipped = post(m_server.url(QString("/engine/never/skipped-%1").arg(ms)));
+            QCOMPARE(int(skipped.kind), int(EngineOutcome::Skipped));
+            const EngineOutcome next = post(m_server.url(QString("/engine/ok/next-%1").arg(ms)));
+            QVERIFY2(next.succeeded(), qPrintable(QString("after a skip at %1 ms: %2").arg(ms).arg(next.note())));
+        }
+        QStringList posted;
+        for (const ReceivedRequest &r : m_server.received("engine"))
+            if (r.path.startsWith("/engine/ok/"))
+                posted << r.path;
+        QStringList expected;
+        for (int ms : moments)
+            expected << QString("/engine/ok/next-%1").arg(ms);
+        QCOMPARE(posted, expected);
+        QCOMPARE(msgs.asked, moments.size());
     }
 
     void refreshesTheCategoryFileAndSendsNewScripts()

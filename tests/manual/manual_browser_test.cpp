@@ -30,6 +30,10 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 namespace {
 
 const QString kDescription = QString::fromUtf8("+ % ~ ( ) [ ] { } & ' ^ café");
@@ -181,6 +185,111 @@ class ManualBrowserTest : public QObject {
         QVERIFY(r.body.contains("caf%C3%A9"));
     }
 
+    // The run's and the manual window's pages side by side, one of them
+    // busy for ever in its script. Returns what the run reported; `step`
+    // plays the user's part from a timer (it must not wait for the run)
+    // and returns true when the user is done.
+    struct SideBySide {
+        RunInput in;
+        QPointer<ManualWindow> manual;
+        RunWindow *form = nullptr;
+        int runPageEnds = 0;    // the run's page process ended under it
+        int manualPageEnds = 0; // the manual window's page process ended under it
+        qint64 runPid = 0, manualPid = 0;
+        QString failure;
+    };
+    ReportData runSideBySide(SideBySide &side, const std::function<bool(SideBySide &, int &)> &step)
+    {
+        ProgramState &s = programState();
+        s.AppDir = m_appDir.path();
+        s.MakerServer = m_server.baseUrl();
+        ScriptedMessages msgs;
+        RunWindow form(side.in, [](QWidget *parent) { return CreateBrowserView(parent); });
+        side.form = &form;
+        TimeLimits limits;
+        limits.serverWaitMs = 5000;
+        limits.feedbackWaitMs = 800;
+        limits.replyShowDelayMs = 100;
+        limits.pageAnswerMs = 1000;
+        limits.localPageMs = 60000; // far above what a hung page may cost
+        form.run().submitter().setLimits(limits);
+        QWebEnginePage *runPage = static_cast<BrowserView *>(form.html1())->webView()->page();
+        connect(runPage, &QWebEnginePage::renderProcessTerminated, [&side] { ++side.runPageEnds; });
+        int stepNo = 0;
+        QElapsedTimer clock;
+        QTimer userTimer;
+        userTimer.setInterval(50);
+        QObject::connect(&userTimer, &QTimer::timeout, [&] {
+            if (!side.manual) {
+                userTimer.stop();
+                return;
+            }
+            if (clock.elapsed() > 90000) {
+                side.failure = QString("stuck at step %1").arg(stepNo);
+                userTimer.stop();
+                side.manual->MenuExit();
+                return;
+            }
+            if (!side.runPid || !side.manualPid) {
+                side.runPid = runPage->renderProcessPid();
+                side.manualPid = WebView(side.manual)->page()->renderProcessPid();
+            }
+            if (step(side, stepNo))
+                userTimer.stop();
+        });
+        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+            side.manual = static_cast<ManualWindow *>(ShowManualWindow(lists, side.in.site, runWindow));
+            connect(WebView(side.manual)->page(), &QWebEnginePage::renderProcessTerminated,
+                    [&side] { ++side.manualPageEnds; });
+            side.manual->findChild<QPushButton *>("Command2")->click();
+            clock.start();
+            userTimer.start();
+            return side.manual.data();
+        });
+        ReportData report;
+        form.setReportOpener([&](const ReportData &d) { report = d; });
+        form.Load();
+        side.form = nullptr;
+        return report;
+    }
+
+    void addAutomatic(RunInput &in, const QString &name, const QString &action)
+    {
+        const QString path = m_appDir.filePath("data/" + name.toLower().remove(' ') + ".edt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(CatServerFixture::ScriptText(name, "SPIDER", action, "POST", {"text,x,1"}));
+        in.engines.push_back({name, true});
+        in.catalogue.append({name, "SPIDER", path});
+    }
+
+    int automaticPosts() const
+    {
+        int n = 0;
+        for (const ReceivedRequest &r : m_server.received("engine"))
+            n += !r.path.contains("hand");
+        return n;
+    }
+
+    // Every automatic engine posted in order and judged on its own, the
+    // manual engines as the user left them.
+    void checkSideBySide(const SideBySide &side, const ReportData &report, const QStringList &automatic)
+    {
+        QVERIFY2(side.failure.isEmpty(), qPrintable(side.failure));
+        QStringList posted;
+        for (const ReceivedRequest &r : m_server.received("engine"))
+            if (!r.path.contains("hand"))
+                posted << r.path;
+        QCOMPARE(posted, automatic);
+        QCOMPARE(report.entries.size(), side.in.engines.size());
+        for (const ReportEntry &e : report.entries)
+            QVERIFY2(e.success, qPrintable(e.text + ": " + e.note));
+        // Each side has a page process of its own, and neither was ended
+        // because of the other's page.
+        QVERIFY(side.runPid > 0 && side.manualPid > 0);
+        QVERIFY(side.runPid != side.manualPid);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -233,6 +342,34 @@ private slots:
         RunScript(page, "document.forms[0].submit()");
         QTRY_COMPARE_WITH_TIMEOUT(m_server.received("engine").size(), 1, 10000);
         checkPosted(m_server.received("engine")[0], site);
+    }
+
+    // F6 with a description of two lines: in the page's one-line field the
+    // break is a blank and the form is not sent; in its text area the break
+    // stays.
+    void descriptionOfTwoLinesInARealPage()
+    {
+        RunLists lists;
+        lists.entries = {{"Fill Me~", true, {}}};
+        lists.manualQueue = {{"Fill Me", m_server.url("/pages/fillme.html"), "NA"}};
+        SiteData site = Site();
+        site.description = "Roses\r\nand tulips";
+        ManualWindow window(lists, site, CreateManualView);
+        window.Load();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.findChild<QPushButton *>("Command2")->click();
+        QVERIFY(WaitForField(WebView(&window)->page(), "description"));
+        FocusField(&window, "title");
+        PressKey(Qt::Key_F6);
+        QCOMPARE(FieldValue(&window, "title"), QString("Roses and tulips"));
+        FocusField(&window, "description");
+        PressKey(Qt::Key_F6);
+        QCOMPARE(FieldValue(&window, "description"), QString("Roses\nand tulips"));
+        // Still the same page: nothing was sent.
+        QCOMPARE(FieldValue(&window, "title"), QString("Roses and tulips"));
+        QVERIFY(m_server.received("engine").isEmpty());
     }
 
     // An engine page that shows alert() and opens a window: its script
@@ -350,6 +487,111 @@ private slots:
         QVERIFY(!folderShown);
         QCOMPARE(folderStatus, QString("An error occured during the data transfer!"));
         QCOMPARE(scriptStatus, QString("An error occured during the data transfer!"));
+    }
+
+    // The run's answer pages loop for ever while the manual window shows a
+    // page: the manual page keeps answering at once and is never ended;
+    // the user fills and sends it after the run's last engine.
+    void loopingRunPagesBesideTheManualWindow()
+    {
+        SideBySide side;
+        side.in.site = Site();
+        const QStringList automatic = {"/engine/script/loop/hung-a", "/engine/ok/after-a",
+                                       "/engine/script/busy/hung-b", "/engine/ok/after-b"};
+        const QStringList names = {"A Hung", "B After", "C Hung", "D After"};
+        for (int i = 0; i < 4; ++i)
+            addAutomatic(side.in, names[i], m_server.url(automatic[i]));
+        side.in.engines.push_back({"Hand One~", true});
+        side.in.manual = {{"Hand One", m_server.url("/pages/handone.html"), "NA"}};
+        side.in.manualEngineCount = 1;
+
+        // The manual page is asked every 100 ms how it is; the slowest
+        // answer is kept.
+        qint64 slowest = 0;
+        int unanswered = 0;
+        QTimer probe;
+        probe.setInterval(100);
+        connect(&probe, &QTimer::timeout, [&] {
+            if (!side.manual)
+                return;
+            auto asked = std::make_shared<QElapsedTimer>();
+            asked->start();
+            ++unanswered;
+            WebView(side.manual)->page()->runJavaScript("1", [&, asked](const QVariant &) {
+                --unanswered;
+                slowest = std::max(slowest, asked->elapsed());
+            });
+        });
+        probe.start();
+        const ReportData report = runSideBySide(side, [&](SideBySide &s, int &step) {
+            switch (step) {
+            case 0:
+                if (automaticPosts() < 4)
+                    return false;
+                probe.stop();
+                s.manual->activateWindow();
+                if (!RunScript(WebView(s.manual)->page(), "!!document.getElementById('description')").toBool())
+                    return false;
+                FillWithKeys(s.manual, s.in.site);
+                RunScript(WebView(s.manual)->page(), "document.forms[0].submit()");
+                step = 1;
+                return false;
+            default:
+                for (const ReceivedRequest &r : m_server.received("engine"))
+                    if (r.path == "/engine/ok/handone") {
+                        s.manual->findChild<QPushButton *>("Command2")->click(); // done
+                        return true;
+                    }
+                return false;
+            }
+        });
+        checkSideBySide(side, report, automatic);
+        QCOMPARE(side.manualPageEnds, 0);
+        QVERIFY2(slowest < 2000, qPrintable(QString("the manual page took %1 ms to answer").arg(slowest)));
+        QVERIFY(unanswered <= 1);
+        const QList<ReceivedRequest> posts = m_server.received("engine");
+        QVERIFY(std::any_of(posts.begin(), posts.end(), [&](const ReceivedRequest &r) {
+            return r.path == "/engine/ok/handone" && r.field("title") == side.in.site.siteTitle;
+        }));
+    }
+
+    // The manual window's page loops for ever: the run posts and judges
+    // every engine as usual and its page process is never ended; "Next
+    // Engine ->" replaces the hung page's process and shows the next page.
+    void loopingManualPageBesideTheRun()
+    {
+        SideBySide side;
+        side.in.site = Site();
+        const QStringList automatic = {"/engine/ok/alpha", "/engine/delay/300/bravo", "/engine/ok/charlie"};
+        addAutomatic(side.in, "Alpha", m_server.url(automatic[0]));
+        addAutomatic(side.in, "Bravo", m_server.url(automatic[1]));
+        addAutomatic(side.in, "Charlie", m_server.url(automatic[2]));
+        side.in.engines.push_back({"Hand Hung~", true});
+        side.in.engines.push_back({"Hand Two~", true});
+        side.in.manual = {{"Hand Hung", m_server.url("/engine/script/loop/hand-hung"), "NA"},
+                          {"Hand Two", m_server.url("/pages/handtwo.html"), "NA"}};
+        side.in.manualEngineCount = 2;
+        QElapsedTimer t;
+        t.start();
+        const ReportData report = runSideBySide(side, [&](SideBySide &s, int &step) {
+            switch (step) {
+            case 0:
+                if (automaticPosts() < 3)
+                    return false;
+                s.manual->findChild<QPushButton *>("Command2")->click(); // Hand Two
+                step = 1;
+                return false;
+            default:
+                if (!RunScript(WebView(s.manual)->page(), "!!document.getElementById('description')").toBool())
+                    return false;
+                s.manual->findChild<QPushButton *>("Command2")->click(); // done
+                return true;
+            }
+        });
+        checkSideBySide(side, report, automatic);
+        QCOMPARE(side.runPageEnds, 0);
+        QCOMPARE(side.manualPageEnds, 1); // the hung page's process, replaced for Hand Two
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
     }
 
     // Two manual and three automatic engines: the automatic posts arrive

@@ -1,6 +1,7 @@
 // The manual submission window with a scripted view: the queue walked with
 // its buttons, the marks it leaves on the run's entries, leaving it, its
 // size limits and its keys.
+#include "manual/keystrokes.h"
 #include "manual/manuallogic.h"
 #include "manual/manualwindow.h"
 #include "fakehtmlview.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -62,9 +64,9 @@ struct Window {
     std::unique_ptr<ManualWindow> window;
     ManualFakeView *view = nullptr;
 
-    explicit Window(RunLists &lists)
+    explicit Window(RunLists &lists, const SiteData &site = Site())
     {
-        window = std::make_unique<ManualWindow>(lists, Site(), [this](QWidget *parent) {
+        window = std::make_unique<ManualWindow>(lists, site, [this](QWidget *parent) {
             view = new ManualFakeView(parent);
             return view;
         });
@@ -109,6 +111,45 @@ private slots:
         QCOMPARE(w.child<QPushButton>("Command5")->text(), QString("F8 - Reload Form"));
         QCOMPARE(w.window->autoFillKeys().description, QString::fromUtf8("{+} {%} {~} {(} {)} {[} {]} {{} {}} & ' café"));
         QCOMPARE(w.window->autoFillKeys().title, QString("Roses {(}and more{)}"));
+    }
+
+    void descriptionOnOneLine_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("oneLine");
+        QTest::newRow("CR LF") << "Roses\r\nand tulips" << "Roses and tulips";
+        QTest::newRow("LF, CR, two in a row") << "a\nb\rc\n\nd" << "a b c  d";
+        QTest::newRow("no break") << "Roses ~ (tulips)" << "Roses ~ (tulips)";
+    }
+    void descriptionOnOneLine()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, oneLine);
+        QCOMPARE(OneLineText(description), oneLine);
+        SiteData site = Site();
+        site.description = description;
+        const AutoFillKeys keys = BuildAutoFillKeys(site);
+        QCOMPARE(keys.descriptionOneLine, KeystrokeText(oneLine));
+        QCOMPARE(keys.description, KeystrokeText(description));
+    }
+
+    // A page busy for ever in its script is replaced before the next
+    // engine's page (or the same one again) is loaded; a page that answers
+    // is left alone.
+    void aHungPageIsReplacedBeforeTheNextLoad()
+    {
+        RunLists lists = Lists({"One~", "Two~"}, {{"One", "http://one/", "NA"}, {"Two", "http://two/", "NA"}});
+        Window w(lists);
+        w.next()->click();
+        QCOMPARE(w.view->restarts, 0);
+        w.view->responds = false;
+        w.next()->click();
+        QCOMPARE(w.view->restarts, 1);
+        QCOMPARE(w.view->loads, (QStringList{"http://one/", "http://two/"}));
+        w.view->responds = false;
+        w.child<QPushButton>("Command5")->click();
+        QCOMPARE(w.view->restarts, 2);
+        QCOMPARE(w.view->loads.last(), QString("http://two/"));
     }
 
     // Start, Failed and Next through a queue of two engines, one of which
@@ -208,6 +249,7 @@ private slots:
             QCOMPARE(msgs.shown[0].text, QString("Are you sure you want to exit?"));
             QCOMPARE(msgs.shown[0].style, int(MsgYesNo));
             QCOMPARE(msgs.shown[0].title, QString());
+            QCOMPARE(msgs.shown[0].over, w.window.get()); // centred over this window, not the run's
         } else if (how == "menu") {
             w.child<QAction>("mnuexit")->trigger();
             QVERIFY(msgs.shown.isEmpty());
@@ -352,6 +394,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_F6);
         QCOMPARE(field->text(), Site().description);
         field->clear();
+
         QTest::keyClick(field, Qt::Key_F4);
         QTest::keyClick(field, Qt::Key_F7);
         QCOMPARE(field->text(), Site().siteTitle);
@@ -366,6 +409,36 @@ private slots:
         QTest::keyClick(field, Qt::Key_F8);
         QCOMPARE(w.view->cancels, cancels + 1);
         QCOMPARE(w.view->loads, QStringList{QString()});
+    }
+
+    // F6 types a description of two lines with its line break only into a
+    // field of several lines; in a field of one line, where Enter would
+    // send a page's form, the break is a blank.
+    void descriptionLineBreakOnlyWhereTheFieldTakesLines()
+    {
+        RunLists lists = Lists({"Hand~"}, {{"Hand", "http://hand/", "NA"}});
+        SiteData site = Site();
+        site.description = "Roses\r\nand tulips";
+        Window w(lists, site);
+        auto *line = new QLineEdit(w.view->widget());
+        auto *area = new QPlainTextEdit(w.view->widget());
+        line->setGeometry(0, 0, 200, 20);
+        area->setGeometry(0, 30, 200, 60);
+        line->show();
+        area->show();
+        int enters = 0;
+        connect(line, &QLineEdit::returnPressed, [&] { ++enters; });
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        line->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), line);
+        QTest::keyClick(line, Qt::Key_F6);
+        QCOMPARE(line->text(), QString("Roses and tulips"));
+        QCOMPARE(enters, 0);
+        area->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), area);
+        QTest::keyClick(area, Qt::Key_F6);
+        QCOMPARE(area->toPlainText(), QString("Roses\nand tulips"));
     }
 };
 

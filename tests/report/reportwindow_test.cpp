@@ -77,6 +77,12 @@ private slots:
         QCOMPARE(f.findChild<QLabel *>("Label4")->text(), QString("Korvane Postrider V2.01d"));
         QCOMPARE(f.findChild<QLineEdit *>("Text1")->text(), QString("Calculating"));
         QVERIFY(f.findChild<QPushButton *>("Command1")->isDefault());
+        // No minimise or maximise button: only the hints given.
+        const Qt::WindowFlags flags = f.windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     }
 
     void elapsedLineCountsAcrossMidnight()

@@ -306,6 +306,12 @@ private slots:
         auto *skip = form->findChild<QPushButton *>("skip");
         QVERIFY(stop && pause && skip);
         QVERIFY(!pause->isEnabled() && !skip->isEnabled() && stop->isEnabled());
+        // A fixed window with a minimise button and no maximise button, by
+        // the hints given and no others.
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
         msgs.answers << MsgNo;
         stop->click();

@@ -172,6 +172,63 @@ private slots:
         QCOMPARE(msgs.shown[0].style, 36);
         QVERIFY(!sub.skipRequested());
         QVERIFY(screen.sitepost && !screen.html1Enlarged && !screen.statusVisible);
+        // Both ways the post that never answered is stopped before the next
+        // engine's page is loaded.
+        QCOMPARE(view.cancels, 1);
+    }
+
+    // After every post the page process is asked for a sign of life; one
+    // busy for ever in its answer page's script is replaced at once, and
+    // the engine keeps the outcome its server's answer gave it.
+    void hungAnswerPageIsEndedWithItsPost_data()
+    {
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<bool>("responds");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("restarts");
+        QTest::newRow("answer page that loops") << FakeAnswer::ok(0, 5000) << false << int(EngineOutcome::Success) << 1;
+        QTest::newRow("answer page that rests") << FakeAnswer::ok() << true << int(EngineOutcome::Success) << 0;
+        QTest::newRow("no answer, page that loops") << FakeAnswer::never() << false << int(EngineOutcome::TimedOut) << 1;
+    }
+    void hungAnswerPageIsEndedWithItsPost()
+    {
+        QFETCH(FakeAnswer, answer);
+        QFETCH(bool, responds);
+        QFETCH(int, kind);
+        QFETCH(int, restarts);
+        FakeHtmlView view;
+        view.answers << answer;
+        RunScreen screen;
+        PageSubmitter sub(&view, screen, {});
+        sub.setLimits(shortLimits());
+        // The answer page starts its endless script once the post is under way.
+        if (!responds)
+            QTimer::singleShot(50, [&] { view.responds = false; });
+        QCOMPARE(int(sub.SubmitPage(m_post).kind), kind);
+        QCOMPARE(view.restarts, restarts);
+        QVERIFY(view.responds);
+    }
+
+    // The next engine's page held by a process busy in the page before:
+    // the process is asked for a sign of life and replaced as soon as it
+    // gives none, long before the local page's own limit.
+    void localPageHeldByABusyProcess()
+    {
+        FakeHtmlView view;
+        view.hungLocalLoads = 1;
+        view.responds = false;
+        RunScreen screen;
+        PageSubmitter sub(&view, screen, {});
+        TimeLimits limits = shortLimits();
+        limits.localPageMs = 60000;
+        limits.pageAnswerMs = 100;
+        sub.setLimits(limits);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(int(sub.SubmitPage(m_post).kind), int(EngineOutcome::Success));
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(view.restarts, 1);
+        QCOMPARE(view.postedPages.size(), 1);
     }
 
     void sponsorPageAndUploadPhase()

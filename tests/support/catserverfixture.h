@@ -12,6 +12,11 @@
 //                         the client leaves or the server stops
 //   /engine/status/<code> answers with that HTTP status, e.g. /engine/status/500
 //   /engine/drop          closes the connection without an answer
+//   /engine/script/<kind> answers at once with a page whose script does <kind>:
+//                         busy (an endless loop after loading), loop (an
+//                         endless loop before the page has loaded), alertloop
+//                         (alert() in an endless loop), alert, confirm, prompt,
+//                         popup, leave (asks before the page is left)
 // Any further segments only name the engine: /engine/ok/acme, /engine/delay/300/slowpoke.
 // Note that a browser may send a request again after a dropped connection,
 // so /engine/drop can be recorded more than once for one post.

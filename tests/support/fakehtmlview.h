@@ -51,6 +51,8 @@ public:
     bool failLocalLoads = false;
     int hungLocalLoads = 0; // this many local loads never end (a stuck page process)
     int restarts = 0;       // RestartPage calls
+    bool responds = true;   // the page process answers (a restart makes it answer again)
+    int probes = 0;         // PageResponds calls
 
     void LoadUrl(const QString &address) override
     {
@@ -133,10 +135,16 @@ public:
     }
     int TransferState() const override { return 0; }
     void setDeferImages(bool) override {}
+    bool PageResponds(qint64) override
+    {
+        ++probes;
+        return responds;
+    }
     void RestartPage() override
     {
         ++restarts;
         ++m_generation;
+        responds = true;
     }
     QString CurrentUrl() const override { return m_current; }
     int HttpStatus() const override { return m_status; }

@@ -10,10 +10,12 @@
 //   engines  time per engine for N engines (50) that answer at once.
 //   memory   peak proportional memory (PSS, the program and its helper
 //            processes) over a run of 200 engines, against a bare browser
-//            view showing one page.
+//            view showing one page; also the same run beside the manual
+//            window showing an engine's page.
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
+#include "manual/manualwindow.h"
 #include "run/runwindow.h"
 #include "run/runprocedure.h"
 #include "ui/messages.h"
@@ -24,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
@@ -416,6 +420,35 @@ void benchWait(CatServerFixture &server, double waitSeconds)
     std::fflush(stdout);
 }
 
+// Opens the manual window beside the run on one manual engine's page, as
+// a user who works through the manual engines would, and leaves it when the
+// run's last engine has been posted.
+void besideTheManualWindow(RunWindow &form, RunSetup &setup, CatServerFixture &server)
+{
+    ProgramState &s = programState();
+    s.ManualPending = true;
+    setup.input.engines.push_back({"By Hand~", true});
+    setup.input.manual = {{"By Hand", server.url("/engine/ok/by-hand"), "NA"}};
+    setup.input.manualEngineCount = 1;
+    auto manual = std::make_shared<QPointer<QWidget>>();
+    form.setManualWindowLauncher([manual, &setup](RunLists &lists, QWidget *runWindow) {
+        *manual = ShowManualWindow(lists, setup.input.site, runWindow);
+        if (auto *start = (*manual)->findChild<QPushButton *>("Command2"))
+            start->click();
+        return manual->data();
+    });
+    auto lastSeen = std::make_shared<bool>(false);
+    form.setScreenObserver([manual, lastSeen](const RunScreen &screen) {
+        if (screen.statusVisible && screen.status == QLatin1String("Last Engine!"))
+            *lastSeen = true;
+        else if (*lastSeen && !screen.statusVisible && *manual)
+            QTimer::singleShot(0, manual->data(), [manual] {
+                if (auto *w = qobject_cast<ManualWindow *>(manual->data()))
+                    w->MenuExit();
+            });
+    });
+}
+
 void benchEngines(CatServerFixture &server, int engines)
 {
     RunSetup setup(server, "/engine/ok", engines);
@@ -461,9 +494,11 @@ void benchMemory(CatServerFixture &server, int engines)
         bare = peak.peak();
     }
     runEventsFor(1000); // the bare view's page goes
-    const auto peakOfRun = [&](bool idleSecondView, int &ok) {
+    const auto peakOfRun = [&](bool idleSecondView, int &ok, bool withManualWindow = false) {
         RunSetup setup(server, "/engine/ok", engines);
         RunWindow form(setup.input, [](QWidget *p) { return CreateBrowserView(p); });
+        if (withManualWindow)
+            besideTheManualWindow(form, setup, server);
         // A second browser view that stays idle beside the working view, as
         // the sponsor view did when it was made for every run.
         std::unique_ptr<HtmlView> idle(idleSecondView ? CreateBrowserView(&form) : nullptr);
@@ -475,19 +510,23 @@ void benchMemory(CatServerFixture &server, int engines)
         ok = 0;
         form.setReportOpener([&](const ReportData &d) {
             for (const ReportEntry &e : d.entries)
-                ok += e.success ? 1 : 0;
+                ok += e.success && !e.text.endsWith('~') ? 1 : 0;
         });
         form.Load();
         return peak.peak();
     };
-    int ok = 0, okIdle = 0;
+    int ok = 0, okIdle = 0, okManual = 0;
     const double run = peakOfRun(false, ok);
     runEventsFor(1000);
     const double runIdle = peakOfRun(true, okIdle);
+    runEventsFor(1000);
+    const double runManual = peakOfRun(false, okManual, true);
     std::printf("peak PSS (program and helper processes): run of %d engines (%d successful) %.0f MB; "
                 "bare view showing one page %.0f MB; ratio %.2f (target: run under 150 MB); "
-                "the same run beside an idle second view (%d successful) %.0f MB\n",
-                engines, ok, run, bare, ratio(run, bare), okIdle, runIdle);
+                "the same run beside an idle second view (%d successful) %.0f MB; "
+                "beside the manual window showing a page (%d successful) %.0f MB, ratio %.2f\n",
+                engines, ok, run, bare, ratio(run, bare), okIdle, runIdle, okManual, runManual,
+                ratio(runManual, bare));
     std::fflush(stdout);
 }
 } // namespace

@@ -442,6 +442,9 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
         // Answer pages whose scripts would wait for a person or never end.
         static const std::map<std::string, std::string> scripts = {
             {"busy", "setTimeout(function(){while(true){}},10);"},
+            // Loops before the document is parsed to its end, so that it never finishes loading.
+            {"loop", "while(true){}"},
+            {"alertloop", "for(;;){alert('Thank you');}"},
             {"alert", "alert('Thank you');"},
             {"confirm", "confirm('Add another site?');"},
             {"prompt", "prompt('Your name?');"},
