@@ -1,5 +1,7 @@
 #include "fetchview.h"
 
+#include "htmlviewfactory.h"
+
 #include "viewaddress.h"
 
 #include "state/textfile.h"
@@ -229,4 +231,9 @@ qint64 FetchView::BytesTotal() const
     if (m_complete)
         return m_bytes.size();
     return m_expected >= 0 ? m_expected : m_bytes.size();
+}
+
+HtmlView *CreateFetchView(QObject *parent)
+{
+    return new FetchView(parent);
 }

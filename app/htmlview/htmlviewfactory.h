@@ -1,6 +1,7 @@
 #pragma once
 // Creating the real views. The run and the windows take a factory so that
-// tests can give them scripted views instead.
+// tests can give them scripted views instead. CreateFetchView lives in
+// korpost_fetchview (no widgets), CreateBrowserView in korpost_htmlview.
 #include <functional>
 #include <memory>
 

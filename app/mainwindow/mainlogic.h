@@ -1,19 +1,15 @@
 #pragma once
-// The main window's rules that need no window: list ordering, the icon
-// timer's period, the filter's choice of engines and the checks of Submit.
+// The main window's rules that need no window: the icon timer's period, the
+// filter's choice of engines and the checks of Submit. The lists' order is
+// catalogue/listorder.h.
 #include "catalogue/datafiles.h"
 #include "catalogue/engines.h"
+#include "catalogue/listorder.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <array>
-
-// Order of the sorted lists (engines, categories, countries): alphabetical
-// without regard to case; names equal but for case keep a fixed order.
-bool ListTextLess(const QString &a, const QString &b);
-// Where text goes in a list already in that order (after equal entries).
-int SortedInsertPosition(const QStringList &sorted, const QString &text);
 
 // The icon timer's state: the period in ms and whether it is rising.
 struct IconTimerState {

@@ -1,6 +1,6 @@
 #include "report/reporttext.h"
 
-#include "ui/messages.h"
+#include "state/messagestyle.h"
 #include "state/programstate.h"
 
 int ElapsedSeconds(int runStartTime, int nowSeconds)

@@ -1,7 +1,7 @@
 #include "run/formpages.h"
 
 #include "catalogue/datafiles.h"
-#include "ui/messages.h"
+#include "state/messagestyle.h"
 #include "state/textfile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "run/pagefile.h"
 
-#include "ui/messages.h"
+#include "state/messagestyle.h"
 #include "state/textfile.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "startup/startup.h"
 
-#include "ui/messages.h"
+#include "state/messagestyle.h"
 #include "state/programstate.h"
 
 #include <QDir>

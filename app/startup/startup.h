@@ -4,7 +4,7 @@
 // messages the user must see. No window is touched here.
 #include "catalogue/datafiles.h"
 #include "startup/startupdata.h"
-#include "ui/messages.h"
+#include "state/messagestyle.h"
 
 #include <QString>
 #include <QVector>

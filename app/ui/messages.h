@@ -3,23 +3,12 @@
 // broken by CR, shown as plain text), a style number and a title, giving an
 // answer. Tests install
 // a scripted service to read what was asked and to answer it.
+#include "state/messagestyle.h"
+
 #include <QString>
 #include <QVector>
 
 class QWidget;
-
-enum MsgAnswer { MsgOk = 1, MsgCancel = 2, MsgYes = 6, MsgNo = 7 };
-
-// The message box styles, by their numbers.
-enum MsgStyle {
-    MsgPlain = 0,          // OK
-    MsgYesNo = 4,          // Yes and No
-    MsgCritical = 16,      // critical icon, OK
-    MsgQuestionOk = 32,    // question icon, OK
-    MsgYesNoQuestion = 36, // question icon, Yes and No
-    MsgExclamation = 48,   // exclamation icon, OK
-    MsgInformation = 64,   // information icon, OK
-};
 
 class MessageService {
 public:
@@ -49,6 +38,3 @@ public:
     ScriptedMessages() { setMessageService(this); }
     ~ScriptedMessages() override { setMessageService(nullptr); }
 };
-
-// Carriage return, the line break inside message texts.
-inline const QString CR = QStringLiteral("\r");

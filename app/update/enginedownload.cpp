@@ -2,10 +2,10 @@
 
 #include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
+#include "state/messagestyle.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
 #include "state/wait.h"
-#include "ui/messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,21 @@
 cmake_minimum_required(VERSION 3.25)
-# Checks the shape of app/: no include cycle between its folders, and none of
-# the names that were retired (the program-wide site-data accessor, the
-# numbered window classes, numbered members). Run as
+# Checks the shape of app/: no include cycle between its folders, the folders
+# that sit low never reach up (the direction table below), and none of the
+# names that were retired (the program-wide site-data accessor, the numbered
+# window classes, numbered members). Run as
 #   cmake -DSOURCE_DIR=<repository> -P structure.cmake
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "structure check: SOURCE_DIR is not set")
 endif()
 set(app ${SOURCE_DIR}/app)
 file(GLOB_RECURSE sources RELATIVE ${app} ${app}/*.h ${app}/*.cpp ${app}/*.h.in)
+
+# Folders without widgets: they never include the window folders nor a
+# Widgets or WebEngine header, so a command-line program can link them alone.
+set(widget_free_folders state catalogue)
+set(window_folders ui windows run mainwindow manual report sessions startup update htmlview)
+set(widget_header_pattern
+    "^[ \t]*#[ \t]*include[ \t]*<(QtWidgets|QtWebEngine|QWebEngine|QtPrintSupport|QWidget|QApplication|QDialog|QMessageBox|QMainWindow|QLabel|QPushButton|QListWidget|QLineEdit|QComboBox|QCheckBox|QProgressBar|QPrinter)[^>]*>")
 
 set(folders "")
 set(problems "")
@@ -24,7 +32,13 @@ foreach(rel IN LISTS sources)
             set(to ${CMAKE_MATCH_1})
             if(NOT to STREQUAL from AND EXISTS ${app}/${to})
                 list(APPEND edges_${from} ${to})
+                if(from IN_LIST widget_free_folders AND to IN_LIST window_folders)
+                    list(APPEND problems "app/${rel}: ${from} includes ${to}/ (a widget-free folder reaches up)")
+                endif()
             endif()
+        endif()
+        if(from IN_LIST widget_free_folders AND line MATCHES "${widget_header_pattern}")
+            list(APPEND problems "app/${rel}: ${from} includes <${CMAKE_MATCH_1}...> (a widget-free folder)")
         endif()
         if(line MATCHES "submissionInfo\\(\\)")
             list(APPEND problems "app/${rel}: submissionInfo()")
@@ -78,4 +92,4 @@ if(problems)
     list(JOIN problems "\n  " text)
     message(FATAL_ERROR "structure check failed:\n  ${text}")
 endif()
-message(STATUS "structure check: folders ${folders}: no include cycle, no retired names")
+message(STATUS "structure check: folders ${folders}: no include cycle, ${widget_free_folders} widget-free, no retired names")
