@@ -213,7 +213,7 @@ class ManualBrowserTest : public QObject {
         limits.pageAnswerMs = 1000;
         limits.localPageMs = 60000; // far above what a hung page may cost
         form.run().submitter().setLimits(limits);
-        QWebEnginePage *runPage = static_cast<BrowserView *>(form.html1())->webView()->page();
+        QWebEnginePage *runPage = static_cast<BrowserView *>(form.workingView())->webView()->page();
         connect(runPage, &QWebEnginePage::renderProcessTerminated, [&side] { ++side.runPageEnds; });
         int stepNo = 0;
         QElapsedTimer clock;

@@ -75,8 +75,8 @@ struct Run {
         });
         return form;
     }
-    FakeHtmlView *html1() const { return views.value(0); }
-    FakeHtmlView *html2() const { return views.value(1); }
+    FakeHtmlView *workingView() const { return views.value(0); }
+    FakeHtmlView *sponsorView() const { return views.value(1); }
 };
 
 QStringList tmpFiles(const QString &dir) { return QDir(dir).entryList({"tmp*.htm"}, QDir::Files); }
@@ -103,13 +103,13 @@ private slots:
         form->setReportOpener([&](const ReportData &d) { report = d; });
         // Log entry, Alpha ok, Bravo never, Charlie 500, Delta dropped.
         QTimer::singleShot(0, [&] {
-            r.html1()->answers << FakeAnswer::ok() << FakeAnswer::ok() << FakeAnswer::never()
+            r.workingView()->answers << FakeAnswer::ok() << FakeAnswer::ok() << FakeAnswer::never()
                                << FakeAnswer::status_(500) << FakeAnswer::drop();
         });
         form->Load();
 
         QCOMPARE(form->windowTitle(), QString("Korvane Postrider V2.01d"));
-        const QStringList &posted = r.html1()->postedPages;
+        const QStringList &posted = r.workingView()->postedPages;
         QCOMPARE(posted.size(), 5);
         QVERIFY(posted[0].contains("Submitting to Korvane Log"));
         QVERIFY(posted[0].contains("value=\"http://garden.example/\""));
@@ -208,7 +208,7 @@ private slots:
         programState().ManualPending = true;
         auto form = r.makeForm();
         form->Load();
-        QCOMPARE(r.html1()->postedPages.size(), 1); // the log entry only
+        QCOMPARE(r.workingView()->postedPages.size(), 1); // the log entry only
         QCOMPARE(form->run().lastEngineIndex(), -1);
         QCOMPARE(form->run().lists.entries.size(), 1);
         QVERIFY(form->run().lists.entries[0].selected);
@@ -218,16 +218,16 @@ private slots:
     {
         Run r;
         r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
-        programState().AdPage1 = true;
-        programState().AdPage2 = true;
+        programState().SponsorPageDuringRun = true;
+        programState().SponsorPageAfterRun = true;
         programState().MakerServer = "http://maker.example";
         auto form = r.makeForm();
         form->Load();
-        QCOMPARE(r.html2()->loads,
+        QCOMPARE(r.sponsorView()->loads,
                  (QStringList{"http://maker.example/wizard/ad1.html", "http://maker.example/wizard/ad2.html"}));
         QVERIFY(!r.sitepostEverShown);
         QVERIFY(!form->findChild<QLabel *>("Finished")->isVisible());
-        QCOMPARE(r.html2()->widget()->size(), form->findChild<QLabel *>("Connecting")->size());
+        QCOMPARE(r.sponsorView()->widget()->size(), form->findChild<QLabel *>("Connecting")->size());
         QCOMPARE(form->run().lists.entries.size(), 1);
         QVERIFY(!form->run().lists.entries[0].selected);
     }
@@ -254,8 +254,8 @@ private slots:
         QFETCH(bool, keptAtTheEnd);
         Run r;
         r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
-        programState().AdPage1 = ad1;
-        programState().AdPage2 = ad2;
+        programState().SponsorPageDuringRun = ad1;
+        programState().SponsorPageAfterRun = ad2;
         programState().MakerServer = "http://maker.example";
         auto form = r.makeForm();
         QCOMPARE(r.views.size(), 1);
@@ -272,8 +272,8 @@ private slots:
         QCOMPARE(r.views.size(), sponsorLoads.isEmpty() ? 1 : 2);
         QCOMPARE(loads, sponsorLoads);
         QCOMPARE(!sponsor.isNull(), keptAtTheEnd);
-        QCOMPARE(form->html2() != nullptr, keptAtTheEnd);
-        QVERIFY(r.html1()->postedPages.size() == 2);
+        QCOMPARE(form->sponsorView() != nullptr, keptAtTheEnd);
+        QVERIFY(r.workingView()->postedPages.size() == 2);
     }
 
     void noPageFileMeansEveryAutomaticEngineFails()
@@ -288,7 +288,7 @@ private slots:
         form->Load();
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY(msgs.shown[0].text.startsWith("The Wizard could not create its temporary page file."));
-        QVERIFY(r.html1()->postedPages.isEmpty());
+        QVERIFY(r.workingView()->postedPages.isEmpty());
         QCOMPARE(report.entries.size(), 1);
         QVERIFY(!report.entries[0].success);
         QCOMPARE(report.entries[0].note, QString("page file could not be written"));
