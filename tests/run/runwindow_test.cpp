@@ -2,6 +2,7 @@
 #include "fakehtmlview.h"
 #include "run/runwindow.h"
 #include "run/runprocedure.h"
+#include "runwindownames.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
@@ -137,10 +138,10 @@ private slots:
         }
         QVERIFY(!programState().ManualPending);
         QVERIFY(tmpFiles(r.dir.path()).isEmpty()); // the page file is deleted
-        QVERIFY(form->findChild<QLabel *>("Finished")->isVisible());
-        QVERIFY(form->findChild<QPushButton *>("skip")->isEnabled());
-        QVERIFY(form->findChild<QPushButton *>("Command3")->isEnabled());
-        QVERIFY(!form->findChild<QLabel *>("QwikTip")->isVisible());
+        QVERIFY(form->findChild<QLabel *>(kRunFinishedPicture)->isVisible());
+        QVERIFY(form->findChild<QPushButton *>(kRunSkipButton)->isEnabled());
+        QVERIFY(form->findChild<QPushButton *>(kRunPauseButton)->isEnabled());
+        QVERIFY(!form->findChild<QLabel *>(kRunStatusLine)->isVisible());
         QVERIFY(r.sitepostEverShown);
     }
 
@@ -226,8 +227,8 @@ private slots:
         QCOMPARE(r.sponsorView()->loads,
                  (QStringList{"http://maker.example/wizard/ad1.html", "http://maker.example/wizard/ad2.html"}));
         QVERIFY(!r.sitepostEverShown);
-        QVERIFY(!form->findChild<QLabel *>("Finished")->isVisible());
-        QCOMPARE(r.sponsorView()->widget()->size(), form->findChild<QLabel *>("Connecting")->size());
+        QVERIFY(!form->findChild<QLabel *>(kRunFinishedPicture)->isVisible());
+        QCOMPARE(r.sponsorView()->widget()->size(), form->findChild<QLabel *>(kRunConnectingPicture)->size());
         QCOMPARE(form->run().lists.entries.size(), 1);
         QVERIFY(!form->run().lists.entries[0].selected);
     }
@@ -301,9 +302,9 @@ private slots:
         ScriptedMessages msgs;
         QVector<int> ended;
         setEndProgramHandler([&](int code) { ended << code; });
-        auto *stop = form->findChild<QPushButton *>("Command1");
-        auto *pause = form->findChild<QPushButton *>("Command3");
-        auto *skip = form->findChild<QPushButton *>("skip");
+        auto *stop = form->findChild<QPushButton *>(kRunStopButton);
+        auto *pause = form->findChild<QPushButton *>(kRunPauseButton);
+        auto *skip = form->findChild<QPushButton *>(kRunSkipButton);
         QVERIFY(stop && pause && skip);
         QVERIFY(!pause->isEnabled() && !skip->isEnabled() && stop->isEnabled());
         // A fixed window with a minimise button and no maximise button, by
