@@ -6,6 +6,7 @@
 #include "run/formpages.h"
 #include "run/pagefile.h"
 #include "state/clock.h"
+#include "state/makeroptions.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
@@ -196,7 +197,7 @@ void RunProcedure::postLogEntry()
 {
     const ProgramState &s = programState();
     if (!WritePageFile(PagePath, BuildLogPage(m_input.site, s.AppTitle,
-                                              s.MakerUrl(QStringLiteral("/cgi-bin/wizard/rivlog.cgi")))))
+                                              s.MakerUrl(QString::fromLatin1(kLogEntryPath)))))
         return;
     PagePost post;
     post.pageUrl = PageUrl;
