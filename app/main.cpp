@@ -8,6 +8,7 @@
 #include "manual/manualwindow.h"
 #include "run/launch.h"
 #include "startup/startupsequence.h"
+#include "state/makeroptions.h"
 #include "state/programfolder.h"
 #include "state/programstate.h"
 #include "ui/messages.h"
@@ -54,12 +55,8 @@ int main(int argc, char **argv)
     cli.setApplicationDescription(QStringLiteral("Korvane Postrider: submits a web site to search engines."));
     cli.addHelpOption();
     cli.addVersionOption();
-    const QCommandLineOption serverOpt(QStringLiteral("server"),
-                                       QStringLiteral("Base address of the maker's web server."),
-                                       QStringLiteral("url"));
-    const QCommandLineOption contactOpt(QStringLiteral("contact"),
-                                        QStringLiteral("The maker's contact e-mail address."),
-                                        QStringLiteral("address"));
+    const QCommandLineOption serverOpt = MakerServerOption();
+    const QCommandLineOption contactOpt = MakerContactOption();
     const QCommandLineOption splashOpt(QStringLiteral("splash-seconds"),
                                        QStringLiteral("How long the splash stays (default 10; 0 skips it)."),
                                        QStringLiteral("seconds"), QStringLiteral("10"));

@@ -24,7 +24,7 @@ bool SameReading(const CategoryFile &a, const CategoryFile &b)
 {
     return a.categories == b.categories && a.cut == b.cut && a.sawCategoryBlock == b.sawCategoryBlock
         && a.expectedScriptCount == b.expectedScriptCount && a.countInRange == b.countInRange
-        && a.adPage1 == b.adPage1 && a.adPage2 == b.adPage2;
+        && a.sponsorPageDuringRun == b.sponsorPageDuringRun && a.sponsorPageAfterRun == b.sponsorPageAfterRun;
 }
 
 } // namespace

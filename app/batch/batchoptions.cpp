@@ -2,6 +2,8 @@
 
 #include "batch/resultfiles.h"
 #include "catalogue/engines.h"
+#include "sessions/sitefields.h"
+#include "state/makeroptions.h"
 
 #include <QCommandLineParser>
 
@@ -10,22 +12,15 @@
 
 namespace {
 
-struct SiteOption {
-    const char *name;
-    const char *description;
-    std::optional<QString> LoadedSession::*field;
-};
-
-const SiteOption kSiteOptions[] = {
-    {"submitter", "Your name.", &LoadedSession::submitter},
-    {"email", "Your e-mail address (default: the one the program keeps).", &LoadedSession::email},
-    {"title", "The site's title.", &LoadedSession::siteTitle},
-    {"url", "The site's address.", &LoadedSession::siteUrl},
-    {"category", "The site's category, one of the category file's.", &LoadedSession::category},
-    {"state", "County or state.", &LoadedSession::state},
-    {"country", "Country.", &LoadedSession::country},
-    {"description", "The site's description.", &LoadedSession::description},
-};
+// The site fields a batch option sets, in the table's order.
+QList<const SiteField *> siteOptionFields()
+{
+    QList<const SiteField *> out;
+    for (const SiteField &field : kSiteFields)
+        if (field.option)
+            out << &field;
+    return out;
+}
 
 BatchCommandLine refuse(const QString &why)
 {
@@ -123,14 +118,13 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     const QCommandLineOption downloadWait(QStringLiteral("download-wait"),
                                           QStringLiteral("Seconds the category file or the checklist may take in all (default 60)."),
                                           QStringLiteral("seconds"), QStringLiteral("60"));
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Base address of the maker's web server."),
-                                    QStringLiteral("url"));
-    const QCommandLineOption contact(QStringLiteral("contact"), QStringLiteral("The maker's contact e-mail address."),
-                                     QStringLiteral("address"));
+    const QCommandLineOption server = MakerServerOption();
+    const QCommandLineOption contact = MakerContactOption();
     cli.addOptions({help, version, batch, dataDir, session});
+    const QList<const SiteField *> siteFields = siteOptionFields();
     QList<QCommandLineOption> siteOptions;
-    for (const SiteOption &o : kSiteOptions)
-        siteOptions << QCommandLineOption(QString::fromLatin1(o.name), QString::fromLatin1(o.description),
+    for (const SiteField *field : siteFields)
+        siteOptions << QCommandLineOption(QString::fromLatin1(field->option), QString::fromLatin1(field->optionHelp),
                                           QStringLiteral("text"));
     cli.addOptions(siteOptions);
     cli.addOptions({keyword, engine, type, all, concurrency, serverWait, feedbackWait, noRefresh, noUpload, dryRun,
@@ -166,9 +160,9 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     BatchOptions o;
     o.appDir = cli.isSet(dataDir) ? cli.value(dataDir) : currentDir;
     o.sessionFile = cli.value(session);
-    for (std::size_t i = 0; i < std::size(kSiteOptions); ++i)
-        if (cli.isSet(siteOptions[int(i)]))
-            o.site.*(kSiteOptions[i].field) = cli.value(siteOptions[int(i)]);
+    for (int i = 0; i < siteFields.size(); ++i)
+        if (cli.isSet(siteOptions[i]))
+            siteFields[i]->in(o.site) = cli.value(siteOptions[i]);
     const QStringList keywords = cli.values(keyword);
     if (keywords.size() > 4)
         return refuse(QStringLiteral("--keyword is given %1 times; a site has four key words").arg(keywords.size()));

@@ -185,9 +185,9 @@ CategoryFile ParseCategoryText(const QString &text)
             out.countInRange = count >= 0 && count <= 1e9;
             out.expectedScriptCount = out.countInRange ? static_cast<int>(count) : 0;
         } else if (item == QLatin1String("ad1")) {
-            out.adPage1 = true;
+            out.sponsorPageDuringRun = true;
         } else if (item == QLatin1String("ad2")) {
-            out.adPage2 = true;
+            out.sponsorPageAfterRun = true;
         }
     }
     return out;

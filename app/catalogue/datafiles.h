@@ -55,8 +55,8 @@ struct CategoryFile {
     bool sawCategoryBlock = false;
     int expectedScriptCount = 0;
     bool countInRange = true; // the "egr" count fits a whole number
-    bool adPage1 = false;
-    bool adPage2 = false;
+    bool sponsorPageDuringRun = false; // line "ad1"
+    bool sponsorPageAfterRun = false;  // line "ad2"
 };
 ReadStatus ReadCategoryFile(const QString &appDir, CategoryFile &out, QString *error = nullptr);
 CategoryFile ParseCategoryText(const QString &text);

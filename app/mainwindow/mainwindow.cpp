@@ -3,6 +3,7 @@
 #include "catalogue/datafiles.h"
 #include "mainwindow/filterwindow.h"
 #include "sessions/sessionwindow.h"
+#include "sessions/sitefields.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
@@ -369,19 +370,33 @@ void MainWindow::onIconTimer()
 
 // ---- Fields and Submit -----------------------------------------------------
 
+QWidget *MainWindow::siteFieldWidget(const SiteField &field) const
+{
+    if (!field.text)
+        return m_keywords[field.keyword];
+    const std::pair<QString SiteData::*, QWidget *> controls[] = {
+        {&SiteData::submitter, m_submitter}, {&SiteData::email, m_email},     {&SiteData::siteTitle, m_siteTitle},
+        {&SiteData::siteUrl, m_siteUrl},     {&SiteData::category, m_category}, {&SiteData::state, m_state},
+        {&SiteData::country, m_country},     {&SiteData::description, m_description},
+    };
+    for (const auto &[member, control] : controls)
+        if (member == field.text)
+            return control;
+    return nullptr;
+}
+
 SiteData MainWindow::siteData() const
 {
     SiteData f;
-    f.submitter = m_submitter->text();
-    f.email = m_email->text();
-    f.siteTitle = m_siteTitle->text();
-    f.siteUrl = m_siteUrl->text();
-    f.category = m_category->currentText();
-    f.state = m_state->text();
-    f.country = m_country->currentText();
-    f.description = m_description->toPlainText();
-    for (int i = 0; i < 4; ++i)
-        f.keywords[i] = m_keywords[i]->text();
+    for (const SiteField &field : kSiteFields) {
+        QWidget *control = siteFieldWidget(field);
+        if (auto *line = qobject_cast<QLineEdit *>(control))
+            field.in(f) = line->text();
+        else if (auto *box = qobject_cast<QComboBox *>(control))
+            field.in(f) = box->currentText();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(control))
+            field.in(f) = text->toPlainText();
+    }
     return f;
 }
 
@@ -587,30 +602,24 @@ void MainWindow::LoadSavedSession()
 
 void MainWindow::ApplySession(const LoadedSession &s)
 {
-    const auto text = [](QLineEdit *e, const std::optional<QString> &v) {
-        if (v) {
-            e->setText(*v);
-            e->setCursorPosition(0);
+    // A field the session does not give keeps what the window holds; a
+    // choice the list does not offer leaves the list as it is.
+    for (const SiteField &field : kSiteFields) {
+        const std::optional<QString> &value = field.in(s);
+        if (!value)
+            continue;
+        QWidget *control = siteFieldWidget(field);
+        if (auto *line = qobject_cast<QLineEdit *>(control)) {
+            line->setText(*value);
+            line->setCursorPosition(0);
+        } else if (auto *box = qobject_cast<QComboBox *>(control)) {
+            const int i = box->findText(*value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (i >= 0)
+                box->setCurrentIndex(i);
+        } else if (auto *text = qobject_cast<QPlainTextEdit *>(control)) {
+            text->setPlainText(*value);
         }
-    };
-    const auto choice = [](QComboBox *c, const std::optional<QString> &v) {
-        if (!v)
-            return;
-        const int i = c->findText(*v, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (i >= 0)
-            c->setCurrentIndex(i);
-    };
-    text(m_submitter, s.submitter);
-    text(m_email, s.email);
-    text(m_siteTitle, s.siteTitle);
-    text(m_siteUrl, s.siteUrl);
-    choice(m_category, s.category);
-    text(m_state, s.state);
-    choice(m_country, s.country);
-    for (int i = 0; i < 4; ++i)
-        text(m_keywords[i], s.keywords[i]);
-    if (s.description)
-        m_description->setPlainText(*s.description);
+    }
 }
 
 void MainWindow::ShowOptions()

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+struct SiteField;
 class QPushButton;
 class QTimer;
 
@@ -55,6 +56,8 @@ public:
     // ---- State ---------------------------------------------------------
     // The site's data as the fields hold it now.
     SiteData siteData() const;
+    // The control that holds a site field.
+    QWidget *siteFieldWidget(const SiteField &field) const;
     QStringList engineEntries() const;
     QListWidget *engineList() const { return m_engines; }
     const EngineCatalogue &catalogue() const { return m_catalogue; }

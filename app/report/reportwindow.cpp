@@ -114,14 +114,14 @@ ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(pa
     // The window's measures are made for a small sans-serif face.
     setFont(WindowFont(8.25));
 
-    auto *pic1 = new QLabel(this);
-    pic1->setObjectName(QStringLiteral("Picture1"));
-    pic1->setPixmap(bannerPicture(TwipsSize(3555, 1070)));
-    PlaceTwips(pic1, 90, 60, 3555, 1070);
-    auto *pic2 = new QLabel(this);
-    pic2->setObjectName(QStringLiteral("Picture2"));
-    pic2->setPixmap(reportPicture(TwipsSize(1770, 1590)));
-    PlaceTwips(pic2, 3750, 30, 1770, 1590);
+    auto *bannerLabel = new QLabel(this);
+    bannerLabel->setObjectName(QStringLiteral("Picture1"));
+    bannerLabel->setPixmap(bannerPicture(TwipsSize(3555, 1070)));
+    PlaceTwips(bannerLabel, 90, 60, 3555, 1070);
+    auto *pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Picture2"));
+    pictureLabel->setPixmap(reportPicture(TwipsSize(1770, 1590)));
+    PlaceTwips(pictureLabel, 3750, 30, 1770, 1590);
 
     label(this, "Label2_0", QStringLiteral("The Submission Process has been completed."), 90, 1150, 3615, 225);
     auto *title = label(this, "Label4", data.appTitle, 870, 1350, 2835, 195);

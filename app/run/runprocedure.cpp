@@ -6,6 +6,7 @@
 #include "run/formpages.h"
 #include "run/pagefile.h"
 #include "state/clock.h"
+#include "state/makeroptions.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
@@ -38,10 +39,10 @@ QString PausedText()
         + QStringLiteral("If you disconnect from the net you may need to re-connect manually before continuing");
 }
 
-RunProcedure::RunProcedure(const RunInput &input, HtmlView *html1, SponsorViewMaker makeSponsorView, QObject *parent)
-    : QObject(parent), m_input(input), m_html1(html1), m_makeSponsorView(std::move(makeSponsorView))
+RunProcedure::RunProcedure(const RunInput &input, HtmlView *workingView, SponsorViewMaker makeSponsorView, QObject *parent)
+    : QObject(parent), m_input(input), m_workingView(workingView), m_makeSponsorView(std::move(makeSponsorView))
 {
-    m_submitter = new PageSubmitter(html1, screen, [this] { changed(); }, this);
+    m_submitter = new PageSubmitter(workingView, screen, [this] { changed(); }, this);
 }
 
 void RunProcedure::changed()
@@ -76,30 +77,30 @@ void RunProcedure::setBar(int index)
 {
     const double w = ProgressBarWidth(index, m_lastIndex, kBarFullWidth);
     if (w >= 0)
-        screen.bar2Width = w;
+        screen.progressBarWidth = w;
 }
 
-HtmlView *RunProcedure::sponsorView()
+HtmlView *RunProcedure::ensureSponsorView()
 {
-    if (!m_html2 && m_makeSponsorView)
-        m_html2 = m_makeSponsorView();
-    return m_html2;
+    if (!m_sponsorView && m_makeSponsorView)
+        m_sponsorView = m_makeSponsorView();
+    return m_sponsorView;
 }
 
 // The sponsor view will not be shown again: its page and its share of the
 // page process go.
 void RunProcedure::releaseSponsorView()
 {
-    if (m_html2)
-        m_html2->deleteLater();
-    m_html2 = nullptr;
+    if (m_sponsorView)
+        m_sponsorView->deleteLater();
+    m_sponsorView = nullptr;
 }
 
 void RunProcedure::Load()
 {
     const ProgramState &s = programState();
-    if (s.AdPage1)
-        if (HtmlView *view = sponsorView())
+    if (s.SponsorPageDuringRun)
+        if (HtmlView *view = ensureSponsorView())
             view->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad1.html")));
     changed();
 }
@@ -136,7 +137,7 @@ void RunProcedure::buildWorkLists()
     changed();
 
     screen.barVisible = true;
-    screen.bar2Width = 1;
+    screen.progressBarWidth = 1;
     setStatus(QStringLiteral("Compiling"));
     yieldOnce();
     CompilingPass(m_input, lists, hooks);
@@ -154,7 +155,7 @@ void RunProcedure::waitOnSponsorPage()
     const ProgramState &s = programState();
     setStatus(QStringLiteral("Connection/Authentification can take a while!"));
     yieldOnce();
-    if (s.AdPage1)
+    if (s.SponsorPageDuringRun)
         WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000), {}, -1);
 }
 
@@ -186,8 +187,8 @@ void RunProcedure::refreshCatalogue()
         if (!refused.isEmpty())
             setStatus(QStringLiteral("Not sent to Korvane: ") + refused.join(QStringLiteral("; ")));
         // Whatever the last upload's answer still sends is not wanted.
-        if (m_html1)
-            m_html1->CancelLoad();
+        if (m_workingView)
+            m_workingView->CancelLoad();
     }
     delete fetch;
 }
@@ -196,7 +197,7 @@ void RunProcedure::postLogEntry()
 {
     const ProgramState &s = programState();
     if (!WritePageFile(PagePath, BuildLogPage(m_input.site, s.AppTitle,
-                                              s.MakerUrl(QStringLiteral("/cgi-bin/wizard/rivlog.cgi")))))
+                                              s.MakerUrl(QString::fromLatin1(kLogEntryPath)))))
         return;
     PagePost post;
     post.pageUrl = PageUrl;
@@ -213,8 +214,8 @@ void RunProcedure::postEngines()
     screen.statusVisible = false;
     screen.pauseEnabled = true;
     screen.skipEnabled = true;
-    if (s.AdPage1)
-        screen.html2Enlarged = true;
+    if (s.SponsorPageDuringRun)
+        screen.sponsorViewEnlarged = true;
     else
         screen.sitepost = true;
     screen.connecting = false;
@@ -267,19 +268,19 @@ void RunProcedure::closeRun()
         delete m_manualWindow.data();
     }
 
-    if (m_html1)
-        m_html1->CancelLoad();
-    screen.html2Enlarged = false;
-    screen.html1Enlarged = false;
-    if (!s.AdPage2) {
+    if (m_workingView)
+        m_workingView->CancelLoad();
+    screen.sponsorViewEnlarged = false;
+    screen.workingViewEnlarged = false;
+    if (!s.SponsorPageAfterRun) {
         screen.sitepost = false;
         screen.finished = true;
         changed();
         releaseSponsorView();
     } else {
-        if (HtmlView *view = sponsorView())
+        if (HtmlView *view = ensureSponsorView())
             view->LoadUrl(s.MakerUrl(QStringLiteral("/wizard/ad2.html")));
-        screen.html2Enlarged = true;
+        screen.sponsorViewEnlarged = true;
         changed();
         WaitQuietly([] { return false; }, qint64(s.AdPageSeconds * 1000), {}, -1);
     }

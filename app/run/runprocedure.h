@@ -28,7 +28,7 @@ using SponsorViewMaker = std::function<HtmlView *()>;
 class RunProcedure : public QObject {
     Q_OBJECT
 public:
-    RunProcedure(const RunInput &input, HtmlView *html1, SponsorViewMaker makeSponsorView, QObject *parent = nullptr);
+    RunProcedure(const RunInput &input, HtmlView *workingView, SponsorViewMaker makeSponsorView, QObject *parent = nullptr);
 
     // What the window does when it loads, before the run: the sponsor page
     // requested when there is one.
@@ -59,9 +59,9 @@ public:
     // the manual engines stay failed.
     void setManualWindowLauncher(ManualWindowLauncher f) { m_manualLauncher = std::move(f); }
     PageSubmitter &submitter() { return *m_submitter; }
-    HtmlView *html1() const { return m_html1; }
+    HtmlView *workingView() const { return m_workingView; }
     // The sponsor view; nullptr while there is none.
-    HtmlView *html2() const { return m_html2; }
+    HtmlView *sponsorView() const { return m_sponsorView; }
 
     // Writes the log page and posts it.
     void postLogEntry();
@@ -89,12 +89,12 @@ private:
     void refreshCatalogue();
     void postEngines();
     void closeRun();
-    HtmlView *sponsorView();
+    HtmlView *ensureSponsorView(); // makes the sponsor view on first use
     void releaseSponsorView();
 
     RunInput m_input;
-    QPointer<HtmlView> m_html1;
-    QPointer<HtmlView> m_html2;
+    QPointer<HtmlView> m_workingView;
+    QPointer<HtmlView> m_sponsorView;
     SponsorViewMaker m_makeSponsorView;
     PageSubmitter *m_submitter = nullptr;
     std::function<void()> m_screenChanged;

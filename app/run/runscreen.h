@@ -9,8 +9,8 @@ struct RunScreen {
     bool connecting = true;     // "Connecting" picture
     bool sitepost = false;      // "Sitepost" picture with its two labels
     bool finished = false;      // "Finished" picture
-    bool html1Enlarged = false; // working view over the display area (else 0 x 0)
-    bool html2Enlarged = false; // sponsor view over the display area (else 0 x 0)
+    bool workingViewEnlarged = false; // HTML1, the working view over the display area (else 0 x 0)
+    bool sponsorViewEnlarged = false; // HTML2, the sponsor view over the display area (else 0 x 0)
 
     QString postto = QStringLiteral("Posting Site To:");
     bool posttoVisible = true;
@@ -19,8 +19,8 @@ struct RunScreen {
 
     QString status;             // QwikTip
     bool statusVisible = false;
-    bool barVisible = false;    // Bar1
-    double bar2Width = 0;       // Bar2's width in twips
+    bool barVisible = false;    // Bar1, the progress bar's frame
+    double progressBarWidth = 0; // Bar2, the filled part, in twips
 
     bool pauseEnabled = false;  // Command3
     bool skipEnabled = false;   // skip
@@ -29,22 +29,22 @@ struct RunScreen {
     // everything else out of the way.
     void showAnswer()
     {
-        html1Enlarged = true;
+        workingViewEnlarged = true;
         sitepost = false;
-        html2Enlarged = false;
+        sponsorViewEnlarged = false;
         posttoVisible = false;
         submittedUrlVisible = false;
     }
     // Between posts: the Sitepost picture, or the sponsor page when there is
     // one; the working view collapsed and the status line hidden.
-    void showBetweenPosts(bool adPage1)
+    void showBetweenPosts(bool sponsorPage)
     {
-        if (adPage1)
-            html2Enlarged = true;
+        if (sponsorPage)
+            sponsorViewEnlarged = true;
         else
             sitepost = true;
         statusVisible = false;
-        html1Enlarged = false;
+        workingViewEnlarged = false;
     }
 };
 

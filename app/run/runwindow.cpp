@@ -24,8 +24,8 @@ RunWindow::RunWindow(const RunInput &input, const HtmlViewFactory &factory, QWid
     // adds its own.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    m_html1 = makeView(QStringLiteral("HTML1"));
-    m_run = new RunProcedure(input, m_html1, [this] { return m_html2 = makeView(QStringLiteral("HTML2")); }, this);
+    m_workingView = makeView(QStringLiteral("HTML1"));
+    m_run = new RunProcedure(input, m_workingView, [this] { return m_sponsorView = makeView(QStringLiteral("HTML2")); }, this);
     m_run->setRunWindow(this);
     build();
     m_run->setScreenChanged([this] { applyScreen(); });
@@ -94,15 +94,15 @@ void RunWindow::build()
     m_qwikTip->setObjectName(QStringLiteral("QwikTip"));
     m_qwikTip->setTextFormat(Qt::PlainText);
     PlaceTwips(m_qwikTip, 900, 3930, 3675, 225);
-    m_bar1 = new QFrame(this);
-    m_bar1->setObjectName(QStringLiteral("Bar1"));
-    m_bar1->setFrameShape(QFrame::Box);
-    m_bar1->setStyleSheet(QStringLiteral("QFrame#Bar1 { background: white; border: 1px solid #808080; }"));
-    PlaceTwips(m_bar1, 2790, 3900, 1785, 315);
-    m_bar2 = new QFrame(m_bar1);
-    m_bar2->setObjectName(QStringLiteral("Bar2"));
-    m_bar2->setStyleSheet(QStringLiteral("background: rgb(0, 0, 192);"));
-    PlaceTwips(m_bar2, -30, -30, 0, 315);
+    m_progressFrame = new QFrame(this);
+    m_progressFrame->setObjectName(QStringLiteral("Bar1"));
+    m_progressFrame->setFrameShape(QFrame::Box);
+    m_progressFrame->setStyleSheet(QStringLiteral("QFrame#Bar1 { background: white; border: 1px solid #808080; }"));
+    PlaceTwips(m_progressFrame, 2790, 3900, 1785, 315);
+    m_progressBar = new QFrame(m_progressFrame);
+    m_progressBar->setObjectName(QStringLiteral("Bar2"));
+    m_progressBar->setStyleSheet(QStringLiteral("background: rgb(0, 0, 192);"));
+    PlaceTwips(m_progressBar, -30, -30, 0, 315);
     m_skip = new QPushButton(QStringLiteral("Skip to next ->"), this);
     m_skip->setObjectName(QStringLiteral("skip"));
     m_skip->setStyleSheet(QStringLiteral("QPushButton#skip { background: white; border: 1px solid #707070; "
@@ -148,14 +148,14 @@ void RunWindow::applyScreen()
             w->setGeometry(QRect(TwipsRect(kDisplayLeft, kDisplayTop, 0, 0).topLeft(), QSize(0, 0)));
         }
     };
-    placeView(m_html2, s.html2Enlarged);
-    placeView(m_html1, s.html1Enlarged);
+    placeView(m_sponsorView, s.sponsorViewEnlarged);
+    placeView(m_workingView, s.workingViewEnlarged);
     m_qwikTip->setText(s.status);
     m_qwikTip->setVisible(s.statusVisible);
-    m_bar1->setVisible(s.barVisible);
-    m_bar2->setGeometry(Twips(-30), Twips(-30), Twips(int(s.bar2Width)), Twips(315));
+    m_progressFrame->setVisible(s.barVisible);
+    m_progressBar->setGeometry(Twips(-30), Twips(-30), Twips(int(s.progressBarWidth)), Twips(315));
     if (s.barVisible)
-        m_bar1->raise();
+        m_progressFrame->raise();
     m_pause->setEnabled(s.pauseEnabled);
     m_skip->setEnabled(s.skipEnabled);
     if (m_observer)

@@ -47,8 +47,8 @@ public:
     void setManualWindowLauncher(ManualWindowLauncher f);
 
     RunProcedure &run() { return *m_run; }
-    HtmlView *html1() const { return m_html1; }
-    HtmlView *html2() const { return m_html2; }
+    HtmlView *workingView() const { return m_workingView; }
+    HtmlView *sponsorView() const { return m_sponsorView; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -60,8 +60,8 @@ private:
     HtmlView *makeView(const QString &name);
 
     HtmlViewFactory m_viewFactory;
-    HtmlView *m_html1 = nullptr;
-    QPointer<HtmlView> m_html2;
+    HtmlView *m_workingView = nullptr;
+    QPointer<HtmlView> m_sponsorView;
     RunProcedure *m_run = nullptr;
     QLabel *m_connecting = nullptr;
     QLabel *m_sitepost = nullptr;
@@ -69,8 +69,8 @@ private:
     QLabel *m_postto = nullptr;
     QLabel *m_submittedUrl = nullptr;
     QLabel *m_qwikTip = nullptr;
-    QFrame *m_bar1 = nullptr;
-    QFrame *m_bar2 = nullptr;
+    QFrame *m_progressFrame = nullptr;
+    QFrame *m_progressBar = nullptr;
     QPushButton *m_pause = nullptr;
     QPushButton *m_skip = nullptr;
     QPushButton *m_stop = nullptr;

@@ -50,7 +50,7 @@ bool PageSubmitter::askSkip()
     if (MsgBox(SkipQuestionText(), MsgYesNoQuestion, SkipQuestionTitle()) != MsgYes)
         return false;
     m_outcome = {EngineOutcome::Skipped, 0};
-    m_screen.showBetweenPosts(programState().AdPage1);
+    m_screen.showBetweenPosts(programState().SponsorPageDuringRun);
     changed();
     return true;
 }
@@ -124,7 +124,7 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
     // page busy for ever in its script would hold the next engine's page.
     endHungPage(limits);
     if (!post.upload) {
-        m_screen.showBetweenPosts(programState().AdPage1);
+        m_screen.showBetweenPosts(programState().SponsorPageDuringRun);
         changed();
     }
     return m_outcome;
@@ -136,10 +136,10 @@ void PageSubmitter::showPosting(const PagePost &post)
     m_lastEngineName = post.engineName;
     m_screen.postto = QStringLiteral("Posting Site to: ") + post.engineName;
     if (!post.upload) {
-        if (!s.AdPage1)
+        if (!s.SponsorPageDuringRun)
             m_screen.posttoVisible = true;
         m_screen.submittedUrl = QStringLiteral("Submitting URL: ") + post.displayUrl;
-        if (!s.AdPage1)
+        if (!s.SponsorPageDuringRun)
             m_screen.submittedUrlVisible = true;
     }
     changed();
@@ -162,7 +162,7 @@ bool PageSubmitter::loadPage(const PagePost &post, const TimeLimits &limits)
         // Without the page there is no form to send.
         m_outcome = {pageLoaded ? EngineOutcome::PageNotLoaded : EngineOutcome::PageNotResponding, 0};
         if (!post.upload) {
-            m_screen.showBetweenPosts(programState().AdPage1);
+            m_screen.showBetweenPosts(programState().SponsorPageDuringRun);
             changed();
         }
         return false;

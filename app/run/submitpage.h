@@ -44,8 +44,8 @@ public:
     PageSubmitter(HtmlView *view, RunScreen &screen, std::function<void()> changed, QObject *parent = nullptr);
 
     // Posts the page and judges the answer; the outcome's kind is Success
-    // when the post counts. Reads AdPage1 and the wait settings from the
-    // program state.
+    // when the post counts. Reads SponsorPageDuringRun and the wait settings
+    // from the program state.
     EngineOutcome SubmitPage(const PagePost &post);
     EngineOutcome outcome() const { return m_outcome; }
 

@@ -1,15 +1,15 @@
 #include "sessions/sessionfile.h"
 
-#include "ui/messages.h"
+#include "sessions/sitefields.h"
 #include "state/textfile.h"
+#include "ui/messages.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
-
-const QString kHeader = QStringLiteral("[KORVANE PRO POSTRIDER DATA FILE]");
 
 // A single-line field must stay one line in the file, or the tags that
 // follow it would be read as values.
@@ -56,22 +56,13 @@ QString SessionDisplayName(const QString &fileName)
 QByteArray SessionFileBytes(const SiteData &f)
 {
     TextWriter w;
-    w.WriteTextLine(kHeader);
-    const auto field = [&w](const char *tag, const QString &value) {
-        w.WriteTextLine(QString::fromLatin1(tag));
-        w.WriteTextLine(OneLine(value));
-    };
-    field("[SUBMITTER]", f.submitter);
-    field("[MAILTO]", f.email);
-    field("[DESCRIP]", f.siteTitle);
-    field("[URL]", f.siteUrl);
-    field("[CAT]", f.category);
-    field("[STATE]", f.state);
-    field("[COUNTRY]", f.country);
-    field("[KEY1]", f.keywords[1]);
-    field("[KEY2]", f.keywords[2]);
-    field("[KEY3]", f.keywords[3]);
-    field("[KEY0]", f.keywords[0]);
+    w.WriteTextLine(QString::fromLatin1(kSessionHeader));
+    for (const SiteField &field : kSiteFields) {
+        if (field.multiLine())
+            continue;
+        w.WriteTextLine(QString::fromLatin1(field.sessionTag));
+        w.WriteTextLine(OneLine(field.in(f)));
+    }
     w.WriteTextLine(QStringLiteral("[DESC]"));
     // The description goes in as the field holds it, one file line per line
     // of the field.
@@ -106,17 +97,9 @@ LoadedSession ParseSessionText(const QString &text)
     while (!r.atEnd()) {
         if (!r.ReadTextLine(line))
             break;
-        tag("[SUBMITTER]", out.submitter);
-        tag("[MAILTO]", out.email);
-        tag("[DESCRIP]", out.siteTitle);
-        tag("[URL]", out.siteUrl);
-        tag("[CAT]", out.category);
-        tag("[STATE]", out.state);
-        tag("[COUNTRY]", out.country);
-        tag("[KEY1]", out.keywords[1]);
-        tag("[KEY2]", out.keywords[2]);
-        tag("[KEY3]", out.keywords[3]);
-        tag("[KEY0]", out.keywords[0]);
+        for (const SiteField &field : kSiteFields)
+            if (!field.multiLine())
+                tag(field.sessionTag, field.in(out));
         if (line == QLatin1String("[DESC]")) {
             QString desc;
             out.description = desc;
@@ -139,9 +122,8 @@ LoadedSession ParseSessionText(const QString &text)
 namespace {
 bool HoldsAnyField(const LoadedSession &s)
 {
-    if (s.submitter || s.email || s.siteTitle || s.siteUrl || s.category || s.state || s.country || s.description)
-        return true;
-    return std::any_of(s.keywords.begin(), s.keywords.end(), [](const auto &k) { return k.has_value(); });
+    return std::any_of(std::begin(kSiteFields), std::end(kSiteFields),
+                       [&s](const SiteField &field) { return field.in(s).has_value(); });
 }
 
 bool Refuse(QString *why, const QString &text)

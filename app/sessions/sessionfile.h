@@ -30,6 +30,8 @@ QString SessionDisplayName(const QString &fileName);
 // True when the name ends in ".sav" in any mix of case.
 bool IsSessionFileName(const QString &fileName);
 
+// The first line of every session file.
+inline constexpr char kSessionHeader[] = "[KORVANE PRO POSTRIDER DATA FILE]";
 // The complete file, CR LF lines, tags in their fixed order.
 QByteArray SessionFileBytes(const SiteData &site);
 // A session is a few kilobytes; only this much of a file is ever read.

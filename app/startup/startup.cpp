@@ -88,8 +88,8 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     const ReadStatus cs = ReadCategoryFile(appDir, cats, &error);
     d.categories = cats.categories;
     d.expectedScriptCount = cats.expectedScriptCount;
-    d.adPage1 = cats.adPage1;
-    d.adPage2 = cats.adPage2;
+    d.sponsorPageDuringRun = cats.sponsorPageDuringRun;
+    d.sponsorPageAfterRun = cats.sponsorPageAfterRun;
     if (cs == ReadStatus::Unreadable || cs == ReadStatus::Missing || cs == ReadStatus::Damaged) {
         d.categories.clear();
         d.expectedScriptCount = 0;

@@ -12,8 +12,8 @@ struct StartupData {
     int feedbackWaitSeconds = 0; // item 6
     QStringList categories;      // the category block, in file order
     int expectedScriptCount = 0; // "egr" item, 0 when none
-    bool adPage1 = false;
-    bool adPage2 = false;
+    bool sponsorPageDuringRun = false;
+    bool sponsorPageAfterRun = false;
     EngineCatalogue catalogue;   // the engine index as loaded
     QStringList countries;       // the fixed country table
     QString selectedCountry;     // "United Kingdom"

@@ -30,8 +30,8 @@ std::optional<StartupData> RunStartup(const StartupOptions &options)
     ps.AppDir = options.appDir.isEmpty() ? QDir::currentPath() : options.appDir;
     ps.UserDataPresent = false;
     ps.CatalogPresent = false;
-    ps.AdPage1 = false;
-    ps.AdPage2 = false;
+    ps.SponsorPageDuringRun = false;
+    ps.SponsorPageAfterRun = false;
 
     const QStringList missing = MissingStartupFiles(ps.AppDir);
     ps.UserDataPresent = !missing.contains(QLatin1String("userdata.kvx"));
@@ -53,8 +53,8 @@ std::optional<StartupData> RunStartup(const StartupOptions &options)
     StartupOutcome out = ReadStartupFiles(ps.AppDir);
     ps.ServerWaitSeconds = out.data.serverWaitSeconds;
     ps.FeedbackWaitSeconds = out.data.feedbackWaitSeconds;
-    ps.AdPage1 = out.data.adPage1;
-    ps.AdPage2 = out.data.adPage2;
+    ps.SponsorPageDuringRun = out.data.sponsorPageDuringRun;
+    ps.SponsorPageAfterRun = out.data.sponsorPageAfterRun;
 
     for (const StartupMessage &m : out.messages)
         MsgBox(m.text, m.style, m.title);

@@ -18,8 +18,10 @@ struct ProgramState {
     bool ManualPending = false;
     bool UserDataPresent = false;
     bool CatalogPresent = false;
-    bool AdPage1 = false;
-    bool AdPage2 = false;
+    // Sponsor pages from the maker's server: one shown at the start of a run
+    // and between posts (category line "ad1"), one after the run ("ad2").
+    bool SponsorPageDuringRun = false;
+    bool SponsorPageAfterRun = false;
 
     // Settings of the build, overridable on the command line.
     QString MakerServer;   // base address, no trailing slash

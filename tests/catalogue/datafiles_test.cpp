@@ -166,8 +166,8 @@ TEST(CategoryFile, BlockCountAndFlags)
         QStringLiteral("Korvane categories\r\ncats\r\nBusiness\r\nArts\r\nendcats\r\negr75\r\nad2\r\nAd1\r\n"));
     EXPECT_EQ(c.categories, (QStringList{"Business", "Arts"}));
     EXPECT_EQ(c.expectedScriptCount, 75);
-    EXPECT_FALSE(c.adPage1); // compared exactly: "Ad1" is not "ad1"
-    EXPECT_TRUE(c.adPage2);
+    EXPECT_FALSE(c.sponsorPageDuringRun); // compared exactly: "Ad1" is not "ad1"
+    EXPECT_TRUE(c.sponsorPageAfterRun);
 
     const CategoryFile open = ParseCategoryText(QStringLiteral("h\r\ncats\r\nOne\r\nTwo, Three\r\n"));
     // A name holding a comma reads as two names; the block runs to the end.

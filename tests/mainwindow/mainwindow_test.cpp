@@ -5,6 +5,7 @@
 #include "catalogue/datafiles.h"
 #include "mainwindow/filterwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindownames.h"
 #include "sessions/sessionfile.h"
 #include "sessions/sessionwindow.h"
 #include "ui/endprogram.h"
@@ -100,7 +101,7 @@ private:
         return c;
     }
     QAction *action(MainWindow &w, const char *name) { return child<QAction>(w, name); }
-    QString counter(MainWindow &w) { return child<QLabel>(w, "Label6")->text(); }
+    QString counter(MainWindow &w) { return child<QLabel>(w, kEngineCountLabel)->text(); }
 
     QTemporaryDir *m_dir = nullptr;
     MainWindow *m_window = nullptr;
@@ -146,11 +147,11 @@ MainWindow *MainWindowTest::makeWindow(bool show)
 
 void MainWindowTest::fillFields(MainWindow &w)
 {
-    child<QLineEdit>(w, "Submitter")->setText(QStringLiteral("Ann"));
-    child<QLineEdit>(w, "Text1")->setText(QStringLiteral("My Site"));
-    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("http://example.org/"));
-    child<QLineEdit>(w, "State")->setText(QStringLiteral("Kent"));
-    child<QPlainTextEdit>(w, "Description")->setPlainText(QStringLiteral("All about widgets"));
+    child<QLineEdit>(w, kSubmitterText)->setText(QStringLiteral("Ann"));
+    child<QLineEdit>(w, kSiteTitleText)->setText(QStringLiteral("My Site"));
+    child<QLineEdit>(w, kSiteUrlText)->setText(QStringLiteral("http://example.org/"));
+    child<QLineEdit>(w, kStateText)->setText(QStringLiteral("Kent"));
+    child<QPlainTextEdit>(w, kDescriptionText)->setPlainText(QStringLiteral("All about widgets"));
     for (int i = 0; i < 4; ++i)
         child<QLineEdit>(w, QStringLiteral("Keys%1").arg(i).toLatin1().constData())
             ->setText(QStringLiteral("kw%1").arg(i));
@@ -161,13 +162,13 @@ void MainWindowTest::initialState()
     MainWindow w;
     QCOMPARE(w.objectName(), QStringLiteral("Form2"));
     QVERIFY(!w.isVisible());
-    QCOMPARE(child<QLabel>(w, "Label6")->text(), QStringLiteral("Korvane Postrider"));
-    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("Help Text"));
-    QCOMPARE(child<QLineEdit>(w, "Text2")->text(), QStringLiteral("http://"));
+    QCOMPARE(child<QLabel>(w, kEngineCountLabel)->text(), QStringLiteral("Korvane Postrider"));
+    QCOMPARE(child<QLabel>(w, kHelpLineLabel)->text(), QStringLiteral("Help Text"));
+    QCOMPARE(child<QLineEdit>(w, kSiteUrlText)->text(), QStringLiteral("http://"));
     QVERIFY(action(w, "mnuHigh")->isChecked());
     QVERIFY(w.iconTimer()->isActive());
     QCOMPARE(w.iconTimer()->interval(), 100);
-    QCOMPARE(child<QListWidget>(w, "Engines")->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(child<QListWidget>(w, kEngineList)->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QStringList shortcuts = {"MnuSave:Ctrl+S", "MnuLoad:Ctrl+L", "mnuclear:Ctrl+C", "mnuHigh:Ctrl+H",
                                    "mnuabout:Ctrl+A"};
     for (const QString &s : shortcuts) {
@@ -183,8 +184,8 @@ void MainWindowTest::startupFill()
 {
     MainWindow &w = *makeWindow();
     QCOMPARE(w.windowTitle(), QStringLiteral("Korvane Postrider V2.01d"));
-    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("owner@example.org"));
-    QCOMPARE(child<QLabel>(w, "Label2")->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, kEmailText)->text(), QStringLiteral("owner@example.org"));
+    QCOMPARE(child<QLabel>(w, kHelpLineLabel)->text(), QString());
     QCOMPARE(counter(w), QStringLiteral(" 57 engines available"));
     QCOMPARE(w.engineEntryCount(), 57);
     // Sorted without regard to case; the catalogue keeps its index order.
@@ -196,7 +197,7 @@ void MainWindowTest::startupFill()
     QCOMPARE(entries, sorted);
     QVERIFY(w.catalogue() == SampleStartup().catalogue);
 
-    QComboBox *country = child<QComboBox>(w, "Country");
+    QComboBox *country = child<QComboBox>(w, kCountryBox);
     QCOMPARE(country->count(), 4);
     QCOMPARE(country->itemText(0), QStringLiteral("Albania"));
     QCOMPARE(country->itemText(1), QStringLiteral("france"));
@@ -220,7 +221,7 @@ void MainWindowTest::categorySelection()
     d.categories = categories;
     MainWindow w;
     w.applyStartup(d);
-    QCOMPARE(child<QComboBox>(w, "Category")->currentText(), selected);
+    QCOMPARE(child<QComboBox>(w, kCategoryBox)->currentText(), selected);
 }
 
 void MainWindowTest::submit_data()
@@ -264,10 +265,10 @@ void MainWindowTest::submit()
               "Hand Engine,http://hand.example/add,NA\r\nOther Hand,http://other.example/,Type it in\r\n");
     MainWindow &w = *makeWindow(true);
     fillFields(w);
-    child<QLineEdit>(w, "State")->setText(QStringLiteral(" ")); // a blank is content
+    child<QLineEdit>(w, kStateText)->setText(QStringLiteral(" ")); // a blank is content
     if (manual)
-        child<QCheckBox>(w, "Check1")->click();
-    QListWidget *engines = child<QListWidget>(w, "Engines");
+        child<QCheckBox>(w, kManualEnginesBox)->click();
+    QListWidget *engines = child<QListWidget>(w, kEngineList);
     for (int row : select) {
         if (row < 0) { // the first manual entry
             for (int i = 0; i < engines->count(); ++i) {
@@ -293,7 +294,7 @@ void MainWindowTest::submit()
     ScriptedMessages msgs;
     if (answer)
         msgs.answers = {answer};
-    child<QPushButton>(w, "Command4")->click();
+    child<QPushButton>(w, kSubmitButton)->click();
 
     if (message.isEmpty()) {
         QVERIFY(msgs.shown.isEmpty());
@@ -359,7 +360,7 @@ void MainWindowTest::exit()
     if (control == QLatin1String("mnuexit"))
         action(w, "mnuexit")->trigger();
     else
-        child<QPushButton>(w, "Command3")->click();
+        child<QPushButton>(w, kExitButton)->click();
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(msgs.shown[0].text,
              QStringLiteral("Using this option will shut down the Postrider.\r\rDo you want to exit now?"));
@@ -389,28 +390,29 @@ void MainWindowTest::clear()
     QFETCH(bool, byKey);
     MainWindow &w = *makeWindow(true);
     fillFields(w);
-    QListWidget *engines = child<QListWidget>(w, "Engines");
+    QListWidget *engines = child<QListWidget>(w, kEngineList);
     engines->item(4)->setSelected(true);
-    QComboBox *cat = child<QComboBox>(w, "Category");
+    QComboBox *cat = child<QComboBox>(w, kCategoryBox);
     cat->setCurrentIndex(2);
     if (byKey) {
-        QLineEdit *title = child<QLineEdit>(w, "Text1");
+        QLineEdit *title = child<QLineEdit>(w, kSiteTitleText);
         title->setFocus();
         title->selectAll();
         QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
     } else {
         action(w, "mnuclear")->trigger();
     }
-    for (const char *name : {"Submitter", "Text3", "Text1", "Text2", "State", "Keys0", "Keys1", "Keys2", "Keys3"})
+    for (const char *name : {kSubmitterText, kEmailText, kSiteTitleText, kSiteUrlText, kStateText, kKeyword0Text,
+                             kKeyword1Text, kKeyword2Text, kKeyword3Text})
         QVERIFY2(child<QLineEdit>(w, name)->text().isEmpty(), name);
-    QVERIFY(child<QPlainTextEdit>(w, "Description")->toPlainText().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(w, kDescriptionText)->toPlainText().isEmpty());
     QCOMPARE(cat->currentIndex(), 2);
-    QCOMPARE(child<QComboBox>(w, "Country")->currentText(), QStringLiteral("United Kingdom"));
+    QCOMPARE(child<QComboBox>(w, kCountryBox)->currentText(), QStringLiteral("United Kingdom"));
     QVERIFY(engines->item(4)->isSelected());
 
     // With the URL gone, Submit now finds a blank field.
     ScriptedMessages msgs;
-    child<QPushButton>(w, "Command4")->click();
+    child<QPushButton>(w, kSubmitButton)->click();
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(msgs.shown[0].text, QStringLiteral("You cannot leave any fields blank!"));
 }
@@ -418,7 +420,7 @@ void MainWindowTest::clear()
 void MainWindowTest::selectionButtons()
 {
     MainWindow &w = *makeWindow(true);
-    QListWidget *engines = child<QListWidget>(w, "Engines");
+    QListWidget *engines = child<QListWidget>(w, kEngineList);
     const QRect r0 = engines->visualItemRect(engines->item(0));
     const QRect r2 = engines->visualItemRect(engines->item(2));
     QTest::mouseClick(engines->viewport(), Qt::LeftButton, {}, r0.center());
@@ -429,17 +431,17 @@ void MainWindowTest::selectionButtons()
         const char *button;
         const char *text;
     };
-    const Step steps[] = {{"Command1", " 57 of  57 selected."},
-                          {"Command5", " 0 of  57 selected."},
-                          {"Command5", " 57 of  57 selected."},
-                          {"Command2", " 0 of  57 selected."}};
+    const Step steps[] = {{kSelectAllButton, " 57 of  57 selected."},
+                          {kInvertButton, " 0 of  57 selected."},
+                          {kInvertButton, " 57 of  57 selected."},
+                          {kSelectNoneButton, " 0 of  57 selected."}};
     for (const Step &s : steps) {
         child<QPushButton>(w, s.button)->click();
         QCOMPARE(counter(w), QString::fromLatin1(s.text));
     }
     // Invert of a partial selection flips each entry.
     engines->item(10)->setSelected(true);
-    child<QPushButton>(w, "Command5")->click();
+    child<QPushButton>(w, kInvertButton)->click();
     QCOMPARE(counter(w), QStringLiteral(" 56 of  57 selected."));
     QVERIFY(!engines->item(10)->isSelected());
     QVERIFY(engines->item(11)->isSelected());
@@ -450,12 +452,12 @@ void MainWindowTest::manualBox()
     WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")),
               "Hand Engine,http://hand.example/add,NA\r\nzz Other Hand,http://other.example/,Type it in\r\n");
     MainWindow &w = *makeWindow();
-    QListWidget *engines = child<QListWidget>(w, "Engines");
+    QListWidget *engines = child<QListWidget>(w, kEngineList);
     engines->item(0)->setSelected(true);
     engines->item(56)->setSelected(true);
     const QString firstSelected = engines->item(0)->text();
     const QString lastSelected = engines->item(56)->text();
-    QCheckBox *box = child<QCheckBox>(w, "Check1");
+    QCheckBox *box = child<QCheckBox>(w, kManualEnginesBox);
     ScriptedMessages msgs;
 
     const auto manualEntries = [&] {
@@ -508,7 +510,7 @@ void MainWindowTest::manualRecordsWithoutAWebAddressAreNamed()
               "Hand Engine,http://hand.example/add,NA\r\n");
     MainWindow &w = *makeWindow();
     ScriptedMessages msgs;
-    child<QCheckBox>(w, "Check1")->click();
+    child<QCheckBox>(w, kManualEnginesBox)->click();
     QStringList manual;
     for (const QString &e : w.engineEntries())
         if (e.endsWith(QLatin1Char('~')))
@@ -531,7 +533,7 @@ void MainWindowTest::manualBoxWithoutFile()
     MainWindow &w = *makeWindow();
     const QStringList before = w.engineEntries();
     ScriptedMessages msgs;
-    QCheckBox *box = child<QCheckBox>(w, "Check1");
+    QCheckBox *box = child<QCheckBox>(w, kManualEnginesBox);
     box->click();
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(msgs.shown[0].text, QStringLiteral("The data file for manual submissions in not available."));
@@ -586,8 +588,8 @@ void MainWindowTest::filterThroughWindow()
     QFETCH(bool, cancel);
     WriteFile(QDir(m_dir->path()).filePath(QStringLiteral("mansub.kvx")), "Hand Engine,http://h.example/,NA\r\n");
     MainWindow &w = *makeWindow(true);
-    child<QCheckBox>(w, "Check1")->click();
-    QListWidget *engines = child<QListWidget>(w, "Engines");
+    child<QCheckBox>(w, kManualEnginesBox)->click();
+    QListWidget *engines = child<QListWidget>(w, kEngineList);
     engines->item(0)->setSelected(true); // a directory
     engines->item(w.engineEntries().indexOf(QStringLiteral("Hand Engine~")))->setSelected(true);
     const QList<QListWidgetItem *> before = engines->selectedItems();
@@ -602,7 +604,7 @@ void MainWindowTest::filterThroughWindow()
             f->box(i)->click(); // leaves only Web Spiders ticked
         f->findChild<QPushButton *>(cancel ? QStringLiteral("Command2") : QStringLiteral("Command1"))->click();
     });
-    child<QPushButton>(w, "Command6")->click();
+    child<QPushButton>(w, kFilterButton)->click();
     QVERIFY(seen);
 
     if (cancel) {
@@ -625,12 +627,12 @@ void MainWindowTest::filterThroughWindow()
 void MainWindowTest::helpAndHighlight()
 {
     MainWindow &w = *makeWindow(true);
-    QLineEdit *title = child<QLineEdit>(w, "Text1");
-    QLineEdit *url = child<QLineEdit>(w, "Text2");
+    QLineEdit *title = child<QLineEdit>(w, kSiteTitleText);
+    QLineEdit *url = child<QLineEdit>(w, kSiteUrlText);
     const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
 
     // The first box has the focus, and the highlight, when the window appears.
-    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w, "Submitter"));
+    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w, kSubmitterText));
     QCOMPARE(base(QApplication::focusWidget()), MainWindow::highlightColour());
 
     title->setFocus(Qt::TabFocusReason);
@@ -648,14 +650,14 @@ void MainWindowTest::helpAndHighlight()
         const char *field;
         const char *help; // nullptr: unchanged
     };
-    const Case cases[] = {{"Submitter", nullptr},
-                          {"Text3", "Make sure the email you enter is valid before you start submission."},
-                          {"Category", "Choose a category for your site"},
-                          {"Country", nullptr},
-                          {"State", "Enter your State or County"},
-                          {"Description", "Enter a description from your site"},
-                          {"Keys2", "Enter the keywords you would like your site to be found under."},
-                          {"Engines", "All trademarks are acknowledged"}};
+    const Case cases[] = {{kSubmitterText, nullptr},
+                          {kEmailText, "Make sure the email you enter is valid before you start submission."},
+                          {kCategoryBox, "Choose a category for your site"},
+                          {kCountryBox, nullptr},
+                          {kStateText, "Enter your State or County"},
+                          {kDescriptionText, "Enter a description from your site"},
+                          {kKeyword2Text, "Enter the keywords you would like your site to be found under."},
+                          {kEngineList, "All trademarks are acknowledged"}};
     for (const Case &c : cases) {
         const QString before = w.helpText();
         QWidget *field = child<QWidget>(w, c.field);
@@ -673,13 +675,13 @@ void MainWindowTest::mouseHelp()
         const char *field;
         const char *help; // nullptr: unchanged
     };
-    const Case cases[] = {{"Text3", "Enter the email you would like returns sent to"},
-                          {"Category", nullptr},
-                          {"Text1", "Enter your site name"},
-                          {"Submitter", nullptr},
-                          {"Keys0", "Enter the keywords you would like your site to be found under."},
-                          {"Engines", "All trademarks are acknowledged"},
-                          {"Description", "Enter a description from your site"}};
+    const Case cases[] = {{kEmailText, "Enter the email you would like returns sent to"},
+                          {kCategoryBox, nullptr},
+                          {kSiteTitleText, "Enter your site name"},
+                          {kSubmitterText, nullptr},
+                          {kKeyword0Text, "Enter the keywords you would like your site to be found under."},
+                          {kEngineList, "All trademarks are acknowledged"},
+                          {kDescriptionText, "Enter a description from your site"}};
     for (const Case &c : cases) {
         const QString before = w.helpText();
         QWidget *field = child<QWidget>(w, c.field);
@@ -693,8 +695,8 @@ void MainWindowTest::mouseHelp()
 void MainWindowTest::highlightSwitch()
 {
     MainWindow &w = *makeWindow(true);
-    QLineEdit *title = child<QLineEdit>(w, "Text1");
-    QLineEdit *url = child<QLineEdit>(w, "Text2");
+    QLineEdit *title = child<QLineEdit>(w, kSiteTitleText);
+    QLineEdit *url = child<QLineEdit>(w, kSiteUrlText);
     const auto base = [](QWidget *x) { return x->palette().color(QPalette::Base); };
     title->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(title->hasFocus());
@@ -731,8 +733,8 @@ void MainWindowTest::sessionSaveAndLoad()
 {
     MainWindow &w = *makeWindow(true);
     fillFields(w);
-    child<QPlainTextEdit>(w, "Description")->setPlainText(QStringLiteral("one\ntwo\nthree"));
-    child<QComboBox>(w, "Category")->setCurrentIndex(0); // Arts
+    child<QPlainTextEdit>(w, kDescriptionText)->setPlainText(QStringLiteral("one\ntwo\nthree"));
+    child<QComboBox>(w, kCategoryBox)->setCurrentIndex(0); // Arts
     ScriptedMessages msgs;
     action(w, "MnuSave")->trigger();
     QCOMPARE(msgs.shown.size(), 1);
@@ -750,7 +752,7 @@ void MainWindowTest::sessionSaveAndLoad()
     WriteFile(file, bytes);
 
     action(w, "mnuclear")->trigger();
-    child<QComboBox>(w, "Category")->setCurrentIndex(2);
+    child<QComboBox>(w, kCategoryBox)->setCurrentIndex(2);
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
         auto *d = qobject_cast<SessionWindow *>(QApplication::activeModalWidget());
@@ -762,14 +764,14 @@ void MainWindowTest::sessionSaveAndLoad()
     });
     action(w, "MnuLoad")->trigger();
     QVERIFY(seen);
-    QCOMPARE(child<QLineEdit>(w, "Submitter")->text(), QStringLiteral("Ann"));
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("My Site"));
-    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("owner@example.org"));
-    QCOMPARE(child<QLineEdit>(w, "Keys0")->text(), QStringLiteral("kw0"));
-    QCOMPARE(child<QLineEdit>(w, "Keys3")->text(), QStringLiteral("kw3"));
-    QCOMPARE(child<QPlainTextEdit>(w, "Description")->toPlainText(), QStringLiteral("one two three "));
-    QCOMPARE(child<QComboBox>(w, "Category")->currentIndex(), 2); // unknown category: unchanged
-    QCOMPARE(child<QComboBox>(w, "Country")->currentText(), QStringLiteral("United Kingdom"));
+    QCOMPARE(child<QLineEdit>(w, kSubmitterText)->text(), QStringLiteral("Ann"));
+    QCOMPARE(child<QLineEdit>(w, kSiteTitleText)->text(), QStringLiteral("My Site"));
+    QCOMPARE(child<QLineEdit>(w, kEmailText)->text(), QStringLiteral("owner@example.org"));
+    QCOMPARE(child<QLineEdit>(w, kKeyword0Text)->text(), QStringLiteral("kw0"));
+    QCOMPARE(child<QLineEdit>(w, kKeyword3Text)->text(), QStringLiteral("kw3"));
+    QCOMPARE(child<QPlainTextEdit>(w, kDescriptionText)->toPlainText(), QStringLiteral("one two three "));
+    QCOMPARE(child<QComboBox>(w, kCategoryBox)->currentIndex(), 2); // unknown category: unchanged
+    QCOMPARE(child<QComboBox>(w, kCountryBox)->currentText(), QStringLiteral("United Kingdom"));
 
     // The same title again is refused.
     action(w, "MnuSave")->trigger();
@@ -779,7 +781,7 @@ void MainWindowTest::sessionSaveAndLoad()
 void MainWindowTest::optionsUpdateEmail()
 {
     MainWindow &w = *makeWindow(true);
-    child<QLineEdit>(w, "Text3")->setText(QStringLiteral("typed@example.org"));
+    child<QLineEdit>(w, kEmailText)->setText(QStringLiteral("typed@example.org"));
     QString shownEmail;
     QTimer::singleShot(0, this, [&] {
         auto *d = qobject_cast<OptionsForm *>(QApplication::activeModalWidget());
@@ -794,7 +796,7 @@ void MainWindowTest::optionsUpdateEmail()
     ScriptedMessages msgs;
     action(w, "mnuoptions")->trigger();
     QCOMPARE(shownEmail, QStringLiteral("typed@example.org"));
-    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("saved@example.org"));
+    QCOMPARE(child<QLineEdit>(w, kEmailText)->text(), QStringLiteral("saved@example.org"));
     QCOMPARE(programState().ServerWaitSeconds, 600);
     UserData back;
     QCOMPARE(ReadUserDataFile(m_dir->path(), back), ReadStatus::Ok);

@@ -9,6 +9,7 @@
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
 #include "manual/manualwindow.h"
+#include "manualwindownames.h"
 #include "run/runprocedure.h"
 #include "run/runwindow.h"
 #include "state/programstate.h"
@@ -213,7 +214,7 @@ class ManualBrowserTest : public QObject {
         limits.pageAnswerMs = 1000;
         limits.localPageMs = 60000; // far above what a hung page may cost
         form.run().submitter().setLimits(limits);
-        QWebEnginePage *runPage = static_cast<BrowserView *>(form.html1())->webView()->page();
+        QWebEnginePage *runPage = static_cast<BrowserView *>(form.workingView())->webView()->page();
         connect(runPage, &QWebEnginePage::renderProcessTerminated, [&side] { ++side.runPageEnds; });
         int stepNo = 0;
         QElapsedTimer clock;
@@ -241,7 +242,7 @@ class ManualBrowserTest : public QObject {
             side.manual = static_cast<ManualWindow *>(ShowManualWindow(lists, side.in.site, runWindow));
             connect(WebView(side.manual)->page(), &QWebEnginePage::renderProcessTerminated,
                     [&side] { ++side.manualPageEnds; });
-            side.manual->findChild<QPushButton *>("Command2")->click();
+            side.manual->findChild<QPushButton *>(kManualNextButton)->click();
             clock.start();
             userTimer.start();
             return side.manual.data();
@@ -324,10 +325,10 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
-        window.findChild<QPushButton *>("Command2")->click();
+        window.findChild<QPushButton *>(kManualNextButton)->click();
         QWebEnginePage *page = WebView(&window)->page();
         QVERIFY(WaitForField(page, "description"));
-        QTRY_COMPARE(window.findChild<QLabel *>("Status")->text(), QString("Document received."));
+        QTRY_COMPARE(window.findChild<QLabel *>(kManualStatusLabel)->text(), QString("Document received."));
         FillWithKeys(&window, site);
         SaveScreen("manual-filled.png");
 
@@ -359,7 +360,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.findChild<QPushButton *>("Command2")->click();
+        window.findChild<QPushButton *>(kManualNextButton)->click();
         QVERIFY(WaitForField(WebView(&window)->page(), "description"));
         FocusField(&window, "title");
         PressKey(Qt::Key_F6);
@@ -388,7 +389,7 @@ private slots:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(20);
-        window.findChild<QPushButton *>("Command2")->click();
+        window.findChild<QPushButton *>(kManualNextButton)->click();
         QTRY_COMPARE_WITH_TIMEOUT(WebView(&window)->page()->title(), QString("went on"), 10000);
         auto *dialog = window.findChild<QDialog *>("PageDialog");
         QVERIFY(dialog);
@@ -464,8 +465,8 @@ private slots:
         ManualWindow window(lists, Site(), CreateManualView);
         window.Load();
         window.show();
-        auto *next = window.findChild<QPushButton *>("Command2");
-        auto *status = window.findChild<QLabel *>("Status");
+        auto *next = window.findChild<QPushButton *>(kManualNextButton);
+        auto *status = window.findChild<QLabel *>(kManualStatusLabel);
         const auto transferOver = [&] {
             return status->text() == "Document received." || status->text() == "An error occured during the data transfer!";
         };
@@ -539,7 +540,7 @@ private slots:
             default:
                 for (const ReceivedRequest &r : m_server.received("engine"))
                     if (r.path == "/engine/ok/handone") {
-                        s.manual->findChild<QPushButton *>("Command2")->click(); // done
+                        s.manual->findChild<QPushButton *>(kManualNextButton)->click(); // done
                         return true;
                     }
                 return false;
@@ -578,13 +579,13 @@ private slots:
             case 0:
                 if (automaticPosts() < 3)
                     return false;
-                s.manual->findChild<QPushButton *>("Command2")->click(); // Hand Two
+                s.manual->findChild<QPushButton *>(kManualNextButton)->click(); // Hand Two
                 step = 1;
                 return false;
             default:
                 if (!RunScript(WebView(s.manual)->page(), "!!document.getElementById('description')").toBool())
                     return false;
-                s.manual->findChild<QPushButton *>("Command2")->click(); // done
+                s.manual->findChild<QPushButton *>(kManualNextButton)->click(); // done
                 return true;
             }
         });
@@ -676,7 +677,7 @@ private slots:
                 besideTheRun = manual->screen()->availableGeometry().width()
                         < manual->frameGeometry().width() + form.frameGeometry().width()
                     || !manual->frameGeometry().intersects(form.frameGeometry());
-                manual->findChild<QPushButton *>("Command2")->click();
+                manual->findChild<QPushButton *>(kManualNextButton)->click();
                 step = 1;
                 return;
             case 1:
@@ -690,7 +691,7 @@ private slots:
             case 2:
                 if (!handOnePosted())
                     return;
-                manual->findChild<QPushButton *>("Command2")->click(); // Hand Two
+                manual->findChild<QPushButton *>(kManualNextButton)->click(); // Hand Two
                 step = 3;
                 return;
             case 3:
@@ -698,7 +699,7 @@ private slots:
                     return;
                 automaticWhileOpen = manual->isVisible() ? automaticPosts() : -2;
                 userTimer.stop();
-                manual->findChild<QPushButton *>("Command3")->click(); // failed, and done
+                manual->findChild<QPushButton *>(kManualFailedButton)->click(); // failed, and done
                 return;
             }
         };

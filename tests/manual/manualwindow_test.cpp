@@ -4,6 +4,7 @@
 #include "manual/keystrokes.h"
 #include "manual/manuallogic.h"
 #include "manual/manualwindow.h"
+#include "manualwindownames.h"
 #include "fakehtmlview.h"
 #include "state/programstate.h"
 #include "ui/messages.h"
@@ -74,11 +75,11 @@ struct Window {
         window->show();
     }
     template <typename T> T *child(const char *name) const { return window->findChild<T *>(name); }
-    QPushButton *next() const { return child<QPushButton>("Command2"); }
-    QPushButton *failed() const { return child<QPushButton>("Command3"); }
-    QString heading() const { return child<QLabel>("Label1")->text(); }
-    QString hint() const { return child<QLabel>("Label2")->text(); }
-    QString status() const { return child<QLabel>("Status")->text(); }
+    QPushButton *next() const { return child<QPushButton>(kManualNextButton); }
+    QPushButton *failed() const { return child<QPushButton>(kManualFailedButton); }
+    QString heading() const { return child<QLabel>(kManualHeadingLabel)->text(); }
+    QString hint() const { return child<QLabel>(kManualHintLabel)->text(); }
+    QString status() const { return child<QLabel>(kManualStatusLabel)->text(); }
 };
 
 } // namespace
@@ -108,7 +109,7 @@ private slots:
                                       "F6 - Description"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(w.child<QPushButton>(qPrintable(QString("Command4%1").arg(i)))->text(), captions[i]);
-        QCOMPARE(w.child<QPushButton>("Command5")->text(), QString("F8 - Reload Form"));
+        QCOMPARE(w.child<QPushButton>(kManualReloadButton)->text(), QString("F8 - Reload Form"));
         QCOMPARE(w.window->autoFillKeys().description, QString::fromUtf8("{+} {%} {~} {(} {)} {[} {]} {{} {}} & ' café"));
         QCOMPARE(w.window->autoFillKeys().title, QString("Roses {(}and more{)}"));
     }
@@ -147,7 +148,7 @@ private slots:
         QCOMPARE(w.view->restarts, 1);
         QCOMPARE(w.view->loads, (QStringList{"http://one/", "http://two/"}));
         w.view->responds = false;
-        w.child<QPushButton>("Command5")->click();
+        w.child<QPushButton>(kManualReloadButton)->click();
         QCOMPARE(w.view->restarts, 2);
         QCOMPARE(w.view->loads.last(), QString("http://two/"));
     }
@@ -244,7 +245,7 @@ private slots:
         w.next()->click();
         if (how == "exit-no" || how == "exit-yes") {
             msgs.answers = {how == "exit-yes" ? MsgYes : MsgNo};
-            w.child<QPushButton>("Command1")->click();
+            w.child<QPushButton>(kManualExitButton)->click();
             QCOMPARE(msgs.shown.size(), 1);
             QCOMPARE(msgs.shown[0].text, QString("Are you sure you want to exit?"));
             QCOMPARE(msgs.shown[0].style, int(MsgYesNo));
@@ -318,7 +319,7 @@ private slots:
         RunLists lists = Lists({}, {});
         Window w(lists);
         QCOMPARE(w.status(), QString("Load Status"));
-        w.window->findChild<QTimer *>("Timer1")->stop();
+        w.window->findChild<QTimer *>(kManualTimer)->stop();
         emit w.view->TransferStateChanged(0);
         QCOMPARE(w.status(), QString("No transfer is in progress at present\""));
         emit w.view->TransferStateChanged(2); // unknown: unchanged
@@ -326,7 +327,7 @@ private slots:
         // The timer reads the view's state.
         w.view->state = 4;
         const int frame = programState().IconFrame;
-        w.window->findChild<QTimer *>("Timer1")->start();
+        w.window->findChild<QTimer *>(kManualTimer)->start();
         QTRY_COMPARE(w.status(), QString("An error occured during the data transfer!"));
         QVERIFY(programState().IconFrame != frame);
     }
@@ -352,7 +353,7 @@ private slots:
         }
         QCOMPARE(AutoFillHint(0), QString("Select a field on the form,  then press F2 to insert your name."));
         QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(w.child<QPushButton>("Command5"), &enter);
+        QApplication::sendEvent(w.child<QPushButton>(kManualReloadButton), &enter);
         QCOMPARE(w.hint(), QString("Use Reload to return the the initial start-up form for this engine."));
     }
 
@@ -361,7 +362,7 @@ private slots:
         RunLists lists = Lists({"Hand~"}, {{"Hand", "http://hand/", "NA"}});
         Window w(lists);
         w.next()->click();
-        w.child<QPushButton>("Command5")->click();
+        w.child<QPushButton>(kManualReloadButton)->click();
         w.child<QAction>("MnuReload")->trigger();
         QCOMPARE(w.view->loads, (QStringList{"http://hand/", "http://hand/", "http://hand/"}));
         QAction *images = w.child<QAction>("MnuLdIm");

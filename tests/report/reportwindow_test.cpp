@@ -1,6 +1,7 @@
 // The report window: lists, elapsed line, clipboard, printing, Exit.
 #include "report/reportwindow.h"
 #include "report/reporttext.h"
+#include "reportwindownames.h"
 #include "state/clock.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
@@ -72,11 +73,11 @@ private slots:
     {
         ReportWindow f(knownRun());
         QCOMPARE(f.windowTitle(), QString("Finished Submission"));
-        QCOMPARE(items(f.findChild<QListWidget *>("List1")), QStringList{"Alpha"});
-        QCOMPARE(items(f.findChild<QListWidget *>("List2")), (QStringList{"Bravo  (no answer in time)", "Hand~"}));
-        QCOMPARE(f.findChild<QLabel *>("Label4")->text(), QString("Korvane Postrider V2.01d"));
-        QCOMPARE(f.findChild<QLineEdit *>("Text1")->text(), QString("Calculating"));
-        QVERIFY(f.findChild<QPushButton *>("Command1")->isDefault());
+        QCOMPARE(items(f.findChild<QListWidget *>(kReportSuccessList)), QStringList{"Alpha"});
+        QCOMPARE(items(f.findChild<QListWidget *>(kReportFailureList)), (QStringList{"Bravo  (no answer in time)", "Hand~"}));
+        QCOMPARE(f.findChild<QLabel *>(kReportTitleLabel)->text(), QString("Korvane Postrider V2.01d"));
+        QCOMPARE(f.findChild<QLineEdit *>(kReportElapsedText)->text(), QString("Calculating"));
+        QVERIFY(f.findChild<QPushButton *>(kReportExitButton)->isDefault());
         // No minimise or maximise button: only the hints given.
         const Qt::WindowFlags flags = f.windowFlags();
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
@@ -93,18 +94,18 @@ private slots:
         m_clock.seconds = 5.7; // 00:00:05 and a bit
         const int frame = programState().IconFrame;
         f.tick();
-        QCOMPARE(f.findChild<QLineEdit *>("Text1")->text(), QString(" 15 Seconds."));
+        QCOMPARE(f.findChild<QLineEdit *>(kReportElapsedText)->text(), QString(" 15 Seconds."));
         QCOMPARE(programState().IconFrame, (frame + 1) % 8);
         // The timer keeps it up to date on its own.
         m_clock.seconds = 3725 - 10 + 0.2;
-        QTRY_COMPARE(f.findChild<QLineEdit *>("Text1")->text(), QString(" 1 Hour,  2 Minutes,  5 Seconds."));
+        QTRY_COMPARE(f.findChild<QLineEdit *>(kReportElapsedText)->text(), QString(" 1 Hour,  2 Minutes,  5 Seconds."));
     }
 
     void copyToClipboard()
     {
         ScriptedMessages msgs;
         ReportWindow f(knownRun());
-        f.findChild<QPushButton *>("Command3")->click();
+        f.findChild<QPushButton *>(kReportCopyButton)->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), ClipboardText(knownRun(), m_clock.at));
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown[0].text, QString("The report has been copied to the clipboard\n\nTo view the report, use the "
@@ -118,7 +119,7 @@ private slots:
             QSKIP("this machine has a printer");
         ScriptedMessages msgs;
         ReportWindow f(knownRun());
-        f.findChild<QPushButton *>("Command2")->click();
+        f.findChild<QPushButton *>(kReportPrintButton)->click();
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown[0].title, QString("Print Result"));
         QVERIFY(!f.pdfPath().isEmpty());
@@ -159,7 +160,7 @@ private slots:
     void exitAndCloseEndTheProgram()
     {
         ReportWindow f(knownRun());
-        f.findChild<QPushButton *>("Command1")->click();
+        f.findChild<QPushButton *>(kReportExitButton)->click();
         QCOMPARE(m_ended, QVector<int>{0});
         ReportWindow g(knownRun());
         g.show();

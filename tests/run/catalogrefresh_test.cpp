@@ -107,9 +107,9 @@ private slots:
 
     void upload()
     {
-        FakeHtmlView html1(nullptr, false), fetch(nullptr, false);
+        FakeHtmlView workingView(nullptr, false), fetch(nullptr, false);
         RunScreen screen;
-        PageSubmitter submitter(&html1, screen, nullptr);
+        PageSubmitter submitter(&workingView, screen, nullptr);
         QVector<PagePost> posts;
         const PagePoster post = [&](const PagePost &p) {
             posts << p;
@@ -131,8 +131,8 @@ private slots:
         }
         fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {"[known.edt][mine.edt]\r\n[theirs.edt]"});
         QCOMPARE(UploadNewScripts(&fetch, work, upload, post), 1);
-        QCOMPARE(html1.postedPages.size(), 1);
-        const QString page = html1.postedPages[0];
+        QCOMPARE(workingView.postedPages.size(), 1);
+        const QString page = workingView.postedPages[0];
         QVERIFY(page.contains("<FORM ACTION=\"http://maker.example/cgi-bin/wizard/updateeng.cgi\" METHOD=GET>"));
         QVERIFY(page.contains("script Mine.edt\r\n&lt;/TEXTAREA&gt;\r\n</TEXTAREA>"));
         QVERIFY(page.contains("name=email Value=\"ann@example.com\""));
@@ -155,9 +155,9 @@ private slots:
     // machine, whatever the work list names.
     void uploadSendsNothingElse()
     {
-        FakeHtmlView html1(nullptr, false), fetch(nullptr, false);
+        FakeHtmlView workingView(nullptr, false), fetch(nullptr, false);
         RunScreen screen;
-        PageSubmitter submitter(&html1, screen, nullptr);
+        PageSubmitter submitter(&workingView, screen, nullptr);
         const PagePoster post = [&](const PagePost &p) { return submitter.SubmitPage(p); };
         ScriptUpload upload;
         upload.pagePath = m_dir.filePath("tmp3.htm");
@@ -184,7 +184,7 @@ private slots:
         fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
         QStringList refused;
         QCOMPARE(UploadNewScripts(&fetch, work, upload, post, &refused), 0);
-        QVERIFY(html1.postedPages.isEmpty());
+        QVERIFY(workingView.postedPages.isEmpty());
         QCOMPARE(refused.size(), 4);
         QVERIFY(refused[2].startsWith("big.edt (it is larger than"));
         QCOMPARE(refused[3], QString("key.edt (it is a symbolic link, not a file of its own)"));

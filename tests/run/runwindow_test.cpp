@@ -2,6 +2,7 @@
 #include "fakehtmlview.h"
 #include "run/runwindow.h"
 #include "run/runprocedure.h"
+#include "runwindownames.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
@@ -75,8 +76,8 @@ struct Run {
         });
         return form;
     }
-    FakeHtmlView *html1() const { return views.value(0); }
-    FakeHtmlView *html2() const { return views.value(1); }
+    FakeHtmlView *workingView() const { return views.value(0); }
+    FakeHtmlView *sponsorView() const { return views.value(1); }
 };
 
 QStringList tmpFiles(const QString &dir) { return QDir(dir).entryList({"tmp*.htm"}, QDir::Files); }
@@ -103,13 +104,13 @@ private slots:
         form->setReportOpener([&](const ReportData &d) { report = d; });
         // Log entry, Alpha ok, Bravo never, Charlie 500, Delta dropped.
         QTimer::singleShot(0, [&] {
-            r.html1()->answers << FakeAnswer::ok() << FakeAnswer::ok() << FakeAnswer::never()
+            r.workingView()->answers << FakeAnswer::ok() << FakeAnswer::ok() << FakeAnswer::never()
                                << FakeAnswer::status_(500) << FakeAnswer::drop();
         });
         form->Load();
 
         QCOMPARE(form->windowTitle(), QString("Korvane Postrider V2.01d"));
-        const QStringList &posted = r.html1()->postedPages;
+        const QStringList &posted = r.workingView()->postedPages;
         QCOMPARE(posted.size(), 5);
         QVERIFY(posted[0].contains("Submitting to Korvane Log"));
         QVERIFY(posted[0].contains("value=\"http://garden.example/\""));
@@ -137,10 +138,10 @@ private slots:
         }
         QVERIFY(!programState().ManualPending);
         QVERIFY(tmpFiles(r.dir.path()).isEmpty()); // the page file is deleted
-        QVERIFY(form->findChild<QLabel *>("Finished")->isVisible());
-        QVERIFY(form->findChild<QPushButton *>("skip")->isEnabled());
-        QVERIFY(form->findChild<QPushButton *>("Command3")->isEnabled());
-        QVERIFY(!form->findChild<QLabel *>("QwikTip")->isVisible());
+        QVERIFY(form->findChild<QLabel *>(kRunFinishedPicture)->isVisible());
+        QVERIFY(form->findChild<QPushButton *>(kRunSkipButton)->isEnabled());
+        QVERIFY(form->findChild<QPushButton *>(kRunPauseButton)->isEnabled());
+        QVERIFY(!form->findChild<QLabel *>(kRunStatusLine)->isVisible());
         QVERIFY(r.sitepostEverShown);
     }
 
@@ -208,7 +209,7 @@ private slots:
         programState().ManualPending = true;
         auto form = r.makeForm();
         form->Load();
-        QCOMPARE(r.html1()->postedPages.size(), 1); // the log entry only
+        QCOMPARE(r.workingView()->postedPages.size(), 1); // the log entry only
         QCOMPARE(form->run().lastEngineIndex(), -1);
         QCOMPARE(form->run().lists.entries.size(), 1);
         QVERIFY(form->run().lists.entries[0].selected);
@@ -218,16 +219,16 @@ private slots:
     {
         Run r;
         r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
-        programState().AdPage1 = true;
-        programState().AdPage2 = true;
+        programState().SponsorPageDuringRun = true;
+        programState().SponsorPageAfterRun = true;
         programState().MakerServer = "http://maker.example";
         auto form = r.makeForm();
         form->Load();
-        QCOMPARE(r.html2()->loads,
+        QCOMPARE(r.sponsorView()->loads,
                  (QStringList{"http://maker.example/wizard/ad1.html", "http://maker.example/wizard/ad2.html"}));
         QVERIFY(!r.sitepostEverShown);
-        QVERIFY(!form->findChild<QLabel *>("Finished")->isVisible());
-        QCOMPARE(r.html2()->widget()->size(), form->findChild<QLabel *>("Connecting")->size());
+        QVERIFY(!form->findChild<QLabel *>(kRunFinishedPicture)->isVisible());
+        QCOMPARE(r.sponsorView()->widget()->size(), form->findChild<QLabel *>(kRunConnectingPicture)->size());
         QCOMPARE(form->run().lists.entries.size(), 1);
         QVERIFY(!form->run().lists.entries[0].selected);
     }
@@ -254,8 +255,8 @@ private slots:
         QFETCH(bool, keptAtTheEnd);
         Run r;
         r.addEngine("Alpha", true, scriptText("http://alpha/", {}));
-        programState().AdPage1 = ad1;
-        programState().AdPage2 = ad2;
+        programState().SponsorPageDuringRun = ad1;
+        programState().SponsorPageAfterRun = ad2;
         programState().MakerServer = "http://maker.example";
         auto form = r.makeForm();
         QCOMPARE(r.views.size(), 1);
@@ -272,8 +273,8 @@ private slots:
         QCOMPARE(r.views.size(), sponsorLoads.isEmpty() ? 1 : 2);
         QCOMPARE(loads, sponsorLoads);
         QCOMPARE(!sponsor.isNull(), keptAtTheEnd);
-        QCOMPARE(form->html2() != nullptr, keptAtTheEnd);
-        QVERIFY(r.html1()->postedPages.size() == 2);
+        QCOMPARE(form->sponsorView() != nullptr, keptAtTheEnd);
+        QVERIFY(r.workingView()->postedPages.size() == 2);
     }
 
     void noPageFileMeansEveryAutomaticEngineFails()
@@ -288,7 +289,7 @@ private slots:
         form->Load();
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY(msgs.shown[0].text.startsWith("The Wizard could not create its temporary page file."));
-        QVERIFY(r.html1()->postedPages.isEmpty());
+        QVERIFY(r.workingView()->postedPages.isEmpty());
         QCOMPARE(report.entries.size(), 1);
         QVERIFY(!report.entries[0].success);
         QCOMPARE(report.entries[0].note, QString("page file could not be written"));
@@ -301,9 +302,9 @@ private slots:
         ScriptedMessages msgs;
         QVector<int> ended;
         setEndProgramHandler([&](int code) { ended << code; });
-        auto *stop = form->findChild<QPushButton *>("Command1");
-        auto *pause = form->findChild<QPushButton *>("Command3");
-        auto *skip = form->findChild<QPushButton *>("skip");
+        auto *stop = form->findChild<QPushButton *>(kRunStopButton);
+        auto *pause = form->findChild<QPushButton *>(kRunPauseButton);
+        auto *skip = form->findChild<QPushButton *>(kRunSkipButton);
         QVERIFY(stop && pause && skip);
         QVERIFY(!pause->isEnabled() && !skip->isEnabled() && stop->isEnabled());
         // A fixed window with a minimise button and no maximise button, by

@@ -116,7 +116,7 @@ private slots:
         view.answers << answer;
         RunScreen screen;
         bool shown = false;
-        PageSubmitter sub(&view, screen, [&] { shown = shown || screen.html1Enlarged; });
+        PageSubmitter sub(&view, screen, [&] { shown = shown || screen.workingViewEnlarged; });
         sub.setLimits(shortLimits());
         QElapsedTimer t;
         t.start();
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(msgs.shown.isEmpty());
         // After the post: the picture back, the view collapsed, no status line.
         QVERIFY(screen.sitepost);
-        QVERIFY(!screen.html1Enlarged);
+        QVERIFY(!screen.workingViewEnlarged);
         QVERIFY(!screen.statusVisible);
         QCOMPARE(screen.postto, QString("Posting Site to: Acme Search"));
         QCOMPARE(screen.submittedUrl, QString("Submitting URL: http://garden.example/"));
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(msgs.shown[0].title, QString("Skip Submission"));
         QCOMPARE(msgs.shown[0].style, 36);
         QVERIFY(!sub.skipRequested());
-        QVERIFY(screen.sitepost && !screen.html1Enlarged && !screen.statusVisible);
+        QVERIFY(screen.sitepost && !screen.workingViewEnlarged && !screen.statusVisible);
         // Both ways the post that never answered is stopped before the next
         // engine's page is loaded.
         QCOMPARE(view.cancels, 1);
@@ -241,21 +241,21 @@ private slots:
         sub.setLimits(shortLimits());
 
         // With a sponsor page the labels stay hidden and the page comes back.
-        programState().AdPage1 = true;
+        programState().SponsorPageDuringRun = true;
         QVERIFY(sub.SubmitPage(m_post).succeeded());
         QVERIFY(!screen.posttoVisible && !screen.submittedUrlVisible);
-        QVERIFY(screen.html2Enlarged && !screen.sitepost);
+        QVERIFY(screen.sponsorViewEnlarged && !screen.sitepost);
 
         // During the upload the URL line is left alone and nothing is rearranged.
-        programState().AdPage1 = false;
+        programState().SponsorPageDuringRun = false;
         m_post.upload = true;
         RunScreen before = screen;
-        before.html2Enlarged = false;
+        before.sponsorViewEnlarged = false;
         screen = before;
         m_post.displayUrl = "http://other/";
         QVERIFY(sub.SubmitPage(m_post).succeeded());
         QCOMPARE(screen.submittedUrl, before.submittedUrl);
-        QVERIFY(!screen.html2Enlarged && !screen.sitepost);
+        QVERIFY(!screen.sponsorViewEnlarged && !screen.sitepost);
     }
 
     // An answer that is on screen and still arriving: the wait sleeps until
@@ -266,7 +266,7 @@ private slots:
         view.answers << FakeAnswer::ok(0, 60000);
         RunScreen screen;
         int passesShown = 0;
-        PageSubmitter sub(&view, screen, [&] { passesShown += screen.html1Enlarged ? 1 : 0; });
+        PageSubmitter sub(&view, screen, [&] { passesShown += screen.workingViewEnlarged ? 1 : 0; });
         TimeLimits t = shortLimits();
         t.replyShowDelayMs = 50;
         t.feedbackWaitMs = 1000;

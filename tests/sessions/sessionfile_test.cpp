@@ -1,10 +1,12 @@
 // Session files: names from titles, the exact file layout, reading back,
 // and the save command's checks and messages.
 #include "sessions/sessionfile.h"
+#include "sessions/sitefields.h"
 #include "ui/messages.h"
 #include "writefault.h"
 
 #include <optional>
+#include <set>
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,7 @@ private slots:
     void parse_data();
     void parse();
     void roundTripKeepsEveryField();
+    void fieldTableHoldsEachFieldOnce();
     void saveChecks_data();
     void saveChecks();
     void saveFailsCleanly_data();
@@ -143,6 +146,34 @@ void SessionFileTest::roundTripKeepsEveryField()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(s.keywords[i].value_or(QString()), f.keywords[i]);
     QCOMPARE(s.description.value_or(QString()), f.description + QLatin1Char(' '));
+}
+
+// A field left out of the table, or two rows on one field, would drop or
+// double a field in the file, the options and the window alike.
+void SessionFileTest::fieldTableHoldsEachFieldOnce()
+{
+    SiteData site;
+    LoadedSession loaded;
+    std::set<const QString *> siteFields, tableFields;
+    std::set<const void *> loadedFields;
+    std::set<QString> tags, options;
+    for (const QString *f : site.fields())
+        siteFields.insert(f);
+    int withOption = 0;
+    for (const SiteField &field : kSiteFields) {
+        tableFields.insert(&field.in(site));
+        loadedFields.insert(&field.in(loaded));
+        tags.insert(QString::fromLatin1(field.sessionTag));
+        if (field.option) {
+            options.insert(QString::fromLatin1(field.option));
+            ++withOption;
+        }
+    }
+    QCOMPARE(std::size(kSiteFields), siteFields.size());
+    QVERIFY(tableFields == siteFields);
+    QCOMPARE(loadedFields.size(), siteFields.size());
+    QCOMPARE(tags.size(), siteFields.size());
+    QCOMPARE(int(options.size()), withOption);
 }
 
 void SessionFileTest::saveChecks_data()

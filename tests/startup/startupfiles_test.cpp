@@ -63,8 +63,8 @@ TEST_F(StartupFiles, ReadsUserDataCategoriesAndEngines)
     EXPECT_EQ(o.data.feedbackWaitSeconds, 6);
     EXPECT_EQ(o.data.categories, (QStringList{"Computers", "Arts", "Business"}));
     EXPECT_EQ(o.data.expectedScriptCount, 3);
-    EXPECT_TRUE(o.data.adPage1);
-    EXPECT_FALSE(o.data.adPage2);
+    EXPECT_TRUE(o.data.sponsorPageDuringRun);
+    EXPECT_FALSE(o.data.sponsorPageAfterRun);
     EXPECT_EQ(o.data.catalogue.size(), 3);
     EXPECT_EQ(o.data.countries.size(), 229);
     EXPECT_EQ(o.data.selectedCountry, QStringLiteral("United Kingdom"));

@@ -92,8 +92,8 @@ private slots:
         QCOMPARE(QDir(ps.AppDir).canonicalPath(), QDir(app).canonicalPath());
         QCOMPARE(ps.ServerWaitSeconds, 50);
         QCOMPARE(ps.FeedbackWaitSeconds, 7);
-        QVERIFY(!ps.AdPage1);
-        QVERIFY(ps.AdPage2);
+        QVERIFY(!ps.SponsorPageDuringRun);
+        QVERIFY(ps.SponsorPageAfterRun);
         QCOMPARE(w.windowTitle(), ps.AppTitle);
         QCOMPARE(w.findChild<QLabel *>("Label6")->text(), QStringLiteral(" 3 engines available"));
         QCOMPARE(w.findChild<QLabel *>("Label2")->text(), QString());
