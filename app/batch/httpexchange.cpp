@@ -111,16 +111,21 @@ bool HttpExchange::leavesConnectionOpen() const
         && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
 }
 
+void HttpExchange::abortSocket()
+{
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void HttpExchange::cancel()
 {
     m_stage = Stage::Done;
-    if (m_socket) {
-        QTcpSocket *socket = m_socket;
-        m_socket = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    abortSocket();
 }
 
 QByteArray HttpExchange::header(const QByteArray &name) const
@@ -356,13 +361,7 @@ void HttpExchange::end(Failure failure, const QString &text)
         m_openConnection->disconnect(this);
         m_socket = nullptr;
     }
-    if (m_socket) {
-        QTcpSocket *socket = m_socket;
-        m_socket = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    abortSocket();
     // From the event loop, so that the receiver may delete this exchange.
     QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);
 }

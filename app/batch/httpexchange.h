@@ -78,6 +78,8 @@ private:
     void beginBody();
     void consumeBody(qint64 most);
     void end(Failure failure, const QString &text = QString());
+    // Closes the exchange's connection, if it still has one, and lets it go.
+    void abortSocket();
 
     void watch(QTcpSocket *socket);
     bool leavesConnectionOpen() const;

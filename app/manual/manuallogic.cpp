@@ -1,6 +1,7 @@
 #include "manual/manuallogic.h"
 
 #include "manual/keystrokes.h"
+#include "state/textfile.h"
 
 #include <QRect>
 
@@ -39,14 +40,6 @@ AutoFillKeys BuildAutoFillKeys(const SiteData &site)
             KeystrokeText(OneLineText(site.description))};
 }
 
-QString OneLineText(const QString &text)
-{
-    QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line;
-}
 
 QString AutoFillButtonCaption(int index) { return QString::fromLatin1(kAutoFill[index].caption); }
 

@@ -24,8 +24,6 @@ struct AutoFillKeys {
     QString descriptionOneLine;
 };
 AutoFillKeys BuildAutoFillKeys(const SiteData &site);
-// The text with each line break (CR LF, CR or LF) made one blank.
-QString OneLineText(const QString &text);
 
 // The auto-fill keys F2..F6 in button order (index 0 = F2).
 constexpr int kAutoFillKeyCount = 5;

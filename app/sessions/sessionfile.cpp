@@ -9,21 +9,6 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-// A single-line field must stay one line in the file, or the tags that
-// follow it would be read as values.
-QString OneLine(const QString &value)
-{
-    QString v = value;
-    v.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return v;
-}
-
-} // namespace
-
 QString SessionFileName(const QString &siteTitle)
 {
     QString name;
@@ -61,7 +46,9 @@ QByteArray SessionFileBytes(const SiteData &f)
         if (field.multiLine())
             continue;
         w.WriteTextLine(QString::fromLatin1(field.sessionTag));
-        w.WriteTextLine(OneLine(field.in(f)));
+        // A single-line field must stay one line, or the tags that follow it
+        // would be read as values.
+        w.WriteTextLine(OneLineText(field.in(f)));
     }
     w.WriteTextLine(QStringLiteral("[DESC]"));
     // The description goes in as the field holds it, one file line per line

@@ -401,6 +401,15 @@ bool TextWriter::save(const QString &path, bool durable)
     return WriteFileAtomically(path, m_bytes, &m_error, durable);
 }
 
+QString OneLineText(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 QString QuoteItem(const QString &item)
 {
     const bool plain = !item.contains(QLatin1Char(',')) && !item.contains(QLatin1Char('"'))

@@ -62,6 +62,9 @@ double LeadingNumber(const QString &text, bool *found = nullptr);
 // unchanged unless it holds a comma, a double quote, a line break or leading
 // blanks. A quoted item may run over several lines.
 QString QuoteItem(const QString &item);
+// The text with each line break (CR LF, CR or LF) made one blank: a value
+// that must stay on one line of a file or of a one-line field.
+QString OneLineText(const QString &text);
 // Writes one text to a file through a new file beside it that replaces the
 // old one only when every byte was written and, when durable, flushed to the
 // disk. On any failure (a full disk, a file size limit, a lost device) the

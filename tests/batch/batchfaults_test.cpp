@@ -5,6 +5,7 @@
 // the memory, stretch another engine's limits or record a false success.
 #include "answerserver.h"
 #include "batchfolder.h"
+#include "processmemory.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -19,14 +20,6 @@
 
 namespace {
 
-QJsonObject readJson(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -40,18 +33,6 @@ QMap<QString, QJsonObject> enginesByName(const QJsonObject &run)
     for (const QJsonValue &v : run.value("engines").toArray())
         out.insert(v.toObject().value("name").toString(), v.toObject());
     return out;
-}
-
-// The peak resident memory of a running process so far, in kilobytes.
-qint64 PeakMemoryKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // Every file of a folder with its size and time of change.
@@ -162,7 +143,7 @@ private slots:
         QCOMPARE(r.err, ("korpost: stopped by " + name + "; 2 of 4 engines not posted\n").toUtf8());
         QCOMPARE(server.received("engine").size(), 2);
 
-        const QJsonObject run = readJson(json);
+        const QJsonObject run = ReadJsonObject(json);
         QCOMPARE(run.value("stoppedBy").toString(), name);
         QCOMPARE(run.value("exitStatus").toInt(), 128 + signalNumber);
         QCOMPARE(run.value("totals").toObject().value("interrupted").toInt(), 2);
@@ -199,7 +180,7 @@ private slots:
         qInfo("peak memory of the batch run: %.1f MB", peakKb / 1024.0);
         QVERIFY2(peakKb > 0 && peakKb < 80 * 1024, qPrintable(QString::number(peakKb)));
 
-        const auto engines = enginesByName(readJson(json));
+        const auto engines = enginesByName(ReadJsonObject(json));
         for (const char *n : {"Huge A", "Huge B", "Huge C", "Huge D"}) {
             QCOMPARE(engines[n].value("outcome").toString(), QString("success"));
             QVERIFY(engines[n].value("answerBytes").toDouble() > 0);
@@ -228,7 +209,7 @@ private slots:
                                                       "--server-wait", "20", "--feedback-wait", "1", "--json", json});
         QVERIFY2(!r.crashed, r.err.constData());
         QCOMPARE(r.exitCode, 1);
-        const auto engines = enginesByName(readJson(json));
+        const auto engines = enginesByName(ReadJsonObject(json));
         QCOMPARE(engines["Busy"].value("outcome").toString(), QString("success"));
         for (const char *n : {"Loop", "To File"}) {
             QCOMPARE(engines[n].value("outcome").toString(), QString("transfer_error"));
@@ -314,7 +295,7 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(FolderState(folder.path()), before);
         QCOMPARE(server.allRequests().size(), seen);
-        const auto engines = enginesByName(readJson(plan));
+        const auto engines = enginesByName(ReadJsonObject(plan));
         QCOMPARE(engines["Alpha Now"].value("method").toString(), QString("POST"));
         QVERIFY(engines["Alpha Now"].value("body").toString().startsWith("title=Say+%22Hi%22"));
         QCOMPARE(engines["Bravo Get"].value("method").toString(), QString("GET"));

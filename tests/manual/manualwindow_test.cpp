@@ -7,6 +7,7 @@
 #include "manualwindownames.h"
 #include "fakehtmlview.h"
 #include "state/programstate.h"
+#include "state/textfile.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 

@@ -10,6 +10,7 @@
 // window: a run in the window over 30 of the same engines with the browser
 //         view: time per engine.
 #include "answerserver.h"
+#include "processmemory.h"
 #include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
@@ -76,17 +77,6 @@ RunInput MakeFolder(const QString &dir, const QStringList &actions)
 }
 
 QString KorpostProgram() { return QCoreApplication::applicationDirPath() + "/../../app/korpost"; }
-
-qint64 PeakMemoryKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 struct Measured {
     double seconds = 0;
