@@ -122,13 +122,10 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
     // engines and the user is offered the update, which fills it.
     const bool noFolder = !QFileInfo::exists(DataDirPath(appDir));
     if (noFolder || (ix.listed && ix.fileCount == 0)) {
-        out.noEngines = noFolder ? QStringLiteral("there is no data folder %1").arg(dataDir)
-                                 : QStringLiteral("the data folder %1 holds no files").arg(dataDir);
         out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
         return out;
     }
     if (!ix.listed) {
-        out.noEngines = QStringLiteral("the engine data folder %1 could not be read: %2").arg(dataDir, ix.error);
         out.messages.append({QStringLiteral("The engine data folder %1 could not be read: %2.").arg(dataDir, ix.error)
                                  + CR + CR + QStringLiteral("No engines can be listed."),
                              MsgExclamation, QStringLiteral("Engine Data")});
@@ -148,24 +145,17 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
         if (!ix.written) {
             // The scripts may well be there; what failed is the index built
             // from them.
-            out.noEngines = QStringLiteral("the engine index of the data folder %1 could not be made: %2").arg(dataDir, ix.error);
             out.messages.append({QStringLiteral("The engine index could not be rebuilt: %1.").arg(ix.error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
                                  MsgExclamation, QStringLiteral("Engine Data")});
         } else if (!LoadEngineIndex(appDir, d.catalogue, &error)) {
-            out.noEngines = QStringLiteral("the engine index of the data folder %1 could not be read back: %2").arg(dataDir, error);
             out.messages.append({QStringLiteral("The engine index could not be read back: %1.").arg(error) + CR + CR
                                      + QStringLiteral("No engines can be listed."),
                                  MsgExclamation, QStringLiteral("Engine Data")});
-        } else if (d.catalogue.isEmpty()) {
-            out.noEngines = ix.skipped.isEmpty()
-                ? QStringLiteral("the data folder %1 holds no engine scripts").arg(dataDir)
-                : QStringLiteral("none of the engine scripts in the data folder %1 could be used").arg(dataDir);
+        } else if (d.catalogue.isEmpty() && ix.skipped.isEmpty()) {
             // Files, but not one script (the index of an earlier start).
-            if (ix.skipped.isEmpty()) {
-                out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
-                return out;
-            }
+            out.messages.append({NoEngineScriptsText(appDir), MsgExclamation, QStringLiteral("Engine Data")});
+            return out;
         }
     }
 

@@ -19,10 +19,6 @@ struct StartupOutcome {
     StartupData data;
     IndexResult index;
     QVector<StartupMessage> messages; // in the order they are shown
-    // Why no engine could be listed, in a few words that name the folder or
-    // file at fault ("the engine index ... could not be written (File too
-    // large)"); empty when engines were listed.
-    QString noEngines;
 };
 
 // The names of the two files start-up needs in AppDir that are missing.

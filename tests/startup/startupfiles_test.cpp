@@ -225,38 +225,50 @@ TEST_F(StartupFiles, NumbersOutOfRangeAreDamage)
     EXPECT_EQ(o.data.serverWaitSeconds, 45);
 }
 
-// Why no engine is listed names the real cause: a folder of scripts whose
-// index cannot be written is not a folder without scripts.
+// The message that says why no engine is listed names the real cause: a
+// folder of scripts whose index cannot be written is not a folder without
+// scripts.
 TEST_F(StartupFiles, NoEnginesNamesTheRealCause)
 {
     categories("cats\r\nA\r\nB\r\nendcats\r\n");
     const QString data = QDir::toNativeSeparators(DataDirPath(app));
+    const QString noScripts = QStringLiteral("holds no engine scripts");
+    const auto shown = [](const StartupOutcome &o) {
+        QStringList texts;
+        for (const StartupMessage &m : o.messages)
+            texts << m.text;
+        return texts.join('\n');
+    };
     const struct {
         const char *name;
         std::function<void()> prepare;
-        QString reason; // empty: engines are listed
+        QString cause; // empty: engines are listed
     } cases[] = {
         {"three scripts", [&] { scripts(3); }, QString()},
-        {"no files", [] {}, "the data folder " + data + " holds no files"},
-        {"no scripts", [&] { WriteBytes(QDir(data).filePath("notes.txt"), "x"); },
-         "the data folder " + data + " holds no engine scripts"},
+        {"no files", [] {}, noScripts},
+        {"no scripts", [&] { WriteBytes(QDir(data).filePath("notes.txt"), "x"); }, noScripts},
         {"only bad scripts", [&] { WriteBytes(QDir(data).filePath("bad.edt"), "x"); },
-         "none of the engine scripts in the data folder " + data + " could be used"},
+         "bad.edt: it ends before the engine's name and type"},
         {"index not writable", [&] {
              scripts(3);
              WriteBytes(QDir(data).filePath("englist.dat"), "old");
              QFile::setPermissions(QDir(data).filePath("englist.dat"), QFileDevice::ReadOwner);
          },
-         "the engine index of the data folder " + data + " could not be made: englist.dat could not be written "
-         "(the file is marked read-only)"},
+         "The engine index could not be rebuilt: englist.dat could not be written (the file is marked read-only)"},
     };
     for (const auto &c : cases) {
         QDir(data).removeRecursively();
         QDir().mkpath(data);
         c.prepare();
         const StartupOutcome o = ReadStartupFiles(app);
-        EXPECT_EQ(o.noEngines, c.reason) << c.name;
-        EXPECT_EQ(o.data.catalogue.isEmpty(), !c.reason.isEmpty()) << c.name;
+        const QString text = shown(o);
+        EXPECT_EQ(o.data.catalogue.isEmpty(), !c.cause.isEmpty()) << c.name;
+        if (!c.cause.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.cause)) << c.name << ": " << text.toStdString();
+        }
+        if (c.cause != noScripts) {
+            EXPECT_FALSE(text.contains(noScripts)) << c.name << ": " << text.toStdString();
+        }
     }
     // A file size limit smaller than the index: the write's own error.
     QDir(data).removeRecursively();
@@ -267,7 +279,7 @@ TEST_F(StartupFiles, NoEnginesNamesTheRealCause)
         ScopedWriteFailure limit(16);
         o = ReadStartupFiles(app);
     }
-    EXPECT_EQ(o.noEngines, "the engine index of the data folder " + data + " could not be made: englist.dat could not be "
-                           "written (File too large)");
+    EXPECT_TRUE(shown(o).contains("englist.dat could not be written (File too large)")) << shown(o).toStdString();
+    EXPECT_FALSE(shown(o).contains(noScripts));
     EXPECT_EQ(QDir(data).entryList({"englist.dat*"}, QDir::Files | QDir::Hidden), QStringList());
 }
