@@ -3,6 +3,7 @@
 // submission run takes over. "korpost --batch ..." submits without a window.
 #include "batch/batchoptions.h"
 #include "batch/batchrun.h"
+#include "htmlview/useragent.h"
 #include "htmlview/webengineenv.h"
 #include "mainwindow/mainwindow.h"
 #include "manual/manualwindow.h"
@@ -35,7 +36,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (IsBatchCommandLine(arguments))
-        return BatchMain(argc, argv);
+        return BatchMain(argc, argv, BrowserIdentity());
 
     // Help, version and a bad option need no display: answered with a core
     // application before the window system is touched.

@@ -1,7 +1,7 @@
 // The script checklist: whether a file name is one of the checklist's
 // "[...]" items, against a plain reading of the items.
 #include "fuzzqt.h"
-#include "run/catalogrefresh.h"
+#include "submission/catalogrefresh.h"
 #include "state/textfile.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // browser reading it finds exactly the script's fields with their values.
 #include "fuzzqt.h"
 #include "htmltags.h"
-#include "run/formpages.h"
+#include "submission/formpages.h"
 #include "state/textfile.h"
 
 #include <QSet>

@@ -4,7 +4,8 @@
 // the attributes of any text always comes to an end.
 #include "fuzzqt.h"
 #include "htmltags.h"
-#include "run/formpages.h"
+#include "submission/formpages.h"
+#include "submission/tagreader.h"
 #include "state/textfile.h"
 
 #include <QSet>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString item = DecodeFileText(FuzzBytes(data, size));
 
-    for (const TagAttribute &a : ParseTagAttributes(item))
+    qsizetype pos = 0;
+    for (const TagAttribute &a : ReadTagAttributes(item, pos))
         FUZZ_CHECK(!a.name.isEmpty() && a.name.size() <= item.size() && a.value.size() <= item.size());
 
     const QString attributes = FormAttributesText(item);

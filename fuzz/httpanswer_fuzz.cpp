@@ -1,7 +1,7 @@
 // A web server's answer as the batch run reads it: whatever bytes arrive,
 // the exchange ends (complete or failed), counts no more body than was sent,
 // and a body it keeps is exactly the bytes it counted.
-#include "batch/httpexchange.h"
+#include "submission/httpexchange.h"
 #include "fuzzqt.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 // data and the engine choice come from, the limits, and where the results
 // go. Reading it checks only the form of the options; whether the named
 // files and engines exist is the run's first step.
+#include "submission/requestidentity.h"
 #include "sessions/sessionfile.h"
 
 #include <QString>
@@ -18,6 +19,7 @@ struct EngineChoice {
 
 struct BatchOptions {
     QString appDir;       // the program folder with the data files
+    RequestIdentity identity; // what the requests say about the program (the browser view's)
     QString sessionFile;  // a saved session (path, or its name in the data folder)
     LoadedSession site;   // site fields given as options; they win over the session's
     EngineChoice engines;

@@ -159,8 +159,8 @@ QByteArray EngineListText(const QVector<ListedEngine> &engines)
 {
     QByteArray out;
     for (const ListedEngine &e : engines)
-        out += e.name.toUtf8() + '\t' + (e.manual ? QByteArray("-") : e.type.toUtf8()) + '\t'
-            + (e.manual ? "manual" : "automatic") + '\n';
+        out += e.listText().toUtf8() + '\t' + (e.isManual() ? QByteArray("-") : e.type.toUtf8()) + '\t'
+            + (e.isManual() ? "manual" : "automatic") + '\n';
     return out;
 }
 
@@ -170,8 +170,8 @@ QByteArray EngineListJson(const QVector<ListedEngine> &engines)
     for (const ListedEngine &e : engines) {
         QJsonObject o;
         o.insert(QStringLiteral("name"), e.name);
-        o.insert(QStringLiteral("type"), e.manual ? QJsonValue() : QJsonValue(e.type));
-        o.insert(QStringLiteral("manual"), e.manual);
+        o.insert(QStringLiteral("type"), e.isManual() ? QJsonValue() : QJsonValue(e.type));
+        o.insert(QStringLiteral("manual"), e.isManual());
         list.append(o);
     }
     QJsonObject j;

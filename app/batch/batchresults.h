@@ -2,8 +2,8 @@
 // What a batch run tells a script: one record per chosen engine and the
 // run's JSON document, the plan of a dry run, and the engine list.
 #include "batch/batchoptions.h"
-#include "batch/formposter.h"
-#include "batch/formrequest.h"
+#include "submission/formposter.h"
+#include "submission/formrequest.h"
 #include "catalogue/engines.h"
 
 #include <QByteArray>
@@ -56,9 +56,12 @@ QByteArray PlanJson(const BatchRunRecord &run, const QVector<PlannedPost> &posts
 
 // One line of --list-engines.
 struct ListedEngine {
-    QString name;  // manual engines end in "~", as the engine list shows them
+    QString name;
     QString type;  // empty for a manual engine
-    bool manual = false;
+    EngineKind kind = EngineKind::Automatic;
+    bool isManual() const { return kind == EngineKind::Manual; }
+    // As the engine list draws it (manual engines end in "~").
+    QString listText() const { return EngineListText(name, kind); }
 };
 QByteArray EngineListText(const QVector<ListedEngine> &engines);
 QByteArray EngineListJson(const QVector<ListedEngine> &engines);

@@ -7,7 +7,7 @@
 // afresh, and only the category refresh replaces a file there.
 #include "batch/batchoptions.h"
 #include "batch/batchresults.h"
-#include "run/runinput.h"
+#include "submission/runinput.h"
 #include "startup/startupdata.h"
 
 #include <QString>
@@ -42,5 +42,6 @@ int RunBatch(const BatchOptions &options, const BatchOutput &output);
 int ListForBatch(const BatchCommandLine &command, const BatchOutput &output);
 
 // The program's entry for "korpost --batch ...": a core application only
-// (no display, no browser), the command line read, the run.
-int BatchMain(int argc, char **argv);
+// (no display, no browser), the command line read, the run. identity: the
+// browser view's, so that engines see the same requests from both runs.
+int BatchMain(int argc, char **argv, const RequestIdentity &identity);

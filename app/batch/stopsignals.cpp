@@ -1,6 +1,6 @@
 #include "batch/stopsignals.h"
 
-#include "batch/formposter.h"
+#include "submission/formposter.h"
 
 #include <QSocketNotifier>
 

@@ -453,7 +453,7 @@ QStringList FillManualEngineList(const QString &appDir, ManualEngineList &list, 
         }
         ++count;
         list.append({name, url, des});
-        entries.append(name + QLatin1Char('~'));
+        entries.append(name);
     }
     return entries;
 }

@@ -124,8 +124,7 @@ struct SkippedManualEngine {
     QString reason;
 };
 // Counts the complete records of mansub.kvx in appDir, appends them to the
-// manual columns and returns the names with "~" appended (for the visible
-// list). Sets count to the number of records (0 when the file is missing).
+// manual columns and returns their names. Sets count to the number of records (0 when the file is missing).
 // Records with an empty name are passed over; records whose address is not
 // a manual engine's address are left out and named in skipped. At most
 // kMaxListedItems are read (cut tells when the file held more). A file that

@@ -25,5 +25,16 @@ struct ManualEngine {
 // rows (as many as the file holds records) are one complete copy of the file.
 using ManualEngineList = QVector<ManualEngine>;
 
+// Whether an engine is posted by the run or visited by the user in the
+// manual window.
+enum class EngineKind { Automatic, Manual };
+
+// The text the engine list draws for an engine: a manual engine's name
+// with "~" after it.
+inline QString EngineListText(const QString &name, EngineKind kind)
+{
+    return kind == EngineKind::Manual ? name + QLatin1Char('~') : name;
+}
+
 // The engine type codes the filter window knows.
 inline const char *const kEngineTypes[] = {"DIRECTORY", "SPIDER", "RANDOM", "FFA", "NEW"};

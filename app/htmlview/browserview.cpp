@@ -53,8 +53,9 @@ BrowserView::BrowserView(QWidget *parent, ViewPage *page, Shows shows)
     m_page = page ? page : new ViewPage(QWebEngineProfile::defaultProfile(), m_view);
     m_page->setParent(m_view);
     m_view->setPage(m_page);
-    m_page->profile()->setHttpUserAgent(QString::fromLatin1(BrowserUserAgent()));
-    m_page->profile()->setHttpAcceptLanguage(QString::fromLatin1(BrowserAcceptLanguage()));
+    const RequestIdentity identity = BrowserIdentity();
+    m_page->profile()->setHttpUserAgent(QString::fromLatin1(identity.userAgent));
+    m_page->profile()->setHttpAcceptLanguage(QString::fromLatin1(identity.acceptLanguage));
     QWebEngineSettings *settings = m_page->settings();
     // Pages written by the program hold the user's data as UTF-8.
     settings->setDefaultTextEncoding(QStringLiteral("utf-8"));

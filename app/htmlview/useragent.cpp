@@ -2,11 +2,10 @@
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
-QByteArray BrowserUserAgent()
+RequestIdentity BrowserIdentity()
 {
     // Only a version text: reading it starts nothing of the browser engine.
-    return QByteArrayLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/")
-        + qWebEngineChromiumVersion() + QByteArrayLiteral(" Safari/537.36");
+    RequestIdentity identity;
+    identity.userAgent = ChromeUserAgent(qWebEngineChromiumVersion());
+    return identity;
 }
-
-QByteArray BrowserAcceptLanguage() { return QByteArrayLiteral("en-US,en;q=0.9"); }

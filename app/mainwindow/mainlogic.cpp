@@ -39,20 +39,22 @@ const char *FilterBoxType(int box)
     }
 }
 
-QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue &catalogue, const FilterBoxes &ticked)
+QVector<bool> FilterSelection(const QVector<EngineListEntry> &entries, const EngineCatalogue &catalogue,
+                              const FilterBoxes &ticked)
 {
     QVector<bool> selected(entries.size(), false);
-    // The first entry of the list with a given text.
+    // The first automatic entry of the list with a given name.
     QHash<QString, int> firstEntry;
     for (int i = entries.size() - 1; i >= 0; --i)
-        firstEntry.insert(entries[i], i);
+        if (entries[i].kind == EngineKind::Automatic)
+            firstEntry.insert(entries[i].name, i);
 
     for (int box : {0, 1, 2, 3, 4, 5}) {
         if (!ticked[box])
             continue;
         if (box == 4) {
             for (int i = 0; i < entries.size(); ++i) {
-                if (entries[i].endsWith(QLatin1Char('~')))
+                if (entries[i].kind == EngineKind::Manual)
                     selected[i] = true;
             }
             continue;

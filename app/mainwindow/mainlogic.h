@@ -4,6 +4,7 @@
 // catalogue/listorder.h.
 #include "catalogue/datafiles.h"
 #include "catalogue/engines.h"
+#include "submission/runinput.h"
 #include "catalogue/listorder.h"
 
 #include <QString>
@@ -25,8 +26,9 @@ int NextIconInterval(IconTimerState &state);
 using FilterBoxes = std::array<bool, 6>;
 // The engine type each box selects ("" for the manual box).
 const char *FilterBoxType(int box);
-// The selection the filter gives the engine list (entries in list order).
-QVector<bool> FilterSelection(const QStringList &entries, const EngineCatalogue &catalogue,
+// The selection the filter gives the engine list (entries in list order;
+// their selection is not read).
+QVector<bool> FilterSelection(const QVector<EngineListEntry> &entries, const EngineCatalogue &catalogue,
                               const FilterBoxes &ticked);
 
 // The result of Submit's checks.

@@ -338,7 +338,8 @@ void MainWindow::applyStartup(const StartupData &data)
     std::stable_sort(names.begin(), names.end(), ListTextLess);
     m_bulkSelection = true;
     m_engines->clear();
-    m_engines->addItems(names);
+    for (const QString &name : names)
+        m_engines->addItem(engineItem(name, EngineKind::Automatic));
     m_bulkSelection = false;
 
     m_helpLine->clear();
@@ -409,14 +410,33 @@ QStringList MainWindow::engineEntries() const
     return out;
 }
 
+QListWidgetItem *MainWindow::engineItem(const QString &name, EngineKind kind)
+{
+    auto *item = new QListWidgetItem(EngineListText(name, kind));
+    item->setData(kEngineNameRole, name);
+    item->setData(kEngineKindRole, int(kind));
+    return item;
+}
+
+EngineListEntry MainWindow::engineAt(int row) const
+{
+    const QListWidgetItem *item = m_engines->item(row);
+    return {item->data(kEngineNameRole).toString(), EngineKind(item->data(kEngineKindRole).toInt()), item->isSelected()};
+}
+
+QVector<EngineListEntry> MainWindow::engineChoices() const
+{
+    QVector<EngineListEntry> list;
+    list.reserve(m_engines->count());
+    for (int i = 0; i < m_engines->count(); ++i)
+        list.push_back(engineAt(i));
+    return list;
+}
+
 RunInput MainWindow::buildRunInput() const
 {
     RunInput in;
-    in.engines.reserve(m_engines->count());
-    for (int i = 0; i < m_engines->count(); ++i) {
-        const QListWidgetItem *item = m_engines->item(i);
-        in.engines.push_back({item->text(), item->isSelected()});
-    }
+    in.engines = engineChoices();
     in.catalogue = m_catalogue;
     in.manual = m_manual;
     in.manualEngineCount = m_manualEngineCount;
@@ -432,7 +452,7 @@ void MainWindow::Submit()
     const QList<QListWidgetItem *> selected = m_engines->selectedItems();
     bool anyManual = false;
     for (const QListWidgetItem *item : selected)
-        anyManual = anyManual || item->text().endsWith(QLatin1Char('~'));
+        anyManual = anyManual || EngineKind(item->data(kEngineKindRole).toInt()) == EngineKind::Manual;
     switch (CheckSubmit(!selected.isEmpty(), siteData().anyFieldEmpty(), programState().ManualPending, anyManual)) {
     case SubmitCheck::NoSelection:
         MsgBox(NoSelectionText(), MsgExclamation, QString());
@@ -515,7 +535,7 @@ void MainWindow::ShowFilter()
 
 void MainWindow::ApplyFilter(const FilterBoxes &ticked)
 {
-    const QVector<bool> sel = FilterSelection(engineEntries(), m_catalogue, ticked);
+    const QVector<bool> sel = FilterSelection(engineChoices(), m_catalogue, ticked);
     QItemSelection selection;
     QAbstractItemModel *model = m_engines->model();
     for (int i = 0; i < sel.size();) {
@@ -535,13 +555,14 @@ void MainWindow::ApplyFilter(const FilterBoxes &ticked)
     ShowSelectionCount();
 }
 
-void MainWindow::addSortedEntries(const QStringList &texts)
+void MainWindow::addManualEngines(const QStringList &names)
 {
     QStringList current = engineEntries();
-    for (const QString &t : texts) {
-        const int pos = SortedInsertPosition(current, t);
-        current.insert(pos, t);
-        m_engines->insertItem(pos, t);
+    for (const QString &name : names) {
+        const QString text = EngineListText(name, EngineKind::Manual);
+        const int pos = SortedInsertPosition(current, text);
+        current.insert(pos, text);
+        m_engines->insertItem(pos, engineItem(name, EngineKind::Manual));
     }
 }
 
@@ -559,7 +580,7 @@ void MainWindow::onManualToggled(bool on)
         bool cut = false;
         QString problem;
         QVector<SkippedManualEngine> skipped;
-        const QStringList entries = FillManualEngineList(appDir, m_manual, count, &cut, &problem, &skipped);
+        const QStringList names = FillManualEngineList(appDir, m_manual, count, &cut, &problem, &skipped);
         if (!problem.isEmpty()) {
             MsgBox(QStringLiteral("The manual engine file mansub.kvx cannot be used: %1.").arg(problem) + CR + CR
                        + QStringLiteral("'Update Engine Data Files' in the File menu downloads a fresh copy."),
@@ -576,7 +597,7 @@ void MainWindow::onManualToggled(bool on)
                    MsgExclamation, QStringLiteral("Manual Engines"));
         m_manualEngineCount = count;
         m_bulkSelection = true;
-        addSortedEntries(entries);
+        addManualEngines(names);
         m_bulkSelection = false;
         ShowSelectionCount();
         return;
@@ -584,7 +605,7 @@ void MainWindow::onManualToggled(bool on)
     ps.ManualPending = false;
     m_bulkSelection = true;
     for (int i = m_engines->count() - 1; i >= 0; --i) {
-        if (m_engines->item(i)->text().endsWith(QLatin1Char('~')))
+        if (engineAt(i).kind == EngineKind::Manual)
             delete m_engines->takeItem(i);
     }
     m_bulkSelection = false;

@@ -3,7 +3,7 @@
 // act on them, up to the hand-over to the run.
 #include "catalogue/engines.h"
 #include "mainwindow/mainlogic.h"
-#include "run/runinput.h"
+#include "submission/runinput.h"
 #include "sessions/sessionfile.h"
 #include "startup/startupdata.h"
 
@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 struct SiteField;
 class QPushButton;
@@ -58,7 +59,10 @@ public:
     SiteData siteData() const;
     // The control that holds a site field.
     QWidget *siteFieldWidget(const SiteField &field) const;
+    // The engine list's texts, as drawn.
     QStringList engineEntries() const;
+    // The engine list's entries with their kind and selection.
+    QVector<EngineListEntry> engineChoices() const;
     QListWidget *engineList() const { return m_engines; }
     const EngineCatalogue &catalogue() const { return m_catalogue; }
     const ManualEngineList &manualEngines() const { return m_manual; }
@@ -95,7 +99,14 @@ private:
     void setFieldBackground(QWidget *field, const QColor &colour);
     void onIconTimer();
     void onManualToggled(bool on);
-    void addSortedEntries(const QStringList &texts);
+    // The manual engines, each at its place in the sorted list.
+    void addManualEngines(const QStringList &names);
+    // An entry of the engine list: it draws the engine's list text and
+    // keeps its name and kind.
+    static QListWidgetItem *engineItem(const QString &name, EngineKind kind);
+    EngineListEntry engineAt(int row) const;
+    static constexpr int kEngineNameRole = Qt::UserRole;
+    static constexpr int kEngineKindRole = Qt::UserRole + 1;
     bool menuShortcut(const QKeyEvent *key) const;
 
     QLineEdit *m_submitter = nullptr;

@@ -24,11 +24,9 @@ const AutoFillKeyText kAutoFill[kAutoFillKeyCount] = {
      "Select a field on the form,  then press F6 to insert your site description."},
 };
 
-// Whether an entry's text names the engine: the text less its last
-// character (the "~" of a manual engine).
-bool EntryNames(const RunEntry &entry, const QString &engineName)
+bool IsManualEngineNamed(const RunEngine &engine, const QString &engineName)
 {
-    return !entry.text.isEmpty() && entry.text.chopped(1) == engineName;
+    return engine.isManual() && engine.name == engineName;
 }
 
 } // namespace
@@ -97,10 +95,9 @@ std::optional<QString> TransferStatusText(int stateCode, bool fromEvent)
 
 bool MarkManualVisited(RunLists &lists, const QString &engineName)
 {
-    for (RunEntry &entry : lists.entries) {
-        if (EntryNames(entry, engineName)) {
-            entry.selected = false;
-            entry.outcome = {EngineOutcome::Success, 0};
+    for (RunEngine &engine : lists.engines) {
+        if (IsManualEngineNamed(engine, engineName)) {
+            engine.outcome = {EngineOutcome::Success, 0};
             return true;
         }
     }
@@ -111,12 +108,9 @@ void MarkManualFailed(RunLists &lists, const QString &engineName)
 {
     if (engineName.isEmpty())
         return;
-    for (RunEntry &entry : lists.entries) {
-        if (EntryNames(entry, engineName)) {
-            entry.selected = true;
-            entry.outcome = {EngineOutcome::MarkedFailed, 0};
-        }
-    }
+    for (RunEngine &engine : lists.engines)
+        if (IsManualEngineNamed(engine, engineName))
+            engine.outcome = {EngineOutcome::MarkedFailed, 0};
 }
 
 QSize SnappedManualSize(QSize twips)

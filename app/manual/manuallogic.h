@@ -3,7 +3,7 @@
 // texts, the keystroke strings, how visiting or failing an engine marks the
 // run's entries, and the size limits.
 #include "catalogue/engines.h"
-#include "run/runlists.h"
+#include "submission/runlists.h"
 #include "state/sitedata.h"
 
 #include <QRect>
@@ -49,11 +49,11 @@ QString ExitQuestion();
 // the line as it is. The event's text for code 0 ends in a double quote.
 std::optional<QString> TransferStatusText(int stateCode, bool fromEvent);
 
-// Visiting an engine counts as success: the first entry of that name (its
-// text less the last character) is cleared. Returns whether one was.
+// Visiting an engine counts as success for the first chosen manual engine
+// of that name. Returns whether one was chosen.
 bool MarkManualVisited(RunLists &lists, const QString &engineName);
-// "Failed Submission": every entry of that name is selected again. No
-// engine (empty name): nothing.
+// "Failed Submission": every chosen manual engine of that name is marked
+// failed. No engine (empty name): nothing.
 void MarkManualFailed(RunLists &lists, const QString &engineName);
 
 // The window's outer size in twips after a resize: too narrow snaps to

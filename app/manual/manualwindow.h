@@ -5,7 +5,7 @@
 // entries as the user goes from engine to engine.
 #include "htmlview/htmlviewfactory.h"
 #include "manual/manuallogic.h"
-#include "run/runlists.h"
+#include "submission/runlists.h"
 #include "state/sitedata.h"
 
 #include <QWidget>
@@ -20,7 +20,7 @@ class QTimer;
 class ManualWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window works through lists.manualQueue and marks lists.entries;
+    // The window works through lists.manualQueue and marks lists.engines;
     // both belong to the run, which outlives the window.
     ManualWindow(RunLists &lists, const SiteData &site, const HtmlViewFactory &factory, QWidget *parent = nullptr);
     ~ManualWindow() override;

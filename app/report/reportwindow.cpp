@@ -1,6 +1,6 @@
 #include "report/reportwindow.h"
 
-#include "report/reporttext.h"
+#include "submission/reporttext.h"
 #include "state/clock.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"

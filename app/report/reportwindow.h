@@ -2,7 +2,7 @@
 // The report at the end of a run: the successful and failed engines, the
 // time taken, "Copy to Clipboard", "Print Result" and "Exit". Closing it
 // ends the program.
-#include "report/reportdata.h"
+#include "submission/reportdata.h"
 
 #include <QDialog>
 

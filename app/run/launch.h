@@ -1,5 +1,5 @@
 #pragma once
-#include "run/runinput.h"
+#include "submission/runinput.h"
 #include "run/runprocedure.h"
 
 // What "Submit ->>" starts: the run window with browser views, shown, and

@@ -2,9 +2,9 @@
 
 #include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
-#include "run/catalogrefresh.h"
-#include "run/formpages.h"
-#include "run/pagefile.h"
+#include "run/viewfetch.h"
+#include "submission/formpages.h"
+#include "submission/pagefile.h"
 #include "state/clock.h"
 #include "state/makeroptions.h"
 #include "ui/endprogram.h"
@@ -109,45 +109,43 @@ void RunProcedure::Run()
 {
     screen.skipEnabled = false;
     m_runStartTime = WholeSecondsNow();
-    buildWorkLists();
-    waitOnSponsorPage();
-    choosePageFile();
-    refreshCatalogue();
-    if (pageFileMade())
-        postLogEntry();
-    postEngines();
+    RunSteps steps;
+    // Without a fetch view the category file and the checklist are left out.
+    steps.refreshCatalogue = steps.uploadScripts = bool(m_fetchFactory);
+    RunSubmission(m_input, steps, lists, *this);
     closeRun();
 }
 
-// The sorting and compiling passes, with the progress bar; afterwards every
-// entry counts as failed until it is posted successfully.
-void RunProcedure::buildWorkLists()
+// The sorting and compiling passes move the progress bar.
+PassHooks RunProcedure::passStarted(RunPass pass, int lastIndex)
 {
-    m_lastIndex = int(m_input.engines.size()) - 1;
-    setStatus(QStringLiteral("Sorting"));
-    if (programState().ManualPending) {
-        screen.barVisible = true;
+    m_lastIndex = lastIndex;
+    if (pass == RunPass::Sorting) {
+        setStatus(QStringLiteral("Sorting"));
+        if (programState().ManualPending) {
+            screen.barVisible = true;
+            changed();
+        }
+    } else {
         changed();
+        screen.barVisible = true;
+        screen.progressBarWidth = 1;
+        setStatus(QStringLiteral("Compiling"));
+        yieldOnce();
     }
-
     PassHooks hooks;
     hooks.yield = [this] { yieldWhenDue(); };
     hooks.progress = [this](int i) { setBar(i); };
-    SortingPass(m_input, lists, hooks);
-    changed();
+    return hooks;
+}
 
-    screen.barVisible = true;
-    screen.progressBarWidth = 1;
-    setStatus(QStringLiteral("Compiling"));
-    yieldOnce();
-    CompilingPass(m_input, lists, hooks);
-    changed();
-
-    MarkUnpostedEntries(lists);
-
-    lists.selectAll();
+bool RunProcedure::prepareToPost(const RunLists &)
+{
     screen.barVisible = false;
     changed();
+    waitOnSponsorPage();
+    choosePageFile();
+    return pageFileMade();
 }
 
 void RunProcedure::waitOnSponsorPage()
@@ -172,44 +170,38 @@ void RunProcedure::choosePageFile()
     changed();
 }
 
-// The category file afresh, and the user's own scripts to the maker.
-void RunProcedure::refreshCatalogue()
+std::optional<DownloadedDocument> RunProcedure::fetch(const QString &address, qint64 startMs)
 {
-    if (!m_fetchFactory)
-        return;
-    HtmlView *fetch = m_fetchFactory(this);
-    RefreshCategoryFile(fetch);
-    if (pageFileMade()) {
-        const ScriptUpload upload{PagePath, PageUrl, m_input.site.email, programState().AppDir};
-        QStringList refused;
-        UploadNewScripts(fetch, lists.automatic, upload,
-                         [this](const PagePost &post) { return m_submitter->SubmitPage(post); }, &refused);
-        if (!refused.isEmpty())
-            setStatus(QStringLiteral("Not sent to Korvane: ") + refused.join(QStringLiteral("; ")));
-        // Whatever the last upload's answer still sends is not wanted.
-        if (m_workingView)
-            m_workingView->CancelLoad();
-    }
-    delete fetch;
+    if (!m_fetchView && m_fetchFactory)
+        m_fetchView = m_fetchFactory(this);
+    return FetchThroughView(m_fetchView)(address, startMs);
 }
 
-void RunProcedure::postLogEntry()
+// The log entry and the script uploads go through the page file and the
+// working view, as an engine's form does.
+EngineOutcome RunProcedure::postMakerPage(const MakerPage &page)
 {
-    const ProgramState &s = programState();
-    if (!WritePageFile(PagePath, BuildLogPage(m_input.site, s.AppTitle,
-                                              s.MakerUrl(QString::fromLatin1(kLogEntryPath)))))
-        return;
+    if (!page.upload && m_workingView)
+        m_workingView->CancelLoad(); // whatever the last upload's answer still sends is not wanted
+    if (!pageFileMade() || !WritePageFile(PagePath, page.lines))
+        return {EngineOutcome::PageError, 0};
     PagePost post;
     post.pageUrl = PageUrl;
-    // The log entry has no engine name of its own; the line keeps the last.
-    post.engineName = m_submitter->lastEngineName();
-    post.displayUrl = m_input.site.siteUrl;
-    m_submitter->SubmitPage(post);
+    post.engineName = page.engineName.isEmpty() ? m_submitter->lastEngineName() : page.engineName;
+    post.displayUrl = page.displayUrl;
+    post.upload = page.upload;
+    return m_submitter->SubmitPage(post);
+}
+
+void RunProcedure::scriptsNotSent(const QStringList &refused)
+{
+    setStatus(QStringLiteral("Not sent to Korvane: ") + refused.join(QStringLiteral("; ")));
 }
 
 // The manual window beside the run, and every automatic engine in turn.
-void RunProcedure::postEngines()
+void RunProcedure::postEngines(RunLists &runLists, bool canPost)
 {
+    delete m_fetchView.data();
     ProgramState &s = programState();
     screen.statusVisible = false;
     screen.pauseEnabled = true;
@@ -220,40 +212,43 @@ void RunProcedure::postEngines()
         screen.sitepost = true;
     screen.connecting = false;
     changed();
-    if (s.ManualPending) {
-        if (m_manualLauncher)
-            m_manualWindow = m_manualLauncher(lists, m_runWindow);
-        if (!m_manualWindow) {
-            // Nobody works through the manual queue: its engines stay failed.
-            s.ManualPending = false;
-        }
-    }
+    if (s.ManualPending)
+        showManualWindow();
 
-    m_lastIndex = int(lists.automatic.size()) - 1;
+    m_lastIndex = int(runLists.automatic.size()) - 1;
     setStatus(QString());
     for (int i = 0; i <= m_lastIndex; ++i) {
         setStatus(EnginesRemainingText(m_lastIndex - i));
-        const EngineRow &engine = lists.automatic[i];
-        if (!pageFileMade()) {
-            lists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
+        const EngineRow &engine = runLists.automatic[i];
+        if (!canPost) {
+            runLists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
             continue;
         }
         const EnginePage page = WriteEnginePage(engine.file, engine.name, PagePath, m_input.site);
         if (page.status == EnginePage::ScriptError) {
             MsgBox(ScriptErrorMessage(engine.name), MsgPlain, QStringLiteral("Error in Script"));
-            lists.recordOutcome(engine.name, {EngineOutcome::ScriptError, 0});
+            runLists.recordOutcome(engine.name, {EngineOutcome::ScriptError, 0});
             continue;
         }
         if (page.status == EnginePage::PageError) {
-            lists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
+            runLists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
             continue;
         }
         PagePost post;
         post.pageUrl = PageUrl;
         post.engineName = engine.name;
         post.displayUrl = m_input.site.siteUrl;
-        lists.recordOutcome(engine.name, m_submitter->SubmitPage(post));
+        runLists.recordOutcome(engine.name, m_submitter->SubmitPage(post));
     }
+}
+
+void RunProcedure::showManualWindow()
+{
+    if (m_manualLauncher)
+        m_manualWindow = m_manualLauncher(lists, m_runWindow);
+    // Nobody works through the manual queue: its engines stay failed.
+    if (!m_manualWindow)
+        programState().ManualPending = false;
 }
 
 void RunProcedure::closeRun()
@@ -320,21 +315,4 @@ void RunProcedure::SkipClicked()
 ReportData RunProcedure::reportData() const
 {
     return BuildReportData(lists, m_runStartTime, programState().AppTitle, m_input.site);
-}
-
-ReportData BuildReportData(const RunLists &lists, int runStartTime, const QString &appTitle, const SiteData &site)
-{
-    ReportData d;
-    d.runStartTime = runStartTime;
-    d.appTitle = appTitle;
-    d.site = site;
-    for (const RunEntry &entry : lists.entries) {
-        ReportEntry e;
-        e.text = entry.text;
-        e.success = !entry.selected;
-        if (!e.success)
-            e.note = entry.outcome.note();
-        d.entries << e;
-    }
-    return d;
 }

@@ -1,15 +1,17 @@
 #pragma once
-// One submission run, from the main window's selection to the moment the
-// report opens: the work lists, the page file, the log entry, the engine
-// loop and the close of the run. The window shows `screen`; the views are
+// One submission run in the window, from the main window's selection to the
+// moment the report opens: it drives the run's steps with the browser views
+// (the page file, the sponsor page, the engine loop and the manual window
+// beside it) and closes the run. The window shows `screen`; the views are
 // given from outside so that tests drive the run with scripted views.
 #include "htmlview/htmlview.h"
-#include "report/reportdata.h"
-#include "run/outcome.h"
-#include "run/runinput.h"
-#include "run/runlists.h"
 #include "run/runscreen.h"
 #include "run/submitpage.h"
+#include "submission/outcome.h"
+#include "submission/reportdata.h"
+#include "submission/runinput.h"
+#include "submission/runlists.h"
+#include "submission/submissionrun.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +27,7 @@ using ManualWindowLauncher = std::function<QWidget *(RunLists &lists, QWidget *r
 // the run makes it only when there is a sponsor page to show.
 using SponsorViewMaker = std::function<HtmlView *()>;
 
-class RunProcedure : public QObject {
+class RunProcedure : public QObject, private RunDriver {
     Q_OBJECT
 public:
     RunProcedure(const RunInput &input, HtmlView *workingView, SponsorViewMaker makeSponsorView, QObject *parent = nullptr);
@@ -63,9 +65,6 @@ public:
     // The sponsor view; nullptr while there is none.
     HtmlView *sponsorView() const { return m_sponsorView; }
 
-    // Writes the log page and posts it.
-    void postLogEntry();
-
     // The buttons of the run window.
     void StopClicked();
     void PauseClicked();
@@ -80,14 +79,23 @@ public:
     void yieldWhenDue();
 
 private:
+    // The run's steps, as the window takes them.
+    PassHooks passStarted(RunPass pass, int lastIndex) override;
+    bool prepareToPost(const RunLists &lists) override;
+    std::optional<DownloadedDocument> fetch(const QString &address, qint64 startMs) override;
+    EngineOutcome postMakerPage(const MakerPage &page) override;
+    void scriptsNotSent(const QStringList &refused) override;
+    void warn(const QString &) override {}
+    void postEngines(RunLists &lists, bool canPost) override;
+    // The window's Stop ends the program.
+    bool stopRequested() const override { return false; }
+
     void changed();
     void setStatus(const QString &text, bool visible = true);
     void setBar(int index);
-    void buildWorkLists();
     void waitOnSponsorPage();
     void choosePageFile();
-    void refreshCatalogue();
-    void postEngines();
+    void showManualWindow();
     void closeRun();
     HtmlView *ensureSponsorView(); // makes the sponsor view on first use
     void releaseSponsorView();
@@ -101,15 +109,13 @@ private:
     QPointer<QWidget> m_runWindow;
     QPointer<QWidget> m_manualWindow;
     std::function<HtmlView *(QObject *parent)> m_fetchFactory;
+    QPointer<HtmlView> m_fetchView; // made for the first download, gone before the first engine
     ManualWindowLauncher m_manualLauncher;
     int m_runStartTime = 0;
     int m_lastIndex = 0;
     YieldPacer m_passPacer;
     bool m_askingStop = false;
 };
-
-// The report's view of a run's lists: every entry with its outcome.
-ReportData BuildReportData(const RunLists &lists, int runStartTime, const QString &appTitle, const SiteData &site);
 
 // The status line before an engine with `remaining` engines after it.
 QString EnginesRemainingText(int remaining);

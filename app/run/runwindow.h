@@ -3,8 +3,8 @@
 // lives in RunProcedure and this window only shows its screen state and
 // passes the button presses on.
 #include "htmlview/htmlviewfactory.h"
-#include "report/reportdata.h"
-#include "run/runinput.h"
+#include "submission/reportdata.h"
+#include "submission/runinput.h"
 #include "run/runprocedure.h"
 #include "run/runscreen.h"
 

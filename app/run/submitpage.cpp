@@ -5,6 +5,7 @@
 #include "ui/messages.h"
 #include "state/programstate.h"
 #include "state/wait.h"
+#include "submission/judgement.h"
 
 #include <algorithm>
 
@@ -194,7 +195,7 @@ void PageSubmitter::postAndJudge(const TimeLimits &limits)
         if (ReplyStarted && now - m_replyTimeMs > limits.feedbackWaitMs)
             RetrievalDone = true; // shown long enough; the answer came, so it counts
         if (!ReplyStarted && now - start > limits.serverWaitMs) {
-            m_outcome = {EngineOutcome::TimedOut, 0};
+            m_outcome = JudgeAnswer({});
             RetrievalDone = true;
         }
         if (m_skipRequested && askSkip())
@@ -208,17 +209,11 @@ void PageSubmitter::postAndJudge(const TimeLimits &limits)
         YieldOnce(10);
     }
 
-    // An answer that never came (refused or dropped connection) or that
-    // carries an error status is not a successful post.
-    if (m_outcome.succeeded() && m_view) {
-        const int status = m_view->HttpStatus();
-        if (m_view->TransferFailed())
-            m_outcome = {EngineOutcome::TransferError, status};
-        else if (status >= 400)
-            m_outcome = {EngineOutcome::HttpError, status};
-    } else if (m_outcome.succeeded()) {
-        m_outcome = {EngineOutcome::TransferError, 0};
-    }
+    // The answer began in time (or the post ended otherwise, above); the
+    // run's rule judges what came. A view that went away got nothing.
+    if (m_outcome.succeeded())
+        m_outcome = m_view ? JudgeAnswer({true, m_view->TransferFailed(), m_view->HttpStatus(), false})
+                           : JudgeAnswer({true, true, 0, false});
 }
 
 void PageSubmitter::endHungPage(const TimeLimits &limits)

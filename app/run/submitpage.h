@@ -2,7 +2,7 @@
 // Posting one page: the page file is loaded into the working view, its form
 // submitted, the answer watched and shown for a while, and the post judged
 // by the time limits, the transfer's outcome and the answer's HTTP status.
-#include "run/outcome.h"
+#include "submission/outcome.h"
 #include "run/runscreen.h"
 
 #include <QObject>

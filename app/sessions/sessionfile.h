@@ -46,9 +46,6 @@ bool ReadSessionFile(const QString &path, LoadedSession &out, QString *why = nul
 // The session files of the data directory, sorted by name.
 QStringList ListSessionFiles(const QString &dataDir);
 
-// The whole save command: checks, duplicate test, atomic write and every
-// message the user sees. True when the session was written.
-bool SaveSession(const QString &dataDir, const SiteData &site);
 
 // Message texts shared by the save command and the session window.
 QString NoSessionsText();

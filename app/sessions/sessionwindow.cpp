@@ -128,3 +128,32 @@ void ShowSessionWindow(const QString &dataDir, SessionWindow::ApplyFunction appl
     w.populate();
     w.exec();
 }
+
+bool SaveSession(const QString &dataDir, const SiteData &site)
+{
+    if (site.anyFieldEmpty()) {
+        MsgBox(SessionIncompleteText(), MsgExclamation, QString());
+        return false;
+    }
+    const QString name = SessionFileName(site.siteTitle);
+    for (const QString &existing : ListSessionFiles(dataDir)) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            MsgBox(SessionDuplicateText(), MsgExclamation, QStringLiteral("Warning!"));
+            return false;
+        }
+    }
+    const QString path = QDir(dataDir).filePath(name);
+    QString error;
+    if (!QDir(dataDir).exists()) {
+        error = QStringLiteral("the data folder does not exist");
+    } else if (WriteFileAtomically(path, SessionFileBytes(site), &error)) {
+        MsgBox(SessionSavedText(), MsgPlain, QString());
+        return true;
+    }
+    MsgBox(QStringLiteral("The information about this site could not be saved.") + CR + CR
+               + QStringLiteral("The Postrider could not write the file ") + QDir::toNativeSeparators(path)
+               + QStringLiteral(" (") + error + QStringLiteral(").") + CR
+               + QStringLiteral("Please check that the data folder exists and that you may write to it, then re-try."),
+           MsgExclamation, QStringLiteral("Session Not Saved"));
+    return false;
+}

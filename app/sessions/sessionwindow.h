@@ -39,3 +39,7 @@ private:
 
 // Opens the session window modally over parent.
 void ShowSessionWindow(const QString &dataDir, SessionWindow::ApplyFunction apply, QWidget *parent);
+
+// The whole save command: checks, duplicate test, atomic write and every
+// message the user sees. True when the session was written.
+bool SaveSession(const QString &dataDir, const SiteData &site);

@@ -6,9 +6,10 @@
 // program's folder as it was (bytes and mode), apart from the files that
 // reader always writes.
 #include "catalogue/datafiles.h"
-#include "run/catalogrefresh.h"
-#include "run/formpages.h"
+#include "submission/catalogrefresh.h"
+#include "submission/formpages.h"
 #include "sessions/sessionfile.h"
+#include "sessions/sessionwindow.h"
 #include "startup/startup.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
@@ -437,16 +438,18 @@ Outcome UploadedScript(const QString &app)
     ScriptUpload upload;
     upload.appDir = app;
     upload.email = QStringLiteral("me@site.example");
-    upload.pagePath = QDir(app).filePath(QStringLiteral("tmp1.htm"));
-    upload.pageUrl = QStringLiteral("file:///tmp1.htm");
     QStringList refused;
+    QStringList pageLines;
     const bool sent = UploadScript(QDir::toNativeSeparators(QDir(DataDirPath(app)).filePath(QStringLiteral("bad.edt"))),
-                                   upload, [](const PagePost &) { return EngineOutcome{}; }, &refused);
+                                   upload,
+                                   [&](const MakerPage &page) {
+                                       pageLines = page.lines;
+                                       return EngineOutcome{};
+                                   },
+                                   &refused);
     if (!sent)
         return {Outcome::Skipped, refused.join(QLatin1Char(' ')), {}};
-    QByteArray page;
-    ReadRegularFile(upload.pagePath, -1, page);
-    return {Outcome::Read, {}, DecodeFileText(page).split(QStringLiteral("\r\n"))};
+    return {Outcome::Read, {}, pageLines};
 }
 
 Outcome EngineIndex(const QString &app)

@@ -3,14 +3,15 @@
 // and method, address, content type (boundary aside) and body must agree
 // byte for byte, for every kind of field and every form attribute a script
 // may give.
-#include "batch/formposter.h"
-#include "batch/formrequest.h"
+#include "submission/formposter.h"
+#include "submission/formrequest.h"
 #include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/browserview.h"
 #include "htmlview/htmlview.h"
+#include "htmlview/useragent.h"
 #include "htmlview/webengineenv.h"
-#include "run/formpages.h"
+#include "submission/formpages.h"
 #include "state/textfile.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ private:
         const FormRequest request = BuildFormRequest(ReadFormPage(page));
         if (!request.ok)
             return {};
-        const PostResult result = PostFormRequest(request, PostLimits{5000, 5000});
+        const PostResult result = PostFormRequest(request, PostSettings{5000, 5000, BrowserIdentity()});
         if (!result.outcome.succeeded())
             return {};
         const auto got = server.received(kind);

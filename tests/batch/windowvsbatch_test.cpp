@@ -1,7 +1,8 @@
 // The same scripts and site data posted by a run in the window (browser
 // views) and by "korpost --batch" (network layer): the catalogue server
 // must receive the same log entry, script uploads and engine posts.
-#include "batch/formrequest.h"
+#include "enginelistentry.h"
+#include "submission/formrequest.h"
 #include "answerserver.h"
 #include "batchfolder.h"
 #include "htmlview/htmlviewfactory.h"
@@ -122,7 +123,7 @@ private slots:
         RunInput in;
         auto add = [&](const QString &name, const QString &path, const QString &method, bool published) {
             const QString file = folder.addEngine(name, "SPIDER", path, method, fields, published);
-            in.engines.push_back({name, true});
+            in.engines.push_back(ListEntry(name, true));
             in.catalogue.append({name, "SPIDER", file});
         };
         add("Alpha Post", "/engine/ok/alpha", "POST", true);
@@ -166,7 +167,7 @@ private slots:
         for (const auto &[name, method] : {std::pair{"Header Post", "POST"}, std::pair{"Header Get", "GET"}}) {
             const QString file = folder.addEngineAt(name, "SPIDER", answers.url(QString("/ok/") + method), method,
                                                     {"text,title,%SITENAME%"});
-            in.engines.push_back({name, true});
+            in.engines.push_back(ListEntry(name, true));
             in.catalogue.append({name, "SPIDER", file});
         }
         in.site = sessionSite(folder);

@@ -421,7 +421,7 @@ TEST_F(ManualFile, NamelessRecordsAreSkippedAndTheListIsCapped)
     const QStringList entries = FillManualEngineList(app, list, count, &cut);
     EXPECT_EQ(count, kMaxListedItems);
     EXPECT_TRUE(cut);
-    EXPECT_EQ(entries.first(), QStringLiteral("Engine 0~"));
+    EXPECT_EQ(entries.first(), QStringLiteral("Engine 0"));
 }
 
 TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
@@ -430,7 +430,7 @@ TEST_F(ManualFile, CompleteRecordsAppendedEachTime)
                "Hand Dir\r\nhttp://hand.example/add\r\nNA\r\nPeople Pages\r\nhttp://people.example/\r\n\"Fill in, then press Add\"\r\n\r\n");
     ManualEngineList list;
     int count = -1;
-    EXPECT_EQ(FillManualEngineList(app, list, count), (QStringList{"Hand Dir~", "People Pages~"}));
+    EXPECT_EQ(FillManualEngineList(app, list, count), (QStringList{"Hand Dir", "People Pages"}));
     EXPECT_EQ(count, 2);
     EXPECT_EQ(list.value(1).description, QStringLiteral("Fill in, then press Add"));
     FillManualEngineList(app, list, count);

@@ -6,7 +6,7 @@
 #include "htmlview/htmlview.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
-#include "run/formpages.h"
+#include "submission/formpages.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 // A real run: browser views post the pages to demonstration engines of the
 // catalogue server, which records what arrived.
+#include "enginelistentry.h"
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
@@ -44,7 +45,7 @@ class RunIntegrationTest : public QObject {
         f.write(text);
         if (published)
             QVERIFY(m_server.writeCatalogueFile("engs/" + fileName, text));
-        in.engines.push_back({name, true});
+        in.engines.push_back(ListEntry(name, true));
         in.catalogue.append({name, "SPIDER", path});
     }
 

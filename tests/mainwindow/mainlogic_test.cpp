@@ -63,7 +63,10 @@ void MainLogicTest::filterSelection()
     EngineCatalogue cat;
     cat = {{"Pi", "SPIDER", "p"},  {"Alpha", "DIRECTORY", "a"}, {"Beta", "SPIDER", "b"},
            {"Gamma", "ODD", "g"}, {"Omega", "NEW", "o"}};
-    const QStringList entries = {"Alpha", "Beta", "Delta~", "Gamma", "Omega", "Pi", "Zed~"};
+    const auto automatic = EngineKind::Automatic, manual = EngineKind::Manual;
+    const QVector<EngineListEntry> entries = {{"Alpha", automatic}, {"Beta", automatic}, {"Delta", manual},
+                                              {"Gamma", automatic}, {"Omega", automatic}, {"Pi", automatic},
+                                              {"Zed", manual}};
     FilterBoxes ticked{};
     for (int b : boxes)
         ticked[b] = true;

@@ -333,7 +333,7 @@ void MainWindowTest::submit()
 
     QCOMPARE(in.engines.size(), engines->count());
     for (int i = 0; i < engines->count(); ++i) {
-        QCOMPARE(in.engines[i].text, engines->item(i)->text());
+        QCOMPARE(EngineListText(in.engines[i].name, in.engines[i].kind), engines->item(i)->text());
         QCOMPARE(in.engines[i].selected, selectedBefore.contains(i));
     }
     QVERIFY(in.catalogue == SampleStartup().catalogue);

@@ -3,6 +3,7 @@
 // posts those bytes, and a whole run goes on beside the manual window.
 // With KORPOST_SCREENSHOT_DIR set (run under Xvfb), the screen is saved
 // there at the two moments worth looking at.
+#include "enginelistentry.h"
 #include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/browserview.h"
@@ -260,7 +261,7 @@ class ManualBrowserTest : public QObject {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(CatServerFixture::ScriptText(name, "SPIDER", action, "POST", {"text,x,1"}));
-        in.engines.push_back({name, true});
+        in.engines.push_back(ListEntry(name, true));
         in.catalogue.append({name, "SPIDER", path});
     }
 
@@ -316,7 +317,7 @@ private slots:
     void fillKeysTypeTheSiteDataIntoTheRealPage()
     {
         RunLists lists;
-        lists.entries = {{"Fill Me~", true, {}}};
+        lists.engines = {RunEngineOf("Fill Me~")};
         lists.manualQueue = {{"Fill Me", m_server.url("/pages/fillme.html"), "NA"}};
         const SiteData site = Site();
         ManualWindow window(lists, site, CreateManualView);
@@ -351,7 +352,7 @@ private slots:
     void descriptionOfTwoLinesInARealPage()
     {
         RunLists lists;
-        lists.entries = {{"Fill Me~", true, {}}};
+        lists.engines = {RunEngineOf("Fill Me~")};
         lists.manualQueue = {{"Fill Me", m_server.url("/pages/fillme.html"), "NA"}};
         SiteData site = Site();
         site.description = "Roses\r\nand tulips";
@@ -380,7 +381,7 @@ private slots:
     void pageDialogsAndWindowsDoNotHoldTheProgram()
     {
         RunLists lists;
-        lists.entries = {{"Pushy~", true, {}}};
+        lists.engines = {RunEngineOf("Pushy~")};
         lists.manualQueue = {{"Pushy", m_server.url("/pages/pushy.html"), "NA"}};
         ManualWindow window(lists, Site(), CreateManualView);
         window.Load();
@@ -460,7 +461,7 @@ private slots:
         // Straight into the queue: the user presses "Start Submission" and
         // "Next Engine ->" through all three.
         RunLists lists;
-        lists.entries = {{"Folder~", true, {}}, {"Steal~", true, {}}, {"Probe~", true, {}}};
+        lists.engines = {RunEngineOf("Folder~"), RunEngineOf("Steal~"), RunEngineOf("Probe~")};
         lists.manualQueue = records;
         ManualWindow window(lists, Site(), CreateManualView);
         window.Load();
@@ -502,7 +503,7 @@ private slots:
         const QStringList names = {"A Hung", "B After", "C Hung", "D After"};
         for (int i = 0; i < 4; ++i)
             addAutomatic(side.in, names[i], m_server.url(automatic[i]));
-        side.in.engines.push_back({"Hand One~", true});
+        side.in.engines.push_back(ListEntry("Hand One~", true));
         side.in.manual = {{"Hand One", m_server.url("/pages/handone.html"), "NA"}};
         side.in.manualEngineCount = 1;
 
@@ -567,8 +568,8 @@ private slots:
         addAutomatic(side.in, "Alpha", m_server.url(automatic[0]));
         addAutomatic(side.in, "Bravo", m_server.url(automatic[1]));
         addAutomatic(side.in, "Charlie", m_server.url(automatic[2]));
-        side.in.engines.push_back({"Hand Hung~", true});
-        side.in.engines.push_back({"Hand Two~", true});
+        side.in.engines.push_back(ListEntry("Hand Hung~", true));
+        side.in.engines.push_back(ListEntry("Hand Two~", true));
         side.in.manual = {{"Hand Hung", m_server.url("/engine/script/loop/hand-hung"), "NA"},
                           {"Hand Two", m_server.url("/pages/handtwo.html"), "NA"}};
         side.in.manualEngineCount = 2;
@@ -613,14 +614,14 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(CatServerFixture::ScriptText(name, "SPIDER", action, "POST", fields));
-            in.engines.push_back({name, true});
+            in.engines.push_back(ListEntry(name, true));
             in.catalogue.append({name, "SPIDER", path});
         };
         addAutomatic("Alpha", m_server.url("/engine/ok/alpha"));
         addAutomatic("Bravo", m_server.url("/engine/delay/300/bravo"));
         addAutomatic("Charlie", m_server.url("/engine/ok/charlie"));
-        in.engines.push_back({"Hand One~", true});
-        in.engines.push_back({"Hand Two~", true});
+        in.engines.push_back(ListEntry("Hand One~", true));
+        in.engines.push_back(ListEntry("Hand Two~", true));
         in.manual = {{"Hand One", m_server.url("/pages/handone.html"), "NA"},
                      {"Hand Two", m_server.url("/pages/handtwo.html"), "Hand Two, by hand"}};
         in.manualEngineCount = 2;

@@ -5,6 +5,7 @@
 #include "manual/manuallogic.h"
 #include "manual/manualwindow.h"
 #include "manualwindownames.h"
+#include "enginelistentry.h"
 #include "fakehtmlview.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
@@ -43,22 +44,24 @@ SiteData Site()
     return s;
 }
 
-// A run's lists: the entries all selected, as the run leaves them.
+// A run's lists: no engine has succeeded yet, as the run leaves them.
 RunLists Lists(const QStringList &entries, const QVector<ManualEngine> &queue)
 {
     RunLists lists;
-    for (const QString &text : entries)
-        lists.entries.push_back({text, true, {}});
+    for (const QString &text : entries) {
+        lists.engines.push_back(RunEngineOf(text));
+    }
     lists.manualQueue = queue;
     return lists;
 }
 
+// The engines that have not succeeded, as the list draws them.
 QStringList Selected(const RunLists &lists)
 {
     QStringList out;
-    for (const RunEntry &e : lists.entries)
-        if (e.selected)
-            out << e.text;
+    for (const RunEngine &e : lists.engines)
+        if (!e.succeeded())
+            out << e.listText();
     return out;
 }
 
@@ -177,7 +180,7 @@ private slots:
         QCOMPARE(w.view->loads.last(), QString("http://two/"));
         // Starting clears only the first entry of the name.
         QCOMPARE(Selected(lists), (QStringList{"Alpha", "Hand One~", "Hand Two~"}));
-        QCOMPARE(lists.entries[1].outcome.note(), QString("marked failed"));
+        QCOMPARE(lists.engines[1].outcome.note(), QString("marked failed"));
 
         w.failed()->click(); // Failed selects every entry of the name
         QCOMPARE(Selected(lists), (QStringList{"Alpha", "Hand One~", "Hand Two~", "Hand Two~"}));
@@ -206,7 +209,7 @@ private slots:
     {
         // An entry whose name is empty would match an empty current engine.
         RunLists lists = Lists({"~", "Hand~"}, {{"Hand", "http://hand/", "NA"}});
-        lists.entries[0].selected = false;
+        lists.engines[0].outcome = {EngineOutcome::Success, 0};
         Window w(lists);
         w.failed()->click();
         QCOMPARE(Selected(lists), QStringList{}); // "~" untouched, Hand started

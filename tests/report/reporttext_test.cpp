@@ -1,6 +1,6 @@
 // The report's texts: elapsed time, clipboard text, printed lines.
 #include "gtest_qt.h"
-#include "report/reporttext.h"
+#include "submission/reporttext.h"
 
 #include <gtest/gtest.h>
 

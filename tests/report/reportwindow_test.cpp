@@ -1,6 +1,6 @@
 // The report window: lists, elapsed line, clipboard, printing, Exit.
 #include "report/reportwindow.h"
-#include "report/reporttext.h"
+#include "submission/reporttext.h"
 #include "reportwindownames.h"
 #include "state/clock.h"
 #include "ui/endprogram.h"

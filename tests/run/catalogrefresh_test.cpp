@@ -1,7 +1,9 @@
 // The category refresh and the upload of scripts the maker lacks.
 #include "fakehtmlview.h"
-#include "run/catalogrefresh.h"
+#include "submission/catalogrefresh.h"
 #include "run/runprocedure.h"
+#include "run/viewfetch.h"
+#include "submission/formpages.h"
 #include "state/programstate.h"
 
 #include <QDir>
@@ -22,6 +24,15 @@ QByteArray readAll(const QString &path)
 class CatalogRefreshTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
+
+    // Posts a maker page as the run window does: through its page file.
+    EngineOutcome postThroughPageFile(PageSubmitter &submitter, const MakerPage &page)
+    {
+        const QString pagePath = m_dir.filePath("tmp3.htm");
+        if (!WritePageFile(pagePath, page.lines))
+            return {EngineOutcome::PageError, 0};
+        return submitter.SubmitPage({QUrl::fromLocalFile(pagePath).toString(), page.engineName, page.displayUrl, page.upload});
+    }
 
 private slots:
     void init()
@@ -89,7 +100,7 @@ private slots:
         QFETCH(QByteArray, file);
         FakeHtmlView view(nullptr, false);
         view.documents.insert("http://maker.example/wizard/wizdata.kvx", document);
-        RefreshCategoryFile(&view);
+        RefreshCategoryFile(FetchThroughView(&view), programState().AppDir);
         QCOMPARE(readAll(m_dir.filePath("wizdata.kvx")), file);
     }
 
@@ -99,7 +110,7 @@ private slots:
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         FakeHtmlView view(nullptr, false);
         view.documents.insert("http://maker.example/wizard/wizdata.kvx", {kCategoryFile});
-        QVERIFY(!RefreshCategoryFile(&view));
+        QVERIFY(!RefreshCategoryFile(FetchThroughView(&view), programState().AppDir));
         QCOMPARE(readAll(path), QByteArray(kOldFile));
         QCOMPARE(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions());
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -110,14 +121,12 @@ private slots:
         FakeHtmlView workingView(nullptr, false), fetch(nullptr, false);
         RunScreen screen;
         PageSubmitter submitter(&workingView, screen, nullptr);
-        QVector<PagePost> posts;
-        const PagePoster post = [&](const PagePost &p) {
+        QVector<MakerPage> posts;
+        const MakerPagePoster post = [&](const MakerPage &p) {
             posts << p;
-            return submitter.SubmitPage(p);
+            return postThroughPageFile(submitter, p);
         };
         ScriptUpload upload;
-        upload.pagePath = m_dir.filePath("tmp3.htm");
-        upload.pageUrl = QUrl::fromLocalFile(upload.pagePath).toString();
         upload.email = "ann@example.com";
         upload.appDir = m_dir.path();
         QVector<EngineRow> work;
@@ -130,7 +139,7 @@ private slots:
             work.append({name, "SPIDER", f.fileName()});
         }
         fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {"[known.edt][mine.edt]\r\n[theirs.edt]"});
-        QCOMPARE(UploadNewScripts(&fetch, work, upload, post), 1);
+        QCOMPARE(UploadNewScripts(FetchThroughView(&fetch), work, upload, post), 1);
         QCOMPARE(workingView.postedPages.size(), 1);
         const QString page = workingView.postedPages[0];
         QVERIFY(page.contains("<FORM ACTION=\"http://maker.example/cgi-bin/wizard/updateeng.cgi\" METHOD=GET>"));
@@ -143,12 +152,12 @@ private slots:
         // No checklist in time: nothing is sent.
         FakeHtmlView silent(nullptr, false);
         silent.documents.insert("http://maker.example/wizdata/checklist.dat", {QString(), 0, true});
-        QCOMPARE(UploadNewScripts(&silent, work, upload, post), 0);
+        QCOMPARE(UploadNewScripts(FetchThroughView(&silent), work, upload, post), 0);
         QVERIFY(silent.cancels > 0);
         // An empty checklist: everything is sent.
         FakeHtmlView empty(nullptr, false);
         empty.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
-        QCOMPARE(UploadNewScripts(&empty, work, upload, post), 3);
+        QCOMPARE(UploadNewScripts(FetchThroughView(&empty), work, upload, post), 3);
     }
 
     // Only scripts of the data folder, of a script's size, ever leave the
@@ -158,10 +167,8 @@ private slots:
         FakeHtmlView workingView(nullptr, false), fetch(nullptr, false);
         RunScreen screen;
         PageSubmitter submitter(&workingView, screen, nullptr);
-        const PagePoster post = [&](const PagePost &p) { return submitter.SubmitPage(p); };
+        const MakerPagePoster post = [&](const MakerPage &p) { return postThroughPageFile(submitter, p); };
         ScriptUpload upload;
-        upload.pagePath = m_dir.filePath("tmp3.htm");
-        upload.pageUrl = QUrl::fromLocalFile(upload.pagePath).toString();
         upload.appDir = m_dir.path();
         const QString dataDir = m_dir.filePath("data");
         QDir().mkpath(dataDir);
@@ -183,7 +190,7 @@ private slots:
                                       {"Key", "SPIDER", QDir::toNativeSeparators(link)}};
         fetch.documents.insert("http://maker.example/wizdata/checklist.dat", {QString()});
         QStringList refused;
-        QCOMPARE(UploadNewScripts(&fetch, work, upload, post, &refused), 0);
+        QCOMPARE(UploadNewScripts(FetchThroughView(&fetch), work, upload, post, &refused), 0);
         QVERIFY(workingView.postedPages.isEmpty());
         QCOMPARE(refused.size(), 4);
         QVERIFY(refused[2].startsWith("big.edt (it is larger than"));

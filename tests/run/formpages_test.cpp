@@ -1,6 +1,6 @@
 // Engine pages from scripts, the log page and the upload page.
 #include "gtest_qt.h"
-#include "run/formpages.h"
+#include "submission/formpages.h"
 
 #include <QDir>
 #include <QFile>

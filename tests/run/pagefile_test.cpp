@@ -1,6 +1,6 @@
 // Choosing and creating the run's page file.
 #include "gtest_qt.h"
-#include "run/pagefile.h"
+#include "submission/pagefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,8 @@
 // The sorting and compiling passes: which entries reach the run, the
 // manual queue and the automatic work list, and how the bar moves.
 #include "gtest_qt.h"
-#include "run/runlists.h"
+#include "submission/runlists.h"
+#include "enginelistentry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ RunInput makeInput(const QStringList &entries, const QString &selected)
     // selected: one character per entry, 'x' = selected.
     RunInput in;
     for (int i = 0; i < entries.size(); ++i)
-        in.engines.push_back({entries[i], i < selected.size() && selected[i] == QLatin1Char('x')});
+        in.engines.push_back(ListEntry(entries[i], i < selected.size() && selected[i] == QLatin1Char('x')));
     in.catalogue = {{"Acme Search", "SPIDER", "/d/acme.edt"},
                     {"Bravo Links", "FFA", "/d/bravo.edt"},
                     {"Zulu Index", "DIRECTORY", "/d/zulu.edt"},
@@ -23,8 +24,8 @@ RunInput makeInput(const QStringList &entries, const QString &selected)
 QStringList entryTexts(const RunLists &lists)
 {
     QStringList out;
-    for (const RunEntry &e : lists.entries)
-        out << e.text;
+    for (const RunEngine &e : lists.engines)
+        out << e.listText();
     return out;
 }
 
@@ -117,7 +118,7 @@ TEST(Passes, YieldOncePerChosenEngineNotPerCatalogueRow)
     for (int r = 0; r < 500; ++r)
         in.manual.append({QStringLiteral("Hand %1").arg(r), "http://h/", "H"});
     in.manualEngineCount = 500;
-    in.engines = {{"Engine 1999", true}, {"Engine 7", false}, {"Hand 499~", true}, {"Missing", true}};
+    in.engines = {ListEntry("Engine 1999"), ListEntry("Engine 7", false), ListEntry("Hand 499~"), ListEntry("Missing")};
     RunLists lists;
     int yields = 0;
     const PassHooks hooks{[&] { ++yields; }, nullptr};
@@ -142,15 +143,15 @@ TEST(YieldPacer, IsDueOnceAFrame)
         EXPECT_EQ(pacer.due(s.now), s.due) << s.now;
 }
 
-TEST(RunEntries, OneSuccessClearsEveryEntryOfThatName)
+TEST(RunEngines, OneSuccessCountsForEveryAutomaticEngineOfThatName)
 {
     RunLists lists;
-    lists.entries = {{"Acme"}, {"Bravo"}, {"Acme"}};
-    lists.selectAll();
-    lists.clearSelection("Acme");
-    QVector<bool> selected;
-    for (const RunEntry &e : lists.entries)
-        selected << e.selected;
-    EXPECT_EQ(selected, (QVector<bool>{false, true, false}));
+    lists.engines = {RunEngineOf("Acme"), RunEngineOf("Bravo"), RunEngineOf("Acme"), RunEngineOf("Acme~")};
+    lists.recordOutcome("Acme", {EngineOutcome::Success, 200});
+    QVector<bool> succeeded;
+    for (const RunEngine &e : lists.engines)
+        succeeded << e.succeeded();
+    EXPECT_EQ(succeeded, (QVector<bool>{true, false, true, false}));
+    EXPECT_FALSE(lists.allSucceeded());
 }
 } // namespace

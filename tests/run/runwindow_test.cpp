@@ -1,4 +1,5 @@
 // Whole runs in the run window, with scripted views and short limits.
+#include "enginelistentry.h"
 #include "fakehtmlview.h"
 #include "run/runwindow.h"
 #include "run/runprocedure.h"
@@ -46,7 +47,7 @@ struct Run {
     }
     void addEngine(const QString &name, bool selected, const QString &script = QString(), bool inCatalogue = true)
     {
-        input.engines.push_back({name, selected});
+        input.engines.push_back(ListEntry(name, selected));
         if (name.endsWith('~') || !inCatalogue)
             return;
         const QString path = dir.filePath("data/" + name.toLower().remove(' ') + ".edt");
@@ -163,7 +164,7 @@ private slots:
             manual = new QWidget(runWindow, Qt::Window);
             // The manual phase ends a little later, with one engine done.
             QTimer::singleShot(200, [&lists] {
-                lists.clearSelection("Hand One~");
+                lists.engines[1].outcome = {EngineOutcome::Success, 0}; // Hand One visited
                 programState().ManualPending = false;
             });
             return manual.data();
@@ -211,8 +212,8 @@ private slots:
         form->Load();
         QCOMPARE(r.workingView()->postedPages.size(), 1); // the log entry only
         QCOMPARE(form->run().lastEngineIndex(), -1);
-        QCOMPARE(form->run().lists.entries.size(), 1);
-        QVERIFY(form->run().lists.entries[0].selected);
+        QCOMPARE(form->run().lists.engines.size(), 1);
+        QVERIFY(!form->run().lists.engines[0].succeeded());
     }
 
     void sponsorPagesTakeThePicturesPlace()
@@ -229,8 +230,8 @@ private slots:
         QVERIFY(!r.sitepostEverShown);
         QVERIFY(!form->findChild<QLabel *>(kRunFinishedPicture)->isVisible());
         QCOMPARE(r.sponsorView()->widget()->size(), form->findChild<QLabel *>(kRunConnectingPicture)->size());
-        QCOMPARE(form->run().lists.entries.size(), 1);
-        QVERIFY(!form->run().lists.entries[0].selected);
+        QCOMPARE(form->run().lists.engines.size(), 1);
+        QVERIFY(form->run().lists.engines[0].succeeded());
     }
 
     // The sponsor view is made only for a sponsor page, and goes when no

@@ -1,6 +1,7 @@
 // Session files: names from titles, the exact file layout, reading back,
 // and the save command's checks and messages.
 #include "sessions/sessionfile.h"
+#include "sessions/sessionwindow.h"
 #include "sessions/sitefields.h"
 #include "ui/messages.h"
 #include "writefault.h"

@@ -2,6 +2,7 @@
 // one row for every place of the program that shows such text. Each row
 // feeds the markup in the way the program would meet it and gives the label
 // that ends up showing it.
+#include "enginelistentry.h"
 #include "manual/manualwindow.h"
 #include "fakehtmlview.h"
 #include "run/runprocedure.h"
@@ -62,7 +63,7 @@ Shown MessageBoxShows(const QString &text)
 Shown ManualHeadingShows(const ManualEngine &engine)
 {
     RunLists lists;
-    lists.entries = {{engine.name + "~", true, {}}};
+    lists.engines = {RunEngineOf(engine.name + "~")};
     lists.manualQueue = {engine};
     ManualWindow window(lists, SiteData(), [](QWidget *parent) { return new FakeHtmlView(parent); });
     window.Load();
@@ -89,7 +90,7 @@ Shown RunLabelShows(const QString &labelName, const QString &engineName, const Q
     f.write("Korvane\r\nVersion 2\r\nName:X\r\nType:SPIDER\r\nc\r\n[ENGINE INFO]\r\nf\r\nURL=http://engine.example/\r\n"
             "METHOD=POST\r\n[FIELD INFO]\r\ntext,url,%URL%\r\n[EOF]\r\n");
     f.close();
-    input.engines.push_back({engineName, true});
+    input.engines.push_back(ListEntry(engineName, true));
     input.catalogue.append({engineName, QStringLiteral("SPIDER"), script});
     ScriptedMessages msgs;
     RunWindow form(input, [](QWidget *parent) { return new FakeHtmlView(parent); });

@@ -70,7 +70,7 @@ RunInput MakeFolder(const QString &dir, const QStringList &actions)
         f.open(QIODevice::WriteOnly);
         f.write(CatServerFixture::ScriptText(name, "SPIDER", actions[n], "POST",
                                              {"text,url,%URL%", "text,title,%SITENAME%", "area,d,%SITEDES%"}));
-        input.engines.push_back({name, true});
+        input.engines.push_back({name, EngineKind::Automatic, true});
         input.catalogue.append({name, "SPIDER", path});
     }
     return input;

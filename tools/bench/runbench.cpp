@@ -213,7 +213,7 @@ struct RunSetup {
             f.open(QIODevice::WriteOnly);
             f.write(CatServerFixture::ScriptText(name, "SPIDER", server.url(enginePath + "/" + QString::number(n)),
                                                  "POST", {"text,url,%URL%", "text,title,%SITENAME%"}));
-            input.engines.push_back({name, true});
+            input.engines.push_back({name, EngineKind::Automatic, true});
             input.catalogue.append({name, "SPIDER", path});
         }
         setSite();
@@ -227,7 +227,7 @@ struct RunSetup {
         for (int n = 0; n < catalogue; ++n) {
             const QString name = QStringLiteral("Engine %1").arg(n, 5, 10, QLatin1Char('0'));
             const bool selected = qint64(n) * chosen / catalogue != qint64(n + 1) * chosen / catalogue;
-            input.engines.push_back({name, selected});
+            input.engines.push_back({name, EngineKind::Automatic, selected});
             input.catalogue.append({name, "SPIDER", dir.filePath(QStringLiteral("data/e%1.edt").arg(n))});
         }
         setSite();
@@ -306,8 +306,8 @@ double bareWorkListSeconds(const RunInput &input)
     for (const EngineListEntry &e : input.engines) {
         if (!e.selected)
             continue;
-        entries.push_back(e.text);
-        const auto row = byName.constFind(e.text);
+        entries.push_back(e.name);
+        const auto row = byName.constFind(e.name);
         if (row != byName.cend())
             automatic.push_back(input.catalogue[*row]);
     }
@@ -427,7 +427,7 @@ void besideTheManualWindow(RunWindow &form, RunSetup &setup, CatServerFixture &s
 {
     ProgramState &s = programState();
     s.ManualPending = true;
-    setup.input.engines.push_back({"By Hand~", true});
+    setup.input.engines.push_back({"By Hand", EngineKind::Manual, true});
     setup.input.manual = {{"By Hand", server.url("/engine/ok/by-hand"), "NA"}};
     setup.input.manualEngineCount = 1;
     auto manual = std::make_shared<QPointer<QWidget>>();

@@ -1,4 +1,4 @@
-#include "run/pagefile.h"
+#include "submission/pagefile.h"
 
 #include "state/messagestyle.h"
 #include "state/textfile.h"

@@ -1,4 +1,4 @@
-#include "batch/httpexchange.h"
+#include "submission/httpexchange.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>

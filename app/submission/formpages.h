@@ -16,15 +16,6 @@ QString HtmlText(const QString &value);
 // otherwise in double quotes and escaped.
 QString HtmlName(const QString &name);
 
-// One attribute of a tag as a script gives it.
-struct TagAttribute {
-    QString name;
-    QString value;
-};
-// Reads a text as the attributes of a tag, the way a browser does: a name,
-// optionally "=" and a value that is quoted with " or ' or runs to the next
-// blank. A ">" outside quotes would end the tag, so nothing after it counts.
-QList<TagAttribute> ParseTagAttributes(const QString &text);
 // The form tag's attributes from the script's method item. The ordinary
 // attributes of a form are kept as the script gives them; anything that
 // could run code or lead the post elsewhere (event handlers, an action, a

@@ -1,7 +1,7 @@
 #pragma once
 // The report's texts, built without a window: the elapsed-time line, the
 // text put on the clipboard and the lines of the printed page.
-#include "report/reportdata.h"
+#include "submission/reportdata.h"
 
 #include <QDateTime>
 #include <QString>

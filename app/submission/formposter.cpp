@@ -1,6 +1,7 @@
-#include "batch/formposter.h"
+#include "submission/formposter.h"
 
-#include "htmlview/useragent.h"
+#include "submission/judgement.h"
+
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -93,7 +94,7 @@ private:
 // two limits, judged.
 class PostWatch : public QObject {
 public:
-    PostWatch(const FormRequest &request, const PostLimits &limits, ConnectionPool *pool,
+    PostWatch(const FormRequest &request, const PostSettings &settings, ConnectionPool *pool,
               std::function<void(const PostResult &)> judged)
         : m_judged(std::move(judged)), m_pool(pool)
     {
@@ -104,14 +105,14 @@ public:
             return;
         }
         m_result.sent = true;
-        m_next = {request.method, request.url, FormPostHeaders(request), request.body};
+        m_next = {request.method, request.url, FormPostHeaders(request, settings.identity), request.body};
         m_serverWait.setSingleShot(true);
         m_serverWait.setTimerType(Qt::PreciseTimer);
-        connect(&m_serverWait, &QTimer::timeout, this, [this] { judge(EngineOutcome::TimedOut, QString()); });
-        m_serverWait.start(timerMs(limits.serverWaitMs)); // across every redirect
+        connect(&m_serverWait, &QTimer::timeout, this, [this] { judge(JudgeAnswer({}).kind, QString()); });
+        m_serverWait.start(timerMs(settings.serverWaitMs)); // across every redirect
         m_feedbackWait.setSingleShot(true);
         m_feedbackWait.setTimerType(Qt::PreciseTimer);
-        m_feedbackWait.setInterval(timerMs(limits.feedbackWaitMs));
+        m_feedbackWait.setInterval(timerMs(settings.feedbackWaitMs));
         // The answer has had its time: it counts, as in the window.
         connect(&m_feedbackWait, &QTimer::timeout, this, [this] { judgeAnswer(); });
         send();
@@ -176,7 +177,7 @@ private:
         case HttpExchange::Failure::Connect:
         case HttpExchange::Failure::Closed:
         case HttpExchange::Failure::BadAnswer:
-            judge(EngineOutcome::TransferError, m_exchange->failureText());
+            judge(JudgeAnswer({true, true, 0, false}).kind, m_exchange->failureText());
             return;
         }
         if (followsRedirect()) {
@@ -194,13 +195,13 @@ private:
         if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             || target.host().isEmpty()) {
             m_result.outcome.httpStatus = m_exchange->status();
-            judge(EngineOutcome::TransferError,
+            judge(JudgeAnswer({true, false, m_exchange->status(), true}).kind,
                   QStringLiteral("redirected to %1, an address that is not followed").arg(QString::fromLatin1(location)));
             return;
         }
         if (m_result.redirects == kMaxRedirects) {
             m_result.outcome.httpStatus = m_exchange->status();
-            judge(EngineOutcome::TransferError, QStringLiteral("too many redirects (more than %1)").arg(kMaxRedirects));
+            judge(JudgeAnswer({true, false, m_exchange->status(), true}).kind, QStringLiteral("too many redirects (more than %1)").arg(kMaxRedirects));
             return;
         }
         // As the browser does: 307 and 308 repeat the post at the new
@@ -223,12 +224,9 @@ private:
     {
         const int status = m_exchange->status();
         m_result.outcome.httpStatus = status;
-        if (status >= 400)
-            judge(EngineOutcome::HttpError, QString());
-        else if (isRedirect(status))
-            judge(EngineOutcome::TransferError, QStringLiteral("a redirect without an address to follow"));
-        else
-            judge(EngineOutcome::Success, QString());
+        const bool unfollowed = isRedirect(status);
+        judge(JudgeAnswer({true, false, status, unfollowed}).kind,
+              unfollowed && status < 400 ? QStringLiteral("a redirect without an address to follow") : QString());
     }
 
     void judge(EngineOutcome::Kind kind, const QString &detail)
@@ -266,7 +264,7 @@ private:
 
 } // namespace
 
-HttpHeaders FormPostHeaders(const FormRequest &request)
+HttpHeaders FormPostHeaders(const FormRequest &request, const RequestIdentity &identity)
 {
     HttpHeaders h;
     auto add = [&h](const char *name, const QByteArray &value) { h.append(qMakePair(QByteArray(name), value)); };
@@ -281,25 +279,25 @@ HttpHeaders FormPostHeaders(const FormRequest &request)
         add("Origin", "null");
         add("Content-Type", request.contentType);
     }
-    add("User-Agent", BrowserUserAgent());
+    add("User-Agent", identity.userAgent);
     add("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,"
                   "*/*;q=0.8,application/signed-exchange;v=b3;q=0.9");
     add("Sec-Fetch-Site", "cross-site");
     add("Sec-Fetch-Mode", "navigate");
     add("Sec-Fetch-Dest", "document");
     add("Accept-Encoding", "gzip, deflate, br");
-    add("Accept-Language", BrowserAcceptLanguage());
+    add("Accept-Language", identity.acceptLanguage);
     return h;
 }
 
-QVector<PostResult> PostFormRequests(const QVector<FormRequest> &requests, int concurrency, const PostLimits &limits,
+QVector<PostResult> PostFormRequests(const QVector<FormRequest> &requests, int concurrency, const PostSettings &settings,
                                      const PostDone &done, PostStop *stop)
 {
     return PostFormRequests(int(requests.size()), [&](int i) -> const FormRequest & { return requests[i]; },
-                            concurrency, limits, done, stop);
+                            concurrency, settings, done, stop);
 }
 
-QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int concurrency, const PostLimits &limits,
+QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int concurrency, const PostSettings &settings,
                                      const PostDone &done, PostStop *stop)
 {
     QVector<PostResult> results(count);
@@ -319,7 +317,7 @@ QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int 
             return;
         const int index = next++;
         ++running;
-        watches[lane] = std::make_unique<PostWatch>(requestAt(index), limits, &pool, [&, lane, index](const PostResult &r) {
+        watches[lane] = std::make_unique<PostWatch>(requestAt(index), settings, &pool, [&, lane, index](const PostResult &r) {
             results[index] = r;
             if (done)
                 done(index, r);
@@ -347,7 +345,7 @@ QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int 
     return results;
 }
 
-PostResult PostFormRequest(const FormRequest &request, const PostLimits &limits, PostStop *stop)
+PostResult PostFormRequest(const FormRequest &request, const PostSettings &settings, PostStop *stop)
 {
-    return PostFormRequests({request}, 1, limits, {}, stop).value(0);
+    return PostFormRequests({request}, 1, settings, {}, stop).value(0);
 }

@@ -1,35 +1,11 @@
-#include "run/catalogrefresh.h"
+#include "submission/catalogrefresh.h"
 
 #include "catalogue/datafiles.h"
-#include "htmlview/htmlview.h"
-#include "run/formpages.h"
-#include "state/clock.h"
+#include "submission/formpages.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
-#include "state/wait.h"
 
 namespace {
-// Fetches one document: waits until it starts to arrive (at most limitMs)
-// and then until it is complete. False when nothing arrived.
-bool FetchDocument(HtmlView *view, const QString &address, qint64 limitMs)
-{
-    bool started = false, done = false;
-    QObject guard;
-    QObject::connect(view, &HtmlView::DocumentReady, &guard, [&] { started = true; });
-    QObject::connect(view, &HtmlView::RetrievalEnded, &guard, [&] { done = true; });
-    view->LoadUrl(address);
-    const qint64 start = programClock().monotonicMs();
-    // A transfer that ends without a document (refused connection) ends the
-    // wait at once instead of at the limit.
-    WaitQuietly([&] { return started || done || programClock().monotonicMs() - start > limitMs; }, -1,
-                WakeOnView(view));
-    if (!started)
-        return false;
-    // Once it has begun the document is waited for without a limit.
-    WaitQuietly([&] { return done || view->LoadComplete(); }, -1, WakeOnView(view));
-    return !view->TransferFailed();
-}
-
 // Reads a script that may be sent to the maker: "" when it may, otherwise
 // why not.
 QString ReadScriptToSend(const QString &scriptPath, const QString &appDir, QByteArray &bytes)
@@ -88,25 +64,23 @@ QSet<QString> ChecklistItems(const QString &checklist)
     }
 }
 
-bool RefreshCategoryFile(HtmlView *view)
+bool RefreshCategoryFile(const DocumentFetcher &fetch, const QString &appDir, QString *storeProblem)
 {
     const ProgramState &s = programState();
-    if (!view)
-        return false;
-    const bool got = FetchDocument(view, s.MakerUrl(QStringLiteral("/wizard/wizdata.kvx")),
-                                   qint64(s.CategoryRefreshSeconds * 1000));
-    if (!got || view->HttpStatus() >= 400)
+    const std::optional<DownloadedDocument> got =
+        fetch(s.MakerUrl(QStringLiteral("/wizard/wizdata.kvx")), qint64(s.CategoryRefreshSeconds * 1000));
+    if (!got || got->httpStatus >= 400)
         return false;
     // An error page or anything else that the next start could not read as
     // a category file would leave the user without categories.
     CategoryFile parsed;
-    if (ParseCategoryBytes(view->DocumentBytes(), parsed) != ReadStatus::Ok)
+    if (ParseCategoryBytes(got->bytes, parsed) != ReadStatus::Ok)
         return false;
     // Stored as the server sent it, byte for byte.
-    return WriteFileAtomically(AppFilePath(s.AppDir, QStringLiteral("wizdata.kvx")), view->DocumentBytes());
+    return WriteFileAtomically(AppFilePath(appDir, QStringLiteral("wizdata.kvx")), got->bytes, storeProblem);
 }
 
-bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const PagePoster &post, QStringList *refused)
+bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const MakerPagePoster &post, QStringList *refused)
 {
     const ProgramState &s = programState();
     // Only a script of the data folder is ever sent, and only one of a
@@ -123,32 +97,30 @@ bool UploadScript(const QString &scriptPath, const ScriptUpload &upload, const P
     QString line;
     while (reader.ReadTextLine(line))
         scriptLines << line;
-    const QStringList page = BuildUploadPage(upload.email, s.MakerContact,
-                                             s.MakerUrl(QStringLiteral("/cgi-bin/wizard/updateeng.cgi")), scriptLines);
-    if (!WritePageFile(upload.pagePath, page))
-        return false;
-    PagePost p;
-    p.pageUrl = upload.pageUrl;
-    p.engineName = QStringLiteral("Updating The Data Files at Korvane to Reflect your new additions");
-    p.upload = true;
-    post(p);
+    MakerPage page;
+    page.lines = BuildUploadPage(upload.email, s.MakerContact, s.MakerUrl(QStringLiteral("/cgi-bin/wizard/updateeng.cgi")),
+                                 scriptLines);
+    page.engineName = QStringLiteral("Updating The Data Files at Korvane to Reflect your new additions");
+    page.upload = true;
+    post(page);
     return true;
 }
 
-int UploadNewScripts(HtmlView *view, const QVector<EngineRow> &work, const ScriptUpload &upload,
-                     const PagePoster &post, QStringList *refused)
+int UploadNewScripts(const DocumentFetcher &fetch, const QVector<EngineRow> &work, const ScriptUpload &upload,
+                     const MakerPagePoster &post, QStringList *refused, const std::function<bool()> &stopped)
 {
     const ProgramState &s = programState();
-    if (!view)
+    const std::optional<DownloadedDocument> checklist =
+        fetch(s.MakerUrl(QStringLiteral("/wizdata/checklist.dat")), qint64(s.ChecklistSeconds * 1000));
+    if (!checklist)
         return 0;
+    const QSet<QString> held = ChecklistItems(DecodeFileText(checklist->bytes));
     int uploaded = 0;
-    if (FetchDocument(view, s.MakerUrl(QStringLiteral("/wizdata/checklist.dat")), qint64(s.ChecklistSeconds * 1000))) {
-        const QSet<QString> held = ChecklistItems(view->DocumentText());
-        for (const EngineRow &row : work) {
-            if (!held.contains(ScriptFileName(row.file)) && UploadScript(row.file, upload, post, refused))
-                ++uploaded;
-        }
+    for (const EngineRow &row : work) {
+        if (stopped && stopped())
+            break;
+        if (!held.contains(ScriptFileName(row.file)) && UploadScript(row.file, upload, post, refused))
+            ++uploaded;
     }
-    view->CancelLoad();
     return uploaded;
 }

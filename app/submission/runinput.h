@@ -7,8 +7,10 @@
 #include <QString>
 #include <QVector>
 
+// One entry of the engine list as the user left it.
 struct EngineListEntry {
-    QString text;      // as the Engines list shows it (manual engines end in "~")
+    QString name;
+    EngineKind kind = EngineKind::Automatic;
     bool selected = false;
 };
 

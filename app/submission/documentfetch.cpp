@@ -1,8 +1,7 @@
-#include "batch/documentfetch.h"
+#include "submission/documentfetch.h"
 
-#include "batch/formposter.h"
-#include "batch/httpexchange.h"
-#include "htmlview/useragent.h"
+#include "submission/formposter.h"
+#include "submission/httpexchange.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -12,11 +11,11 @@
 #include <functional>
 #include <memory>
 
-std::optional<FetchedDocument> FetchDocumentWithin(const QString &address, const FetchLimits &limits, PostStop *stop,
+std::optional<DownloadedDocument> FetchDocumentWithin(const QString &address, const DownloadLimits &limits, PostStop *stop,
                                                    QString *why)
 {
     QString reason;
-    std::optional<FetchedDocument> result;
+    std::optional<DownloadedDocument> result;
     QEventLoop loop;
     QTimer startLimit, totalLimit;
     startLimit.setSingleShot(true);
@@ -31,8 +30,8 @@ std::optional<FetchedDocument> FetchDocumentWithin(const QString &address, const
     if (stop)
         QObject::connect(stop, &PostStop::requested, &loop, [&] { giveUp(QStringLiteral("the run was interrupted")); });
 
-    HttpRequestData request{"GET", QUrl(address), {{"User-Agent", BrowserUserAgent()},
-                                                   {"Accept-Language", BrowserAcceptLanguage()},
+    HttpRequestData request{"GET", QUrl(address), {{"User-Agent", limits.identity.userAgent},
+                                                   {"Accept-Language", limits.identity.acceptLanguage},
                                                    {"Accept-Encoding", "identity"}},
                             {}};
     std::unique_ptr<HttpExchange> exchange;
@@ -61,7 +60,7 @@ std::optional<FetchedDocument> FetchDocumentWithin(const QString &address, const
                 send();
                 return;
             }
-            result = FetchedDocument{status, exchange->body()};
+            result = DownloadedDocument{status, exchange->body()};
             loop.quit();
         });
         exchange->start(request);

@@ -2,37 +2,41 @@
 // The run's working lists: one entry per chosen engine with its outcome, the
 // manual queue and the automatic work list, and the two passes that fill
 // them from the main window's selection.
-#include "run/outcome.h"
-#include "run/runinput.h"
+#include "submission/outcome.h"
+#include "submission/runinput.h"
 
 #include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
 
-// One chosen engine as the report will show it. Selected means "not (yet)
-// successful".
-struct RunEntry {
-    QString text; // as the engine list shows it (manual engines end in "~")
-    bool selected = false;
+// One chosen engine, from the engine list to the report: what it is, which
+// script posts it, and how its submission ended.
+struct RunEngine {
+    QString name;
+    EngineKind kind = EngineKind::Automatic;
+    QString type;   // the engine index's type code (automatic engines)
+    QString script; // the script's path (automatic engines with a row in the index)
     EngineOutcome outcome = {};
+
+    bool succeeded() const { return outcome.succeeded(); }
+    bool isManual() const { return kind == EngineKind::Manual; }
+    // The text the engine list and the report show.
+    QString listText() const { return EngineListText(name, kind); }
 };
 
 struct RunLists {
-    QVector<RunEntry> entries;
+    QVector<RunEngine> engines; // every chosen engine, in engine-list order
     // The manual queue, consumed from the front by the manual window.
     QVector<ManualEngine> manualQueue;
     // The automatic work list, in engine-list order.
     QVector<EngineRow> automatic;
 
-    void selectAll();
-    // Sets the selection of every entry whose text equals name.
-    void setSelected(const QString &name, bool selected);
-    void clearSelection(const QString &name) { setSelected(name, false); }
-    // Records how the post to an engine ended on every entry of that name;
-    // a success clears their selection.
+    // Records how the post to an automatic engine ended, on every chosen
+    // engine of that name.
     void recordOutcome(const QString &name, const EngineOutcome &outcome);
-    // Whether the automatic work list holds an engine of that name.
+    // Whether every chosen engine succeeded.
+    bool allSucceeded() const;
 };
 
 // Called by the passes: yield once to the event loop (once per entry of the
@@ -72,17 +76,17 @@ QHash<QString, int> FirstRowByName(const QVector<Row> &rows, int count)
     return index;
 }
 
-// Sorting pass: every selected entry becomes an entry of the run; a manual
-// entry (its text ends in "~") whose name is found among the first
-// input.manualEngineCount rows of the manual table is queued for the manual
-// window.
+// Sorting pass: every selected entry becomes an engine of the run; a manual
+// engine whose name is found among the first input.manualEngineCount rows of
+// the manual table is queued for the manual window.
 void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
-// Compiling pass: every selected entry with a catalogue row of exactly the
-// same name goes to the automatic work list, in engine-list order.
+// Compiling pass: every selected automatic entry with a catalogue row of
+// exactly the same name goes to the automatic work list, in engine-list
+// order, and its engine of the run takes the row's type and script.
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
-// Before the first post: an automatic entry without a catalogue row is never
-// posted ("no script"); a manual entry counts as not visited until the
-// manual window shows its engine.
+// Before the first post: an automatic engine without a catalogue row is
+// never posted ("no script"); a manual engine counts as not visited until
+// the manual window shows it.
 void MarkUnpostedEntries(RunLists &lists);
 
 // Width of the inner progress bar (twips) after index i of a list whose

@@ -1,4 +1,4 @@
-#include "report/reporttext.h"
+#include "submission/reporttext.h"
 
 #include "state/messagestyle.h"
 #include "state/programstate.h"

@@ -1,4 +1,4 @@
-#include "run/outcome.h"
+#include "submission/outcome.h"
 
 QString EngineOutcome::note() const
 {

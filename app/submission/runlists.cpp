@@ -1,29 +1,18 @@
-#include "run/runlists.h"
+#include "submission/runlists.h"
 
-void RunLists::selectAll()
-{
-    for (RunEntry &e : entries)
-        e.selected = true;
-}
-
-void RunLists::setSelected(const QString &name, bool selected)
-{
-    for (RunEntry &e : entries)
-        if (e.text == name)
-            e.selected = selected;
-}
+#include <algorithm>
 
 void RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome)
 {
-    for (RunEntry &e : entries) {
-        if (e.text != name)
-            continue;
-        e.outcome = outcome;
-        if (outcome.succeeded())
-            e.selected = false;
-    }
+    for (RunEngine &e : engines)
+        if (!e.isManual() && e.name == name)
+            e.outcome = outcome;
 }
 
+bool RunLists::allSucceeded() const
+{
+    return std::all_of(engines.begin(), engines.end(), [](const RunEngine &e) { return e.succeeded(); });
+}
 
 double ProgressBarWidth(int i, int lastIndex, double fullWidth)
 {
@@ -48,10 +37,10 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
         const EngineListEntry &e = input.engines[i];
         if (!e.selected)
             continue;
-        lists.entries.append({e.text, false, {}});
-        if (!e.text.endsWith(QLatin1Char('~')))
+        lists.engines.append({e.name, e.kind, {}, {}, {}});
+        if (e.kind != EngineKind::Manual)
             continue;
-        const auto row = manualRow.constFind(e.text.left(e.text.size() - 1));
+        const auto row = manualRow.constFind(e.name);
         if (row != manualRow.cend())
             lists.manualQueue.append(input.manual[*row]);
         if (hooks.yield)
@@ -67,7 +56,7 @@ void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hook
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
         if (e.selected) {
-            const auto row = catalogueRow.constFind(e.text);
+            const auto row = e.kind == EngineKind::Automatic ? catalogueRow.constFind(e.name) : catalogueRow.cend();
             if (row != catalogueRow.cend())
                 lists.automatic.append(input.catalogue[*row]);
             if (hooks.yield)
@@ -81,10 +70,17 @@ void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hook
 void MarkUnpostedEntries(RunLists &lists)
 {
     const QHash<QString, int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
-    for (RunEntry &e : lists.entries) {
-        if (e.text.endsWith(QLatin1Char('~')))
+    for (RunEngine &e : lists.engines) {
+        if (e.isManual()) {
             e.outcome = {EngineOutcome::NotVisited, 0};
-        else if (!compiled.contains(e.text))
+            continue;
+        }
+        const auto row = compiled.constFind(e.name);
+        if (row == compiled.cend()) {
             e.outcome = {EngineOutcome::NoScript, 0};
+            continue;
+        }
+        e.type = lists.automatic[*row].type;
+        e.script = lists.automatic[*row].file;
     }
 }

@@ -1,4 +1,6 @@
-#include "batch/formrequest.h"
+#include "submission/formrequest.h"
+
+#include "submission/tagreader.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -10,11 +12,7 @@
 
 namespace {
 
-bool isAsciiBlank(QChar c)
-{
-    const ushort u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r';
-}
+bool isAsciiBlank(QChar c) { return IsAsciiBlank(c); }
 
 QString trimAsciiBlanks(const QString &s)
 {
@@ -204,44 +202,11 @@ private:
         while (m_pos < n && !isAsciiBlank(m_text[m_pos]) && m_text[m_pos] != QLatin1Char('/')
                && m_text[m_pos] != QLatin1Char('>'))
             tag.name += m_text[m_pos++].toLower();
-        while (m_pos < n) {
-            while (m_pos < n && (isAsciiBlank(m_text[m_pos]) || m_text[m_pos] == QLatin1Char('/')))
-                ++m_pos;
-            if (m_pos >= n)
-                break;
-            if (m_text[m_pos] == QLatin1Char('>')) {
-                ++m_pos;
-                break;
-            }
-            // A name may begin with "=", and runs to a blank, "/", ">" or "=".
-            QString name(m_text[m_pos++].toLower());
-            while (m_pos < n && !isAsciiBlank(m_text[m_pos]) && m_text[m_pos] != QLatin1Char('/')
-                   && m_text[m_pos] != QLatin1Char('>') && m_text[m_pos] != QLatin1Char('='))
-                name += m_text[m_pos++].toLower();
-            qsizetype look = m_pos;
-            while (look < n && isAsciiBlank(m_text[look]))
-                ++look;
-            QString value;
-            if (look < n && m_text[look] == QLatin1Char('=')) {
-                m_pos = look + 1;
-                while (m_pos < n && isAsciiBlank(m_text[m_pos]))
-                    ++m_pos;
-                if (m_pos < n && (m_text[m_pos] == QLatin1Char('"') || m_text[m_pos] == QLatin1Char('\''))) {
-                    const QChar quote = m_text[m_pos];
-                    const qsizetype close = m_text.indexOf(quote, m_pos + 1);
-                    const qsizetype end = close < 0 ? n : close;
-                    value = m_text.mid(m_pos + 1, end - m_pos - 1);
-                    m_pos = close < 0 ? n : close + 1;
-                } else {
-                    const qsizetype start = m_pos;
-                    while (m_pos < n && !isAsciiBlank(m_text[m_pos]) && m_text[m_pos] != QLatin1Char('>'))
-                        ++m_pos;
-                    value = m_text.mid(start, m_pos - start);
-                }
-            }
+        for (const TagAttribute &a : ReadTagAttributes(m_text, m_pos)) {
+            const QString name = a.name.toLower();
             // The first of two attributes of one name counts.
             if (!tag.has(name.toLatin1().constData()))
-                tag.attributes.append({name, decodeEntities(value)});
+                tag.attributes.append({name, decodeEntities(a.value)});
         }
     }
 

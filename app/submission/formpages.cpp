@@ -1,8 +1,9 @@
-#include "run/formpages.h"
+#include "submission/formpages.h"
 
 #include "catalogue/datafiles.h"
 #include "state/messagestyle.h"
 #include "state/textfile.h"
+#include "submission/tagreader.h"
 
 #include <algorithm>
 
@@ -87,49 +88,6 @@ QString HtmlName(const QString &name)
     return Q + HtmlAttr(name) + Q;
 }
 
-QList<TagAttribute> ParseTagAttributes(const QString &text)
-{
-    QList<TagAttribute> out;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && text[i].isSpace())
-            ++i;
-    };
-    while (true) {
-        skipBlanks();
-        if (i >= n || text[i] == QLatin1Char('>'))
-            break;
-        const qsizetype nameStart = i;
-        while (i < n && !text[i].isSpace() && text[i] != QLatin1Char('=') && text[i] != QLatin1Char('>'))
-            ++i;
-        TagAttribute a{text.mid(nameStart, i - nameStart), {}};
-        if (a.name.isEmpty()) { // a stray "=": skip it
-            ++i;
-            continue;
-        }
-        skipBlanks();
-        if (i < n && text[i] == QLatin1Char('=')) {
-            ++i;
-            skipBlanks();
-            if (i < n && (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\''))) {
-                const QChar quote = text[i];
-                const qsizetype close = text.indexOf(quote, i + 1);
-                const qsizetype end = close < 0 ? n : close;
-                a.value = text.mid(i + 1, end - i - 1);
-                i = close < 0 ? n : close + 1;
-            } else {
-                const qsizetype valueStart = i;
-                while (i < n && !text[i].isSpace() && text[i] != QLatin1Char('>'))
-                    ++i;
-                a.value = text.mid(valueStart, i - valueStart);
-            }
-        }
-        out << a;
-    }
-    return out;
-}
-
 QString FormAttributesText(const QString &item)
 {
     const QString trimmed = item.trimmed();
@@ -139,7 +97,8 @@ QString FormAttributesText(const QString &item)
         return QStringLiteral("METHOD=") + trimmed;
     static const char *const kept[] = {"method", "enctype", "accept-charset", "name", "id", "autocomplete", "novalidate"};
     QStringList parts;
-    for (const TagAttribute &a : ParseTagAttributes(trimmed)) {
+    qsizetype pos = 0;
+    for (const TagAttribute &a : ReadTagAttributes(trimmed, pos)) {
         const bool allowed = std::any_of(std::begin(kept), std::end(kept), [&](const char *k) {
             return a.name.compare(QLatin1String(k), Qt::CaseInsensitive) == 0;
         });
