@@ -12,8 +12,12 @@ file(GLOB_RECURSE sources RELATIVE ${app} ${app}/*.h ${app}/*.cpp ${app}/*.h.in)
 
 # Folders without widgets: they never include the window folders nor a
 # Widgets or WebEngine header, so a command-line program can link them alone.
-set(widget_free_folders state catalogue)
-set(window_folders ui windows run mainwindow manual report sessions startup update htmlview)
+# A mixed folder holds a widget-free library beside its windows (the
+# session file beside the session window): a widget-free folder may include
+# its files that are widget-free themselves, and no other.
+set(widget_free_folders state catalogue submission batch)
+set(window_folders ui windows run mainwindow manual report update htmlview)
+set(mixed_folders sessions startup)
 set(widget_header_pattern
     "^[ \t]*#[ \t]*include[ \t]*<(QtWidgets|QtWebEngine|QWebEngine|QtPrintSupport|QWidget|QApplication|QDialog|QMessageBox|QMainWindow|QLabel|QPushButton|QListWidget|QLineEdit|QComboBox|QCheckBox|QProgressBar|QPrinter)[^>]*>")
 
@@ -28,12 +32,16 @@ foreach(rel IN LISTS sources)
     list(APPEND folders ${from})
     file(STRINGS ${app}/${rel} lines)
     foreach(line IN LISTS lines)
-        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]+\"([a-z_]+)/[^\"]+\"")
-            set(to ${CMAKE_MATCH_1})
+        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]+\"(([a-z_]+)/[^\"]+)\"")
+            set(to ${CMAKE_MATCH_2})
+            set(included ${CMAKE_MATCH_1})
             if(NOT to STREQUAL from AND EXISTS ${app}/${to})
                 list(APPEND edges_${from} ${to})
                 if(from IN_LIST widget_free_folders AND to IN_LIST window_folders)
                     list(APPEND problems "app/${rel}: ${from} includes ${to}/ (a widget-free folder reaches up)")
+                endif()
+                if(from IN_LIST widget_free_folders AND to IN_LIST mixed_folders)
+                    list(APPEND mixed_reached "${included}|${rel}")
                 endif()
             endif()
         endif()
@@ -52,6 +60,32 @@ foreach(rel IN LISTS sources)
     endforeach()
 endforeach()
 list(REMOVE_DUPLICATES folders)
+
+# Each file of a mixed folder that a widget-free folder includes, and the
+# source beside it, must be widget-free too.
+foreach(pair IN LISTS mixed_reached)
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 included)
+    list(GET pair 1 by)
+    string(REGEX REPLACE "\\.h$" ".cpp" source "${included}")
+    foreach(file ${included} ${source})
+        if(NOT EXISTS ${app}/${file})
+            continue()
+        endif()
+        file(STRINGS ${app}/${file} lines)
+        foreach(line IN LISTS lines)
+            set(why "")
+            if(line MATCHES "${widget_header_pattern}")
+                set(why "<${CMAKE_MATCH_1}...>")
+            elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]+\"([a-z_]+)/[^\"]+\"" AND CMAKE_MATCH_1 IN_LIST window_folders)
+                set(why "${CMAKE_MATCH_1}/")
+            endif()
+            if(why)
+                list(APPEND problems "app/${by}: includes ${included}, which is not widget-free (app/${file} includes ${why})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
 
 # Depth-first search from every folder; meeting a folder that is still on
 # the path is a cycle.

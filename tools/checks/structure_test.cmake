@@ -16,7 +16,12 @@ set(cases
     "catalogue includes the Widgets module|catalogue/c.h=<QtWidgets>|catalogue includes <QtWidgets...>"
     "catalogue includes WebEngine|catalogue/c.h=<QWebEngineView>|catalogue includes <QWebEngine...>"
     "cycle between window folders|run/r.h=ui/m.h,ui/m.h=run/r.h|include cycle"
-    "window folders may include widgets|ui/m.h=<QWidget>,run/r.h=<QtWebEngineWidgets/QWebEngineView>|")
+    "window folders may include widgets|ui/m.h=<QWidget>,run/r.h=<QtWebEngineWidgets/QWebEngineView>|"
+    "the submission core includes a widget|submission/s.h=<QWidget>|submission includes <QWidget...>"
+    "batch reaches the run window|batch/b.h=run/r.h,run/r.h=|batch includes run/"
+    "batch may include a widget-free file of a mixed folder|batch/b.h=sessions/f.h,sessions/f.h=state/a.h,state/a.h=|"
+    "batch includes a window of a mixed folder|batch/b.h=sessions/w.h,sessions/w.h=<QDialog>|not widget-free"
+    "a mixed folder's file that reaches a window folder|batch/b.h=startup/s.h,startup/s.h=ui/m.h,ui/m.h=|not widget-free")
 
 set(failures "")
 set(n 0)
