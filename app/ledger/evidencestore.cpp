@@ -79,6 +79,15 @@ qint64 folderBytes(const QString &path)
     return bytes;
 }
 
+// The evidence folder and its run folders are removed and listed only as
+// the real folders they should be: a symbolic link put in their place would
+// lead the removal of old evidence anywhere.
+bool isRealFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool isRunFolderName(const QString &name, qint64 &id)
 {
     if (name.isEmpty() || name.size() > 18)
@@ -201,6 +210,8 @@ EvidenceContent EvidenceStore::read(const EvidenceFiles &files) const
 QVector<EvidenceRunFolder> EvidenceStore::runFolders() const
 {
     QVector<EvidenceRunFolder> runs;
+    if (!isRealFolder(m_folder))
+        return runs;
     const QDir dir(m_folder);
     for (const QFileInfo &info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         qint64 id = 0;
@@ -221,7 +232,13 @@ qint64 EvidenceStore::totalBytes() const
 
 bool EvidenceStore::removeRun(qint64 runId, QString *error)
 {
-    QDir dir(runFolder(runId));
+    const QString path = runFolder(runId);
+    if (!isRealFolder(m_folder))
+        return true;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path) || setError(error, QStringLiteral("%1 could not be removed").arg(path));
+    QDir dir(path);
     if (!dir.exists())
         return true;
     if (!dir.removeRecursively())

@@ -361,7 +361,9 @@ qint64 Ledger::beginRun(LedgerRun &run)
     // A folder under this id can only be left from a ledger that was
     // removed or set aside: it belongs to no row of this one.
     m_evidence.removeRun(run.id);
-    m_evidenceBytes = -1;
+    // Measured here, once per run, so that no engine pays for it.
+    m_evidenceBytes = m_evidence.totalBytes();
+    m_fullWithRun = 0;
     return run.id;
 }
 
@@ -404,6 +406,10 @@ bool Ledger::pruneFor(qint64 incomingBytes, qint64 keepRunId)
         m_evidenceBytes = m_evidence.totalBytes();
     if (m_evidenceBytes + incomingBytes <= m_budget)
         return true;
+    // Once only this run's evidence is left, there is nothing to prune for
+    // its later engines: no need to look through the folders again.
+    if (keepRunId > 0 && m_fullWithRun == keepRunId)
+        return false;
     for (const EvidenceRunFolder &folder : m_evidence.runFolders()) {
         if (m_evidenceBytes + incomingBytes <= m_budget)
             break;
@@ -422,7 +428,10 @@ bool Ledger::pruneFor(qint64 incomingBytes, qint64 keepRunId)
             fail(QStringLiteral("could not mark pruned evidence"), errorText(mark.lastError()));
         mark.finish();
     }
-    return m_evidenceBytes + incomingBytes <= m_budget;
+    const bool fits = m_evidenceBytes + incomingBytes <= m_budget;
+    if (!fits)
+        m_fullWithRun = keepRunId;
+    return fits;
 }
 
 bool Ledger::pruneEvidence(qint64 keepRunId)
@@ -430,6 +439,7 @@ bool Ledger::pruneEvidence(qint64 keepRunId)
     if (!m_open)
         return false;
     m_evidenceBytes = -1;
+    m_fullWithRun = 0;
     return pruneFor(0, keepRunId);
 }
 

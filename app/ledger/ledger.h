@@ -106,6 +106,7 @@ private:
     bool m_open = false;
     qint64 m_budget;
     qint64 m_evidenceBytes = -1; // -1: not measured yet
+    qint64 m_fullWithRun = 0;    // the run whose evidence alone fills the budget
     EvidenceStore m_evidence;
     std::unique_ptr<Statements> m_statements;
 };

@@ -495,6 +495,35 @@ TEST_F(LedgerTest, ClearHistoryRemovesRowsAndFilesTogether)
     QSqlDatabase::removeDatabase("count");
 }
 
+// A symbolic link put in place of the evidence folder or of a run's folder
+// is never followed by pruning or clearing: what it leads to stays.
+TEST_F(LedgerTest, PruningAndClearingNeverFollowALink)
+{
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath("keep.txt"), "the user's own file");
+    ASSERT_TRUE(QDir().mkpath(elsewhere.filePath("1")));
+    writeFile(elsewhere.filePath("1/keep.txt"), "another");
+    Ledger ledger(folder(), 1000);
+    recordRun(ledger, "http://a.example", kNow, {{"Alpha", Verdict::Succeeded}});
+    ASSERT_TRUE(QDir().mkpath(folder() + "/evidence"));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.filePath("1")).constData(),
+                        QFile::encodeName(folder() + "/evidence/2").constData()), 0);
+    LedgerRun run = SampleRun("http://a.example", kNow);
+    const qint64 id = ledger.beginRun(run); // run 2: its stale "folder" is the link
+    EXPECT_EQ(id, 2);
+    EXPECT_FALSE(QFileInfo(folder() + "/evidence/2").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("1/keep.txt")));
+
+    ASSERT_TRUE(QDir(folder() + "/evidence").removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(),
+                        QFile::encodeName(folder() + "/evidence").constData()), 0);
+    EXPECT_EQ(ledger.keepEvidence(id, 0, "Alpha", evidenceOf(2000)).state, EvidenceState::OverBudget);
+    EXPECT_EQ(ledger.keepEvidence(id, 0, "Alpha", evidenceOf(10)).state, EvidenceState::Failed);
+    EXPECT_TRUE(ledger.clearHistory());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("1/keep.txt")));
+}
+
 // A recording process killed in the middle: every engine it said was
 // committed is there with its evidence whole, and the file is sound.
 TEST_F(LedgerTest, KillMidRunKeepsEveryCommittedEngine)
