@@ -17,8 +17,9 @@ QString RunLine(const LedgerRunHistory &run)
     for (const LedgerSubmission &s : run.submissions)
         failed += s.verdict == Verdict::Failed;
     QString line = localTime(run.run.started, QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("  ")
-                   + RunModeName(run.run.mode) + QStringLiteral("  ");
-    line += run.submissions.size() == 1 ? QStringLiteral("1 engine") : QStringLiteral("%1 engines").arg(run.submissions.size());
+        + RunModeName(run.run.mode) + QStringLiteral("  ");
+    line += run.submissions.size() == 1 ? QStringLiteral("1 engine")
+                                        : QStringLiteral("%1 engines").arg(run.submissions.size());
     if (failed)
         line += QStringLiteral(", %1 failed").arg(failed);
     if (!run.run.ended.isValid())
@@ -60,7 +61,8 @@ QString EvidenceText(const LedgerSubmission &s, const EvidenceContent &content)
         note = QStringLiteral("The saved answer could not be read: %1\n\n").arg(content.problem);
     if (s.evidence.answerKeptBytes < s.answerBytes)
         note += QStringLiteral("The first %1 of %2 bytes of the answer were kept.\n\n")
-                    .arg(s.evidence.answerKeptBytes).arg(s.answerBytes);
+                    .arg(s.evidence.answerKeptBytes)
+                    .arg(s.answerBytes);
     QString text = note;
     if (!content.headers.isEmpty())
         text += DecodeFileText(content.headers).trimmed() + QStringLiteral("\n\n");

@@ -70,8 +70,9 @@ HistoryWindow::HistoryWindow(Ledger &ledger, const QString &siteAddress, qint64 
     // take what their texts need.
     m_engineTable->header()->setStretchLastSection(false);
     for (int c = 0; c < kEngineColumns.size(); ++c)
-        m_engineTable->header()->setSectionResizeMode(c, c == 0 || c == 2 ? QHeaderView::Stretch
-                                                                           : QHeaderView::ResizeToContents);
+        m_engineTable->header()->setSectionResizeMode(c,
+                                                      c == 0 || c == 2 ? QHeaderView::Stretch
+                                                                       : QHeaderView::ResizeToContents);
 
     m_answerText = new QPlainTextEdit(this);
     m_answerText->setObjectName(QStringLiteral("AnswerText"));
@@ -147,8 +148,8 @@ void HistoryWindow::applyFilter()
     filter.failedOnly = m_failedOnly->isChecked();
     filter.engine = m_engineFilter->currentIndex() > 0 ? m_engineFilter->currentText() : QString();
     const qint64 current = m_runList->currentRow() >= 0 && m_runList->currentRow() < m_shown.size()
-                               ? m_shown[m_runList->currentRow()].run.id
-                               : m_openRunId;
+        ? m_shown[m_runList->currentRow()].run.id
+        : m_openRunId;
     m_shown = FilterHistory(m_all, filter);
     const QSignalBlocker block(m_runList);
     m_runList->clear();
@@ -167,8 +168,9 @@ void HistoryWindow::showRun(int index)
     if (index < 0 || index >= m_shown.size())
         return;
     for (const EngineLine &line : EngineLines(m_shown[index])) {
-        auto *item = new QTreeWidgetItem(
-            m_engineTable, QStringList{line.engine, line.outcome, line.reason, line.status, line.seconds, line.judged});
+        auto *item = new QTreeWidgetItem(m_engineTable,
+                                         QStringList{line.engine, line.outcome, line.reason, line.status, line.seconds,
+                                                     line.judged});
         item->setData(0, Qt::UserRole, line.submissionId);
         if (line.failed)
             for (int c = 0; c < kEngineColumns.size(); ++c)
@@ -215,7 +217,8 @@ void HistoryWindow::exportAs(const QString &caption, const QString &extension, c
 
 void HistoryWindow::exportCsv()
 {
-    exportAs(QStringLiteral("Export CSV"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"), HistoryCsv(m_shown));
+    exportAs(QStringLiteral("Export CSV"), QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"),
+             HistoryCsv(m_shown));
 }
 
 void HistoryWindow::exportJson()

@@ -139,7 +139,8 @@ bool EvidenceStore::makeFolder(const QString &path, QString *error) const
 
 qint64 EvidenceStore::bytesFor(const EvidenceInput &input)
 {
-    return qMin<qint64>(input.answerHead.size(), kEvidenceHeadBytes) + input.headers.size() + input.screenshotPng.size();
+    return qMin<qint64>(input.answerHead.size(), kEvidenceHeadBytes) + input.headers.size()
+        + input.screenshotPng.size();
 }
 
 EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &engineName, const EvidenceInput &input,

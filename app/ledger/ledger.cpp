@@ -102,8 +102,8 @@ const QString kSubmissionColumns = QStringLiteral(
     "s.id, s.run_id, s.position, s.judged, s.engine, s.engine_type, s.kind, s.posted_to, s.method, s.outcome, "
     "s.verdict, s.reason, s.http_status, s.final_address, s.seconds, s.answer_bytes, s.evidence_state, "
     "s.evidence_answer, s.evidence_headers, s.evidence_screenshot, s.evidence_kept_bytes");
-const QString kRunColumns = QStringLiteral(
-    "id, started, ended, mode, program_version, site_key, site_address, site_title, site_data, options");
+const QString kRunColumns =
+    QStringLiteral("id, started, ended, mode, program_version, site_key, site_address, site_title, site_data, options");
 
 LedgerSubmission submissionFrom(const QSqlQuery &q)
 {
@@ -227,18 +227,15 @@ void Ledger::open(const QDateTime &now)
     {
         QTemporaryFile probe(m_folder + QStringLiteral("/.ledger-probe-XXXXXX"));
         if (!probe.open()) {
-            fail(QStringLiteral("is off"), QStringLiteral("the program folder cannot be written (%1)").arg(probe.errorString()));
+            fail(QStringLiteral("is off"),
+                 QStringLiteral("the program folder cannot be written (%1)").arg(probe.errorString()));
             return;
         }
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (tryOpen()) {
-        case OpenResult::Open:
-            m_open = true;
-            return;
-        case OpenResult::Off:
-            close();
-            return;
+        case OpenResult::Open: m_open = true; return;
+        case OpenResult::Off: close(); return;
         case OpenResult::Damaged:
             close();
             if (!keepDamagedAside(now))

@@ -24,17 +24,18 @@ bool valueOf(const std::array<std::pair<E, const char *>, N> &table, const QStri
     return false;
 }
 
-constexpr std::array<std::pair<RunMode, const char *>, 2> kRunModes{{{RunMode::Window, "window"},
-                                                                      {RunMode::Batch, "batch"}}};
+constexpr std::array<std::pair<RunMode, const char *>, 2> kRunModes{
+    {{RunMode::Window, "window"}, {RunMode::Batch, "batch"}}};
 constexpr std::array<std::pair<EngineKind, const char *>, 2> kEngineKinds{
     {{EngineKind::Automatic, "automatic"}, {EngineKind::Manual, "manual"}}};
 constexpr std::array<std::pair<Verdict, const char *>, 3> kVerdicts{
     {{Verdict::Succeeded, "succeeded"}, {Verdict::Failed, "failed"}, {Verdict::NotJudged, "not_judged"}}};
-constexpr std::array<std::pair<EvidenceState, const char *>, 5> kEvidenceStates{{{EvidenceState::None, "none"},
-                                                                                  {EvidenceState::Kept, "kept"},
-                                                                                  {EvidenceState::Pruned, "pruned"},
-                                                                                  {EvidenceState::OverBudget, "over_budget"},
-                                                                                  {EvidenceState::Failed, "failed"}}};
+constexpr std::array<std::pair<EvidenceState, const char *>, 5> kEvidenceStates{
+    {{EvidenceState::None, "none"},
+     {EvidenceState::Kept, "kept"},
+     {EvidenceState::Pruned, "pruned"},
+     {EvidenceState::OverBudget, "over_budget"},
+     {EvidenceState::Failed, "failed"}}};
 } // namespace
 
 QString RunModeName(RunMode mode) { return nameOf(kRunModes, mode); }

@@ -38,10 +38,10 @@ struct EvidenceFiles {
 // What a caller hands over per engine. Nothing here needs the GUI: the
 // screenshot comes as encoded PNG bytes.
 struct EvidenceInput {
-    QByteArray headers;       // the answer's status line and headers, as text
-    QByteArray answerHead;    // the start of the answer as received; only the first kEvidenceHeadBytes are kept
+    QByteArray headers;          // the answer's status line and headers, as text
+    QByteArray answerHead;       // the start of the answer as received; only the first kEvidenceHeadBytes are kept
     qint64 answerTotalBytes = 0; // the answer's whole size (counted; may exceed the head)
-    QByteArray screenshotPng; // the view as judged, PNG-encoded; empty for none
+    QByteArray screenshotPng;    // the view as judged, PNG-encoded; empty for none
 };
 inline constexpr qint64 kEvidenceHeadBytes = 256 * 1024;
 inline constexpr qint64 kDefaultEvidenceBudgetBytes = 200LL * 1024 * 1024;
@@ -60,7 +60,7 @@ struct LedgerRun {
 };
 
 struct LedgerSubmission {
-    qint64 id = 0;    // given by the ledger
+    qint64 id = 0; // given by the ledger
     qint64 runId = 0;
     int position = 0; // the engine's place in the run, from 0
     QDateTime judged;
@@ -71,7 +71,7 @@ struct LedgerSubmission {
     QString method;   // as the form says ("POST", "GET")
     QString outcome;  // the program's own outcome name ("success", "timeout", ...)
     Verdict verdict = Verdict::NotJudged;
-    QString reason;   // the report's wording; empty on success
+    QString reason; // the report's wording; empty on success
     int httpStatus = 0;
     QString finalAddress; // after redirects
     double seconds = 0;

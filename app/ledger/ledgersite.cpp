@@ -22,7 +22,8 @@ bool hasScheme(const QString &address)
         return false;
     for (qsizetype i = 0; i < colon; ++i) {
         const QChar c = address.at(i);
-        const bool ok = (c.isLetter() && c.unicode() < 128) || (i > 0 && (c.isDigit() || c == '+' || c == '-' || c == '.'));
+        const bool ok =
+            (c.isLetter() && c.unicode() < 128) || (i > 0 && (c.isDigit() || c == '+' || c == '-' || c == '.'));
         if (!ok)
             return false;
     }

@@ -92,10 +92,14 @@ private slots:
         m_ledger = std::make_unique<Ledger>(m_dir.path());
         QVERIFY2(m_ledger->isOpen(), qPrintable(m_ledger->problem()));
         addRun(kNow.addDays(-9), {{"Acorn Web Index", Verdict::Succeeded}, {"Bluebell Links", Verdict::Failed}});
-        addRun(kNow.addDays(-4), {{"Acorn Web Index", Verdict::Succeeded}, {"Bluebell Links", Verdict::Succeeded},
-                                  {"Cedar Directory", Verdict::Failed}});
-        addRun(kNow.addDays(-1), {{"Acorn Web Index", Verdict::Succeeded}, {"Daisy What's New", Verdict::Succeeded},
-                                  {"Hand Made~", Verdict::NotJudged}});
+        addRun(kNow.addDays(-4),
+               {{"Acorn Web Index", Verdict::Succeeded},
+                {"Bluebell Links", Verdict::Succeeded},
+                {"Cedar Directory", Verdict::Failed}});
+        addRun(kNow.addDays(-1),
+               {{"Acorn Web Index", Verdict::Succeeded},
+                {"Daisy What's New", Verdict::Succeeded},
+                {"Hand Made~", Verdict::NotJudged}});
     }
 
     void listsTheRunsAndOpensTheOneAskedFor()
@@ -138,7 +142,8 @@ private slots:
         QVERIFY(answer->isReadOnly());
         QVERIFY(answer->toPlainText().contains("HTTP/1.1 200 OK"));
         QVERIFY(answer->toPlainText().contains(QString::fromLatin1(kAnswer)));
-        QVERIFY(answer->toPlainText().contains(QString("The first %1 of 1000 bytes of the answer were kept.").arg(kAnswer.size())));
+        QVERIFY(answer->toPlainText().contains(
+            QString("The first %1 of 1000 bytes of the answer were kept.").arg(kAnswer.size())));
         QCOMPARE(screenshot->pixmap().size(), QSize(320, 200));
 
         table->setCurrentItem(table->topLevelItem(1));

@@ -160,8 +160,9 @@ TEST_F(LedgerTest, RunsAndSubmissionsReadBackWhole)
     ASSERT_GT(id, 0);
     EXPECT_EQ(run.siteKey, QString("http://garden.example"));
     QVector<LedgerSubmission> sent;
-    for (const auto &[name, verdict] : QVector<std::pair<QString, Verdict>>{
-             {"Alpha", Verdict::Succeeded}, {"Bravo, \"the\" engine", Verdict::Failed}, {"Hand~", Verdict::NotJudged}}) {
+    for (const auto &[name, verdict] : QVector<std::pair<QString, Verdict>>{{"Alpha", Verdict::Succeeded},
+                                                                            {"Bravo, \"the\" engine", Verdict::Failed},
+                                                                            {"Hand~", Verdict::NotJudged}}) {
         LedgerSubmission s = SampleSubmission(id, int(sent.size()), name, verdict, kNow.addSecs(sent.size()));
         ASSERT_TRUE(ledger.recordSubmission(s));
         EXPECT_GT(s.id, 0);
@@ -232,15 +233,20 @@ TEST_F(LedgerTest, SkipRecentAndRetryFailedSelectExactly)
 {
     Ledger ledger(folder());
     const QString site = "http://garden.example";
-    recordRun(ledger, site, daysAgo(40), {{"Old", Verdict::Succeeded}, {"Flip", Verdict::Failed},
-                                         {"Flop", Verdict::Succeeded}, {"Unjudged", Verdict::Failed}});
-    recordRun(ledger, site, daysAgo(10), {{"Recent", Verdict::Succeeded}, {"Flip", Verdict::Succeeded},
-                                         {"Flop", Verdict::Failed}, {"Unjudged", Verdict::NotJudged}});
+    recordRun(ledger, site, daysAgo(40),
+              {{"Old", Verdict::Succeeded},
+               {"Flip", Verdict::Failed},
+               {"Flop", Verdict::Succeeded},
+               {"Unjudged", Verdict::Failed}});
+    recordRun(ledger, site, daysAgo(10),
+              {{"Recent", Verdict::Succeeded},
+               {"Flip", Verdict::Succeeded},
+               {"Flop", Verdict::Failed},
+               {"Unjudged", Verdict::NotJudged}});
     recordRun(ledger, "HTTP://GARDEN.example:80/", daysAgo(2), {{"Written Otherwise", Verdict::Failed}});
     recordRun(ledger, site, daysAgo(30), {{"Edge", Verdict::Succeeded}});
-    recordRun(ledger, "http://other.example", daysAgo(1), {{"Elsewhere", Verdict::Succeeded},
-                                                            {"Elsewhere Failed", Verdict::Failed},
-                                                            {"Old", Verdict::Failed}});
+    recordRun(ledger, "http://other.example", daysAgo(1),
+              {{"Elsewhere", Verdict::Succeeded}, {"Elsewhere Failed", Verdict::Failed}, {"Old", Verdict::Failed}});
 
     EXPECT_EQ(ledger.recentSuccesses(site, daysAgo(30)), (QStringList{"Edge", "Flip", "Recent"}));
     EXPECT_EQ(ledger.recentSuccesses(site, daysAgo(5)), QStringList());
@@ -263,7 +269,8 @@ TEST_F(LedgerTest, DamagedFileIsKeptAsideAndAFreshLedgerWorks)
              {
                  Ledger ledger(QFileInfo(path).path());
                  for (int i = 0; i < 20; ++i)
-                     recordRun(ledger, "http://a.example", kNow, {{"Alpha", Verdict::Succeeded}, {"Bravo", Verdict::Failed}});
+                     recordRun(ledger, "http://a.example", kNow,
+                               {{"Alpha", Verdict::Succeeded}, {"Bravo", Verdict::Failed}});
              }
              QFile f(path);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -283,7 +290,8 @@ TEST_F(LedgerTest, DamagedFileIsKeptAsideAndAFreshLedgerWorks)
         EXPECT_EQ(ledger.damagedKeptAs(), path + ".damaged-20260301-120000");
         EXPECT_EQ(readFile(ledger.damagedKeptAs()), damaged);
         const QString told = ledger.takeProblem();
-        EXPECT_TRUE(told.contains("was damaged") && told.contains("ledger.sqlite.damaged-20260301-120000")) << told.toStdString();
+        EXPECT_TRUE(told.contains("was damaged") && told.contains("ledger.sqlite.damaged-20260301-120000"))
+            << told.toStdString();
         EXPECT_TRUE(ledger.takeProblem().isEmpty());
         recordRun(ledger, "http://a.example", kNow, {{"Charlie", Verdict::Succeeded}});
         const auto history = ledger.siteHistory("http://a.example");
@@ -407,8 +415,11 @@ TEST_F(LedgerTest, EvidenceIsPrivateCutAndSafelyNamed)
     const struct {
         const char *name;
         const char *stem;
-    } stems[] = {{"Acorn Web Index", "000-acorn-web-index"}, {"...", "000"}, {"/", "000"},
-                 {"Ünïcode Ëngine", "000-n-code-ngine"}, {"A very long engine name that goes on and on", "000-a-very-long-engine-name-that-goe"}};
+    } stems[] = {{"Acorn Web Index", "000-acorn-web-index"},
+                 {"...", "000"},
+                 {"/", "000"},
+                 {"Ünïcode Ëngine", "000-n-code-ngine"},
+                 {"A very long engine name that goes on and on", "000-a-very-long-engine-name-that-goe"}};
     for (const auto &c : stems)
         EXPECT_EQ(EvidenceFileStem(0, c.name), QString(c.stem)) << c.name;
 
@@ -419,7 +430,8 @@ TEST_F(LedgerTest, EvidenceIsPrivateCutAndSafelyNamed)
     EXPECT_TRUE(ledger.readEvidence(forged).answer.isEmpty());
     EXPECT_FALSE(ledger.readEvidence(forged).problem.isEmpty());
     ASSERT_EQ(::symlink(QFile::encodeName(folder() + "/secret.txt").constData(),
-                        QFile::encodeName(runFolder + "/link.txt").constData()), 0);
+                        QFile::encodeName(runFolder + "/link.txt").constData()),
+              0);
     forged.evidence.answer = QString::number(id) + "/link.txt";
     EXPECT_TRUE(ledger.readEvidence(forged).answer.isEmpty());
 }
@@ -454,8 +466,9 @@ TEST_F(LedgerTest, EvidenceBudgetPrunesOldestRunsFirst)
     QVector<EvidenceState> states;
     for (int i = 0; i < 5; ++i)
         states << ledger.keepEvidence(bigId, i, "Engine", evidenceOf(1000)).state;
-    EXPECT_EQ(states, (QVector<EvidenceState>{EvidenceState::Kept, EvidenceState::Kept, EvidenceState::Kept,
-                                              EvidenceState::OverBudget, EvidenceState::OverBudget}));
+    EXPECT_EQ(states,
+              (QVector<EvidenceState>{EvidenceState::Kept, EvidenceState::Kept, EvidenceState::Kept,
+                                      EvidenceState::OverBudget, EvidenceState::OverBudget}));
     EXPECT_EQ(QDir(evidence).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QString::number(bigId)});
     EXPECT_LE(ledger.evidence().totalBytes(), 3500);
 }
@@ -507,7 +520,8 @@ TEST_F(LedgerTest, PruningAndClearingNeverFollowALink)
     recordRun(ledger, "http://a.example", kNow, {{"Alpha", Verdict::Succeeded}});
     ASSERT_TRUE(QDir().mkpath(folder() + "/evidence"));
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.filePath("1")).constData(),
-                        QFile::encodeName(folder() + "/evidence/2").constData()), 0);
+                        QFile::encodeName(folder() + "/evidence/2").constData()),
+              0);
     LedgerRun run = SampleRun("http://a.example", kNow);
     const qint64 id = ledger.beginRun(run); // run 2: its stale "folder" is the link
     EXPECT_EQ(id, 2);
@@ -516,7 +530,8 @@ TEST_F(LedgerTest, PruningAndClearingNeverFollowALink)
 
     ASSERT_TRUE(QDir(folder() + "/evidence").removeRecursively());
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(),
-                        QFile::encodeName(folder() + "/evidence").constData()), 0);
+                        QFile::encodeName(folder() + "/evidence").constData()),
+              0);
     EXPECT_EQ(ledger.keepEvidence(id, 0, "Alpha", evidenceOf(2000)).state, EvidenceState::OverBudget);
     EXPECT_EQ(ledger.keepEvidence(id, 0, "Alpha", evidenceOf(10)).state, EvidenceState::Failed);
     EXPECT_TRUE(ledger.clearHistory());
@@ -565,8 +580,11 @@ TEST(HistoryExport, CsvQuotesAsRfc4180)
     const struct {
         const char *value;
         const char *field;
-    } cases[] = {{"plain", "plain"},         {"a,b", "\"a,b\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-                 {"two\r\nlines", "\"two\r\nlines\""}, {"", ""}};
+    } cases[] = {{"plain", "plain"},
+                 {"a,b", "\"a,b\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\r\nlines", "\"two\r\nlines\""},
+                 {"", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(CsvField(c.value), QString(c.field)) << c.value;
 
@@ -578,7 +596,8 @@ TEST(HistoryExport, CsvQuotesAsRfc4180)
     ASSERT_EQ(lines.size(), 3); // header, one row, the empty rest after the last line end
     EXPECT_TRUE(lines[0].startsWith("run,started,mode,position,judged,engine,"));
     EXPECT_TRUE(lines[0].endsWith("\r") && lines[1].endsWith("\r"));
-    EXPECT_TRUE(lines[1].startsWith("4,2026-03-01T12:00:00.000Z,window,0,2026-03-01T12:00:00.000Z,\"Alpha, Inc.\",SPIDER,"));
+    EXPECT_TRUE(
+        lines[1].startsWith("4,2026-03-01T12:00:00.000Z,window,0,2026-03-01T12:00:00.000Z,\"Alpha, Inc.\",SPIDER,"));
     EXPECT_TRUE(lines[1].contains(",failed,\"'=HYPERLINK(\"\"http://evil\"\")\",500,")) << lines[1].toStdString();
 }
 

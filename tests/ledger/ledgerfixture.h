@@ -7,8 +7,7 @@
 
 #include <QJsonArray>
 
-inline LedgerRun SampleRun(const QString &siteAddress, const QDateTime &started,
-                           RunMode mode = RunMode::Window)
+inline LedgerRun SampleRun(const QString &siteAddress, const QDateTime &started, RunMode mode = RunMode::Window)
 {
     SiteData site;
     site.submitter = "Ann";
@@ -27,7 +26,9 @@ inline LedgerRun SampleRun(const QString &siteAddress, const QDateTime &started,
     run.siteAddress = siteAddress;
     run.siteTitle = site.siteTitle;
     run.siteData = SiteDataJson(site);
-    run.options = QJsonObject{{"serverWait", 45}, {"feedbackWait", 6}, {"concurrency", 8},
+    run.options = QJsonObject{{"serverWait", 45},
+                              {"feedbackWait", 6},
+                              {"concurrency", 8},
                               {"selection", QJsonArray{"Alpha", "Bravo"}}};
     return run;
 }

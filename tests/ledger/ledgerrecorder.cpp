@@ -20,8 +20,8 @@ int main(int argc, char **argv)
     if (mode == "open") {
         std::printf("%s\n%s\n", ledger.isOpen() ? "open" : "off", qPrintable(ledger.takeProblem()));
         LedgerRun run = SampleRun("http://site.example/", QDateTime::currentDateTimeUtc());
-        LedgerSubmission s = SampleSubmission(ledger.beginRun(run), 0, "Alpha", Verdict::Succeeded,
-                                              QDateTime::currentDateTimeUtc());
+        LedgerSubmission s =
+            SampleSubmission(ledger.beginRun(run), 0, "Alpha", Verdict::Succeeded, QDateTime::currentDateTimeUtc());
         std::printf("%s\n", ledger.recordSubmission(s) ? "recorded" : "not recorded");
         std::printf("%s\n", qPrintable(ledger.takeProblem()));
         return 0;

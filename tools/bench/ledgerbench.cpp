@@ -35,8 +35,9 @@ Figures figuresOf(QVector<double> ms)
 
 void print(const char *what, const Figures &f, const Figures &baseline)
 {
-    std::printf("%-34s mean %6.3f ms  median %6.3f  p99 %6.3f  worst %7.3f   (plain files: mean %6.3f ms, ratio %.2f)\n",
-                what, f.mean, f.median, f.p99, f.worst, baseline.mean, baseline.mean > 0 ? f.mean / baseline.mean : 0.0);
+    std::printf(
+        "%-34s mean %6.3f ms  median %6.3f  p99 %6.3f  worst %7.3f   (plain files: mean %6.3f ms, ratio %.2f)\n", what,
+        f.mean, f.median, f.p99, f.worst, baseline.mean, baseline.mean > 0 ? f.mean / baseline.mean : 0.0);
 }
 
 LedgerSubmission submission(qint64 runId, int i)
@@ -122,7 +123,8 @@ int main(int argc, char **argv)
     }
     {
         QTemporaryDir a, b;
-        print("row and evidence (316 KB)", ledgerRun(a.path(), engines, &evidence), plainFiles(b.path(), engines, &evidence));
+        print("row and evidence (316 KB)", ledgerRun(a.path(), engines, &evidence),
+              plainFiles(b.path(), engines, &evidence));
     }
     return 0;
 }
