@@ -300,9 +300,11 @@ bool Ledger::migrate()
         if (!db.transaction())
             return fail(QStringLiteral("is off"), errorText(db.lastError()));
         bool ok = true;
-        if (from == 0)
+        if (from == 0) {
             for (const char *statement : kSchema)
                 ok = ok && q.exec(QString::fromLatin1(statement));
+            ok = ok && continueRunIdsAfterEvidence(q);
+        }
         ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(from + 1));
         if (!ok || !db.commit()) {
             const QString why = errorText(ok ? db.lastError() : q.lastError());
@@ -311,6 +313,20 @@ bool Ledger::migrate()
         }
     }
     return true;
+}
+
+// A new ledger beside evidence of an earlier one (set aside as damaged, or
+// removed by hand) numbers its runs after that evidence, so that a new run
+// never meets a folder of an old one; the old folders are pruned first
+// when room is needed and go with "Clear History".
+bool Ledger::continueRunIdsAfterEvidence(QSqlQuery &q)
+{
+    const QVector<EvidenceRunFolder> folders = m_evidence.runFolders();
+    if (folders.isEmpty())
+        return true;
+    q.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('runs', ?)"));
+    q.addBindValue(folders.last().runId);
+    return q.exec();
 }
 
 bool Ledger::keepDamagedAside(const QDateTime &now)

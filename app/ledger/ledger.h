@@ -22,8 +22,10 @@
 // ledger is started. A folder that cannot be written turns the ledger off
 // with the reason. Every value reaches SQL as a bound parameter.
 //
-// Before a run, recentSuccesses() and lastFailed() give the engines that
-// "skip recent" leaves out and "retry failed" takes again.
+// Before a run, recentSuccesses(site, now.addDays(-days)) gives the engines
+// that "skip recent" leaves out, lastFailed(site) those "retry failed" takes
+// again. The history window and `--history` read siteHistory(); the exports
+// are in ledgerexport.h. A batch run puts beginRun's id in its JSON.
 #include "ledger/evidencestore.h"
 #include "ledger/ledgerrows.h"
 
@@ -34,6 +36,8 @@
 
 #include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 class Ledger {
 public:
@@ -92,6 +96,7 @@ private:
     OpenResult tryOpen();
     bool keepDamagedAside(const QDateTime &now);
     bool migrate();
+    bool continueRunIdsAfterEvidence(QSqlQuery &q);
     void close();
     bool fail(const QString &what, const QString &why);
     bool pruneFor(qint64 incomingBytes, qint64 keepRunId);

@@ -13,7 +13,11 @@ enum class EngineKind { Automatic, Manual };
 // What an outcome means for the choices of later runs: an engine that
 // succeeded is left out by "skip recent", one whose last judged outcome
 // failed is taken again by "retry failed"; an engine that was not judged
-// (not posted, stopped on its way) changes neither.
+// (not posted, stopped on its way) changes neither. The caller maps its
+// outcomes: a success is Succeeded; an engine the run judged and found
+// wanting (no answer in time, an HTTP error, a refused connection, a broken
+// script, a manual engine marked failed) is Failed; one that never went out
+// or was cut off by Stop is NotJudged.
 enum class Verdict { Succeeded, Failed, NotJudged };
 // What became of an engine's evidence files.
 enum class EvidenceState {

@@ -285,6 +285,8 @@ TEST_F(LedgerTest, DamagedFileIsKeptAsideAndAFreshLedgerWorks)
         const QString path = here.filePath("ledger.sqlite");
         c.damage(path);
         const QByteArray damaged = readFile(path);
+        ASSERT_TRUE(QDir().mkpath(here.filePath("evidence/7")));
+        writeFile(here.filePath("evidence/7/000-old-answer.txt"), "old answer");
         Ledger ledger(here.path(), kDefaultEvidenceBudgetBytes, kNow);
         ASSERT_TRUE(ledger.isOpen()) << ledger.problem().toStdString();
         EXPECT_EQ(ledger.damagedKeptAs(), path + ".damaged-20260301-120000");
@@ -293,10 +295,12 @@ TEST_F(LedgerTest, DamagedFileIsKeptAsideAndAFreshLedgerWorks)
         EXPECT_TRUE(told.contains("was damaged") && told.contains("ledger.sqlite.damaged-20260301-120000"))
             << told.toStdString();
         EXPECT_TRUE(ledger.takeProblem().isEmpty());
-        recordRun(ledger, "http://a.example", kNow, {{"Charlie", Verdict::Succeeded}});
+        // The new ledger's runs are numbered after the old evidence, which stays.
+        EXPECT_EQ(recordRun(ledger, "http://a.example", kNow, {{"Charlie", Verdict::Succeeded}}), 8);
         const auto history = ledger.siteHistory("http://a.example");
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history[0].submissions[0].engineName, QString("Charlie"));
+        EXPECT_EQ(readFile(here.filePath("evidence/7/000-old-answer.txt")), QByteArray("old answer"));
     }
 }
 
