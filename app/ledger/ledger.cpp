@@ -354,6 +354,8 @@ qint64 Ledger::beginRun(LedgerRun &run)
     if (!m_open)
         return 0;
     run.siteKey = NormalisedSiteAddress(run.siteAddress);
+    if (!run.started.isValid())
+        run.started = QDateTime::currentDateTimeUtc();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO runs (started, mode, program_version, site_key, site_address, site_title, "
@@ -460,6 +462,9 @@ bool Ledger::recordSubmission(LedgerSubmission &s)
 {
     if (!m_open || s.runId <= 0)
         return false;
+    // "Skip recent" compares these times: a row always has one.
+    if (!s.judged.isValid())
+        s.judged = QDateTime::currentDateTimeUtc();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(QStringLiteral("could not record an engine"), errorText(db.lastError()));

@@ -52,7 +52,7 @@ inline constexpr qint64 kDefaultEvidenceBudgetBytes = 200LL * 1024 * 1024;
 
 struct LedgerRun {
     qint64 id = 0; // given by the ledger
-    QDateTime started;
+    QDateTime started; // now, when not given
     QDateTime ended; // invalid until the run ends (or when it never did)
     RunMode mode = RunMode::Window;
     QString programVersion;
@@ -67,7 +67,7 @@ struct LedgerSubmission {
     qint64 id = 0; // given by the ledger
     qint64 runId = 0;
     int position = 0; // the engine's place in the run, from 0
-    QDateTime judged;
+    QDateTime judged; // now, when not given
     QString engineName;
     QString engineType;
     EngineKind kind = EngineKind::Automatic;
