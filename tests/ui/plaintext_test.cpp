@@ -5,6 +5,7 @@
 #include "enginelistentry.h"
 #include "manual/manualwindow.h"
 #include "fakehtmlview.h"
+#include "history/historywindow.h"
 #include "run/runprocedure.h"
 #include "run/runwindow.h"
 #include "state/programstate.h"
@@ -113,6 +114,20 @@ Shown UpdateLineShows(const QString &engineName)
     return Inspect(dialog.findChild<QLabel *>(QStringLiteral("Label5")));
 }
 
+// The history window's first line, with the site's title as a run recorded it.
+Shown HistorySiteLineShows(const QString &siteTitle)
+{
+    QTemporaryDir dir;
+    Ledger ledger(dir.path());
+    LedgerRun run;
+    run.started = QDateTime::currentDateTimeUtc();
+    run.siteAddress = QStringLiteral("http://garden.example/");
+    run.siteTitle = siteTitle;
+    ledger.beginRun(run);
+    HistoryWindow window(ledger, run.siteAddress);
+    return Inspect(window.findChild<QLabel *>(QStringLiteral("SiteLine")));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<Shown()>)
@@ -141,6 +156,9 @@ private slots:
             << "Submitting URL: http://garden.example/" + kMarkup;
         QTest::newRow("update window: engine being fetched")
             << std::function<Shown()>([] { return UpdateLineShows(kMarkup); }) << "Updating : " + kMarkup;
+        QTest::newRow("history window: site title")
+            << std::function<Shown()>([] { return HistorySiteLineShows(kMarkup); })
+            << kMarkup + "  (http://garden.example)";
     }
     void markupIsShownAsWritten()
     {

@@ -12,6 +12,7 @@ set(cases
     "clean|state/a.h=state/b.h,state/b.h=,catalogue/c.h=state/a.h,ui/m.h=state/a.h,run/r.h=ui/m.h|"
     "state reaches ui|state/a.h=ui/m.h,ui/m.h=|state includes ui/"
     "catalogue reaches run|catalogue/c.h=run/r.h,run/r.h=|catalogue includes run/"
+    "ledger reaches the history window|ledger/l.h=history/h.h,history/h.h=|ledger includes history/"
     "state includes a widget|state/a.h=<QWidget>|state includes <QWidget...>"
     "catalogue includes the Widgets module|catalogue/c.h=<QtWidgets>|catalogue includes <QtWidgets...>"
     "catalogue includes WebEngine|catalogue/c.h=<QWebEngineView>|catalogue includes <QWebEngine...>"

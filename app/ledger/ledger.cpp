@@ -1,0 +1,643 @@
+#include "ledger/ledger.h"
+
+#include "ledger/ledgersite.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryFile>
+#include <QVariant>
+
+namespace {
+const QString kDriver = QStringLiteral("QSQLITE");
+// SQLite's result codes for a file that is no database or a damaged one.
+const QString kNotADatabase = QStringLiteral("26");
+const QString kCorrupt = QStringLiteral("11");
+
+// A text as bound: never NULL (the columns are NOT NULL; an empty text is
+// an empty text).
+QVariant text(const QString &s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+
+QVariant timeText(const QDateTime &t) { return text(t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString()); }
+
+QDateTime timeFrom(const QVariant &v)
+{
+    const QString s = v.toString();
+    return s.isEmpty() ? QDateTime() : QDateTime::fromString(s, Qt::ISODateWithMs);
+}
+
+QString jsonText(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+QJsonObject jsonFrom(const QVariant &v) { return QJsonDocument::fromJson(v.toString().toUtf8()).object(); }
+
+QString errorText(const QSqlError &e)
+{
+    const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+bool isDamage(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == kNotADatabase || code == kCorrupt;
+}
+
+// A file that is there but does not begin as a database is damaged before
+// SQLite would even say so (it reads the header lazily).
+bool headerIsDamaged(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return false;
+    if (f.size() == 0)
+        return false;
+    return f.read(16) != QByteArray("SQLite format 3\0", 16);
+}
+
+const char *const kSchema[] = {
+    "CREATE TABLE runs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " started TEXT NOT NULL,"
+    " ended TEXT NOT NULL DEFAULT '',"
+    " mode TEXT NOT NULL CHECK (mode IN ('window', 'batch')),"
+    " program_version TEXT NOT NULL,"
+    " site_key TEXT NOT NULL,"
+    " site_address TEXT NOT NULL,"
+    " site_title TEXT NOT NULL,"
+    " site_data TEXT NOT NULL,"
+    " options TEXT NOT NULL)",
+    "CREATE INDEX runs_by_site ON runs (site_key, id)",
+    "CREATE TABLE submissions ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " run_id INTEGER NOT NULL REFERENCES runs (id) ON DELETE CASCADE,"
+    " position INTEGER NOT NULL,"
+    " judged TEXT NOT NULL,"
+    " engine TEXT NOT NULL,"
+    " engine_type TEXT NOT NULL,"
+    " kind TEXT NOT NULL CHECK (kind IN ('automatic', 'manual')),"
+    " posted_to TEXT NOT NULL,"
+    " method TEXT NOT NULL,"
+    " outcome TEXT NOT NULL,"
+    " verdict TEXT NOT NULL CHECK (verdict IN ('succeeded', 'failed', 'not_judged')),"
+    " reason TEXT NOT NULL,"
+    " http_status INTEGER NOT NULL,"
+    " final_address TEXT NOT NULL,"
+    " seconds REAL NOT NULL,"
+    " answer_bytes INTEGER NOT NULL,"
+    " evidence_state TEXT NOT NULL,"
+    " evidence_answer TEXT NOT NULL,"
+    " evidence_headers TEXT NOT NULL,"
+    " evidence_screenshot TEXT NOT NULL,"
+    " evidence_kept_bytes INTEGER NOT NULL)",
+    "CREATE INDEX submissions_by_run ON submissions (run_id, id)",
+};
+
+const QString kSubmissionColumns = QStringLiteral(
+    "s.id, s.run_id, s.position, s.judged, s.engine, s.engine_type, s.kind, s.posted_to, s.method, s.outcome, "
+    "s.verdict, s.reason, s.http_status, s.final_address, s.seconds, s.answer_bytes, s.evidence_state, "
+    "s.evidence_answer, s.evidence_headers, s.evidence_screenshot, s.evidence_kept_bytes");
+const QString kRunColumns =
+    QStringLiteral("id, started, ended, mode, program_version, site_key, site_address, site_title, site_data, options");
+
+LedgerSubmission submissionFrom(const QSqlQuery &q)
+{
+    LedgerSubmission s;
+    s.id = q.value(0).toLongLong();
+    s.runId = q.value(1).toLongLong();
+    s.position = q.value(2).toInt();
+    s.judged = timeFrom(q.value(3));
+    s.engineName = q.value(4).toString();
+    s.engineType = q.value(5).toString();
+    EngineKindFromName(q.value(6).toString(), s.kind);
+    s.postedTo = q.value(7).toString();
+    s.method = q.value(8).toString();
+    s.outcome = q.value(9).toString();
+    VerdictFromName(q.value(10).toString(), s.verdict);
+    s.reason = q.value(11).toString();
+    s.httpStatus = q.value(12).toInt();
+    s.finalAddress = q.value(13).toString();
+    s.seconds = q.value(14).toDouble();
+    s.answerBytes = q.value(15).toLongLong();
+    EvidenceStateFromName(q.value(16).toString(), s.evidence.state);
+    s.evidence.answer = q.value(17).toString();
+    s.evidence.headers = q.value(18).toString();
+    s.evidence.screenshot = q.value(19).toString();
+    s.evidence.answerKeptBytes = q.value(20).toLongLong();
+    s.evidence.answerTotalBytes = s.answerBytes;
+    return s;
+}
+
+LedgerRun runFrom(const QSqlQuery &q)
+{
+    LedgerRun r;
+    r.id = q.value(0).toLongLong();
+    r.started = timeFrom(q.value(1));
+    r.ended = timeFrom(q.value(2));
+    RunModeFromName(q.value(3).toString(), r.mode);
+    r.programVersion = q.value(4).toString();
+    r.siteKey = q.value(5).toString();
+    r.siteAddress = q.value(6).toString();
+    r.siteTitle = q.value(7).toString();
+    r.siteData = jsonFrom(q.value(8));
+    r.options = jsonFrom(q.value(9));
+    return r;
+}
+
+QString uniqueConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("korpost-ledger-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+} // namespace
+
+// The statements every engine uses, prepared once per connection.
+struct Ledger::Statements {
+    explicit Statements(const QSqlDatabase &db) : insertSubmission(db), markPruned(db)
+    {
+        insertSubmission.prepare(QStringLiteral(
+            "INSERT INTO submissions (run_id, position, judged, engine, engine_type, kind, posted_to, method, outcome, "
+            "verdict, reason, http_status, final_address, seconds, answer_bytes, evidence_state, evidence_answer, "
+            "evidence_headers, evidence_screenshot, evidence_kept_bytes) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        markPruned.prepare(QStringLiteral(
+            "UPDATE submissions SET evidence_state = 'pruned' WHERE run_id = ? AND evidence_state = 'kept'"));
+    }
+    QSqlQuery insertSubmission;
+    QSqlQuery markPruned;
+};
+
+Ledger::Ledger(const QString &programFolder, qint64 evidenceBudgetBytes, const QDateTime &now)
+    : m_folder(QDir::cleanPath(QDir(programFolder).absolutePath())), m_path(m_folder + QLatin1Char('/') + fileName()),
+      m_connection(uniqueConnectionName()), m_budget(evidenceBudgetBytes),
+      m_evidence(m_folder + QStringLiteral("/evidence"))
+{
+    open(now);
+}
+
+Ledger::~Ledger() { close(); }
+
+bool Ledger::isOpen() const { return m_open; }
+
+QString Ledger::takeProblem()
+{
+    if (m_told || m_problem.isEmpty())
+        return QString();
+    m_told = true;
+    return m_problem;
+}
+
+bool Ledger::fail(const QString &what, const QString &why)
+{
+    m_problem = QStringLiteral("The submission history (%1) %2: %3.").arg(QDir::toNativeSeparators(m_path), what, why);
+    return false;
+}
+
+void Ledger::close()
+{
+    m_statements.reset();
+    m_open = false;
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+void Ledger::open(const QDateTime &now)
+{
+    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+        fail(QStringLiteral("is off"), QStringLiteral("the SQLite driver of Qt SQL is not installed"));
+        return;
+    }
+    const QFileInfo folder(m_folder);
+    if (!folder.isDir()) {
+        fail(QStringLiteral("is off"), QStringLiteral("the program folder does not exist"));
+        return;
+    }
+    // SQLite's own error for a folder it cannot write in says only "unable
+    // to open database file"; a probe names the cause.
+    {
+        QTemporaryFile probe(m_folder + QStringLiteral("/.ledger-probe-XXXXXX"));
+        if (!probe.open()) {
+            fail(QStringLiteral("is off"),
+                 QStringLiteral("the program folder cannot be written (%1)").arg(probe.errorString()));
+            return;
+        }
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (tryOpen()) {
+        case OpenResult::Open: m_open = true; return;
+        case OpenResult::Off: close(); return;
+        case OpenResult::Damaged:
+            close();
+            if (!keepDamagedAside(now))
+                return;
+            break;
+        }
+    }
+    fail(QStringLiteral("is off"), QStringLiteral("a fresh ledger could not be started"));
+}
+
+Ledger::OpenResult Ledger::tryOpen()
+{
+    if (headerIsDamaged(m_path))
+        return OpenResult::Damaged;
+    QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connection);
+    db.setDatabaseName(m_path);
+    if (!db.open()) {
+        fail(QStringLiteral("is off"), errorText(db.lastError()));
+        return OpenResult::Off;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        if (isDamage(q.lastError()))
+            return OpenResult::Damaged;
+        fail(QStringLiteral("is off"), errorText(q.lastError()));
+        return OpenResult::Off;
+    }
+    if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
+        return OpenResult::Damaged;
+    q.finish();
+    // WAL: a reader never waits on the writer, and a commit is one append.
+    // synchronous=NORMAL keeps every commit through a crash or a kill of the
+    // program; only a power cut may lose the last ones.
+    const char *const setup[] = {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
+                                 "PRAGMA busy_timeout = 2000"};
+    for (const char *pragma : setup)
+        if (!q.exec(QString::fromLatin1(pragma))) {
+            if (isDamage(q.lastError()))
+                return OpenResult::Damaged;
+            fail(QStringLiteral("is off"), errorText(q.lastError()));
+            return OpenResult::Off;
+        }
+    if (!migrate())
+        return OpenResult::Off;
+    m_statements = std::make_unique<Statements>(db);
+    return OpenResult::Open;
+}
+
+bool Ledger::migrate()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return fail(QStringLiteral("is off"), errorText(q.lastError()));
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (version > kSchemaVersion)
+        return fail(QStringLiteral("is off"),
+                    QStringLiteral("it was written by a newer version of the program (schema %1)").arg(version));
+    // Each step takes the schema one version forward in one transaction.
+    for (int from = version; from < kSchemaVersion; ++from) {
+        if (!db.transaction())
+            return fail(QStringLiteral("is off"), errorText(db.lastError()));
+        bool ok = true;
+        if (from == 0) {
+            for (const char *statement : kSchema)
+                ok = ok && q.exec(QString::fromLatin1(statement));
+            ok = ok && continueRunIdsAfterEvidence(q);
+        }
+        ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(from + 1));
+        if (!ok || !db.commit()) {
+            const QString why = errorText(ok ? db.lastError() : q.lastError());
+            db.rollback();
+            return fail(QStringLiteral("is off"), why);
+        }
+    }
+    return true;
+}
+
+// A new ledger beside evidence of an earlier one (set aside as damaged, or
+// removed by hand) numbers its runs after that evidence, so that a new run
+// never meets a folder of an old one; the old folders are pruned first
+// when room is needed and go with "Clear History".
+bool Ledger::continueRunIdsAfterEvidence(QSqlQuery &q)
+{
+    const QVector<EvidenceRunFolder> folders = m_evidence.runFolders();
+    if (folders.isEmpty())
+        return true;
+    q.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('runs', ?)"));
+    q.addBindValue(folders.last().runId);
+    return q.exec();
+}
+
+bool Ledger::keepDamagedAside(const QDateTime &now)
+{
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(m_path, aside)) {
+        fail(QStringLiteral("is off"), QStringLiteral("the file is damaged and could not be set aside"));
+        return false;
+    }
+    // The write-ahead log belongs to the damaged file: it goes with it, under
+    // the name SQLite looks for beside it. The shared-memory index is rebuilt.
+    QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+    m_damagedKeptAs = aside;
+    m_problem = QStringLiteral("The submission history (%1) was damaged. It is kept as %2 and a new one was started.")
+                    .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(aside));
+    return true;
+}
+
+qint64 Ledger::beginRun(LedgerRun &run)
+{
+    if (!m_open)
+        return 0;
+    run.siteKey = NormalisedSiteAddress(run.siteAddress);
+    if (!run.started.isValid())
+        run.started = QDateTime::currentDateTimeUtc();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO runs (started, mode, program_version, site_key, site_address, site_title, "
+                             "site_data, options) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(timeText(run.started));
+    q.addBindValue(RunModeName(run.mode));
+    q.addBindValue(text(run.programVersion));
+    q.addBindValue(text(run.siteKey));
+    q.addBindValue(text(run.siteAddress));
+    q.addBindValue(text(run.siteTitle));
+    q.addBindValue(jsonText(run.siteData));
+    q.addBindValue(jsonText(run.options));
+    if (!q.exec()) {
+        fail(QStringLiteral("could not record the run"), errorText(q.lastError()));
+        return 0;
+    }
+    run.id = q.lastInsertId().toLongLong();
+    // A folder under this id can only be left from a ledger that was
+    // removed or set aside: it belongs to no row of this one.
+    m_evidence.removeRun(run.id);
+    // Measured here, once per run, so that no engine pays for it.
+    m_evidenceBytes = m_evidence.totalBytes();
+    m_fullWithRun = 0;
+    return run.id;
+}
+
+bool Ledger::endRun(qint64 runId, const QDateTime &ended)
+{
+    if (!m_open || runId <= 0)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE runs SET ended = ? WHERE id = ?"));
+    q.addBindValue(timeText(ended));
+    q.addBindValue(runId);
+    if (!q.exec())
+        return fail(QStringLiteral("could not record the end of the run"), errorText(q.lastError()));
+    return true;
+}
+
+EvidenceFiles Ledger::keepEvidence(qint64 runId, int position, const QString &engineName, const EvidenceInput &input)
+{
+    EvidenceFiles none;
+    none.answerTotalBytes = qMax<qint64>(input.answerTotalBytes, input.answerHead.size());
+    if (!m_open || runId <= 0)
+        return none;
+    const qint64 bytes = EvidenceStore::bytesFor(input);
+    if (!pruneFor(bytes, runId)) {
+        none.state = EvidenceState::OverBudget;
+        return none;
+    }
+    QString why;
+    EvidenceFiles files = m_evidence.keep(runId, position, engineName, input, &why);
+    if (files.state == EvidenceState::Kept)
+        m_evidenceBytes += bytes;
+    else
+        fail(QStringLiteral("could not keep an answer as evidence"), why);
+    return files;
+}
+
+bool Ledger::pruneFor(qint64 incomingBytes, qint64 keepRunId)
+{
+    if (m_evidenceBytes < 0)
+        m_evidenceBytes = m_evidence.totalBytes();
+    if (m_evidenceBytes + incomingBytes <= m_budget)
+        return true;
+    // Once only this run's evidence is left, there is nothing to prune for
+    // its later engines: no need to look through the folders again.
+    if (keepRunId > 0 && m_fullWithRun == keepRunId)
+        return false;
+    for (const EvidenceRunFolder &folder : m_evidence.runFolders()) {
+        if (m_evidenceBytes + incomingBytes <= m_budget)
+            break;
+        if (folder.runId == keepRunId)
+            continue;
+        QString why;
+        if (!m_evidence.removeRun(folder.runId, &why)) {
+            fail(QStringLiteral("could not prune old evidence"), why);
+            m_evidenceBytes = -1;
+            return false;
+        }
+        m_evidenceBytes -= folder.bytes;
+        QSqlQuery &mark = m_statements->markPruned;
+        mark.addBindValue(folder.runId);
+        if (!mark.exec())
+            fail(QStringLiteral("could not mark pruned evidence"), errorText(mark.lastError()));
+        mark.finish();
+    }
+    const bool fits = m_evidenceBytes + incomingBytes <= m_budget;
+    if (!fits)
+        m_fullWithRun = keepRunId;
+    return fits;
+}
+
+bool Ledger::pruneEvidence(qint64 keepRunId)
+{
+    if (!m_open)
+        return false;
+    m_evidenceBytes = -1;
+    m_fullWithRun = 0;
+    return pruneFor(0, keepRunId);
+}
+
+bool Ledger::recordSubmission(LedgerSubmission &s)
+{
+    if (!m_open || s.runId <= 0)
+        return false;
+    // "Skip recent" compares these times: a row always has one.
+    if (!s.judged.isValid())
+        s.judged = QDateTime::currentDateTimeUtc();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return fail(QStringLiteral("could not record an engine"), errorText(db.lastError()));
+    QSqlQuery &q = m_statements->insertSubmission;
+    const QVariantList values{s.runId,
+                              s.position,
+                              timeText(s.judged),
+                              text(s.engineName),
+                              text(s.engineType),
+                              EngineKindName(s.kind),
+                              text(s.postedTo),
+                              text(s.method),
+                              text(s.outcome),
+                              VerdictName(s.verdict),
+                              text(s.reason),
+                              s.httpStatus,
+                              text(s.finalAddress),
+                              s.seconds,
+                              s.answerBytes,
+                              EvidenceStateName(s.evidence.state),
+                              text(s.evidence.answer),
+                              text(s.evidence.headers),
+                              text(s.evidence.screenshot),
+                              s.evidence.answerKeptBytes};
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(int(i), values[i]);
+    if (!q.exec()) {
+        const QString why = errorText(q.lastError());
+        db.rollback();
+        return fail(QStringLiteral("could not record an engine"), why);
+    }
+    s.id = q.lastInsertId().toLongLong();
+    q.finish();
+    if (!db.commit()) {
+        const QString why = errorText(db.lastError());
+        db.rollback();
+        s.id = 0;
+        return fail(QStringLiteral("could not record an engine"), why);
+    }
+    return true;
+}
+
+QVector<LedgerSubmission> Ledger::submissionsOf(qint64 runId) const
+{
+    QVector<LedgerSubmission> out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM submissions s WHERE s.run_id = ? ORDER BY s.id").arg(kSubmissionColumns));
+    q.addBindValue(runId);
+    if (q.exec())
+        while (q.next())
+            out.append(submissionFrom(q));
+    return out;
+}
+
+QVector<LedgerRunHistory> Ledger::siteHistory(const QString &siteAddress) const
+{
+    QVector<LedgerRunHistory> out;
+    if (!m_open)
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE site_key = ? ORDER BY id DESC").arg(kRunColumns));
+    q.addBindValue(NormalisedSiteAddress(siteAddress));
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.append({runFrom(q), {}});
+    for (LedgerRunHistory &h : out)
+        h.submissions = submissionsOf(h.run.id);
+    return out;
+}
+
+std::optional<LedgerRunHistory> Ledger::runHistory(qint64 runId) const
+{
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE id = ?").arg(kRunColumns));
+    q.addBindValue(runId);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    LedgerRunHistory h{runFrom(q), {}};
+    q.finish();
+    h.submissions = submissionsOf(runId);
+    return h;
+}
+
+QStringList Ledger::recentSuccesses(const QString &siteAddress, const QDateTime &since) const
+{
+    QStringList out;
+    if (!m_open)
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT DISTINCT s.engine FROM submissions s JOIN runs r ON r.id = s.run_id "
+                             "WHERE r.site_key = ? AND s.verdict = 'succeeded' AND s.judged >= ? ORDER BY s.engine"));
+    q.addBindValue(NormalisedSiteAddress(siteAddress));
+    q.addBindValue(timeText(since));
+    if (q.exec())
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
+QStringList Ledger::lastFailed(const QString &siteAddress) const
+{
+    QStringList out;
+    if (!m_open)
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral(
+        "SELECT engine FROM (SELECT s.engine, s.verdict, ROW_NUMBER() OVER (PARTITION BY s.engine ORDER BY s.id DESC) "
+        "AS newest FROM submissions s JOIN runs r ON r.id = s.run_id "
+        "WHERE r.site_key = ? AND s.verdict IN ('succeeded', 'failed')) "
+        "WHERE newest = 1 AND verdict = 'failed' ORDER BY engine"));
+    q.addBindValue(NormalisedSiteAddress(siteAddress));
+    if (q.exec())
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
+EvidenceContent Ledger::readEvidence(const LedgerSubmission &s) const
+{
+    if (s.evidence.state != EvidenceState::Kept)
+        return {};
+    return m_evidence.read(s.evidence);
+}
+
+bool Ledger::clearHistory(const QString &siteAddress)
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    QVector<qint64> runs;
+    if (siteAddress.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT id FROM runs"));
+    } else {
+        q.prepare(QStringLiteral("SELECT id FROM runs WHERE site_key = ?"));
+        q.addBindValue(NormalisedSiteAddress(siteAddress));
+    }
+    if (!q.exec())
+        return fail(QStringLiteral("could not be cleared"), errorText(q.lastError()));
+    while (q.next())
+        runs << q.value(0).toLongLong();
+    q.finish();
+    // Rows first: should the files then fail to go, no row points at
+    // evidence that is half there, and what is left is pruned as orphans.
+    if (!db.transaction())
+        return fail(QStringLiteral("could not be cleared"), errorText(db.lastError()));
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral("DELETE FROM runs WHERE id = ?"));
+    for (qint64 id : runs) {
+        del.addBindValue(id);
+        if (!del.exec()) {
+            const QString why = errorText(del.lastError());
+            db.rollback();
+            return fail(QStringLiteral("could not be cleared"), why);
+        }
+    }
+    if (!db.commit()) {
+        const QString why = errorText(db.lastError());
+        db.rollback();
+        return fail(QStringLiteral("could not be cleared"), why);
+    }
+    bool ok = true;
+    QString why;
+    if (siteAddress.isEmpty())
+        ok = m_evidence.removeAll(&why);
+    else
+        for (qint64 id : runs)
+            ok = m_evidence.removeRun(id, &why) && ok;
+    m_evidenceBytes = -1;
+    return ok || fail(QStringLiteral("could not remove all evidence"), why);
+}

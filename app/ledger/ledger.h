@@ -1,0 +1,117 @@
+#pragma once
+// The submission ledger: what was sent where, when, what came back. An
+// SQLite file in the program folder (ledger.sqlite, WAL, one transaction per
+// engine, so that a crash or a kill loses at most the engine in flight) and
+// the evidence folder beside it (evidence/<run id>/).
+//
+// A run that records itself does this:
+//
+//   Ledger ledger(programFolder, evidenceBudgetBytes);   // once per run
+//   LedgerRun run{...};            // started, mode, version, site, options
+//   const qint64 runId = ledger.beginRun(run);           // 0: not recorded
+//   for each engine as it is judged:
+//       LedgerSubmission s{...};   // runId, position, engine, outcome, ...
+//       s.evidence = ledger.keepEvidence(runId, s.position, s.engineName, evidence);
+//       ledger.recordSubmission(s);
+//   ledger.endRun(runId, endTime);
+//   if (QString why = ledger.takeProblem(); !why.isEmpty()) tell the user once
+//
+// Nothing here throws or stops a run: a ledger that cannot be opened or
+// written answers false, 0 or nothing, and says why once (takeProblem). A
+// damaged file is kept aside as ledger.sqlite.damaged-<time> and a fresh
+// ledger is started. A folder that cannot be written turns the ledger off
+// with the reason. Every value reaches SQL as a bound parameter.
+//
+// Before a run, recentSuccesses(site, now.addDays(-days)) gives the engines
+// that "skip recent" leaves out, lastFailed(site) those "retry failed" takes
+// again. The history window and `--history` read siteHistory(); the exports
+// are in ledgerexport.h. A batch run puts beginRun's id in its JSON.
+#include "ledger/evidencestore.h"
+#include "ledger/ledgerrows.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+class QSqlQuery;
+
+class Ledger {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static QString fileName() { return QStringLiteral("ledger.sqlite"); }
+
+    // Opens (or starts) <programFolder>/ledger.sqlite. now names a damaged
+    // file set aside; evidenceBudgetBytes caps the evidence folder.
+    explicit Ledger(const QString &programFolder, qint64 evidenceBudgetBytes = kDefaultEvidenceBudgetBytes,
+                    const QDateTime &now = QDateTime::currentDateTimeUtc());
+    ~Ledger();
+    Ledger(const Ledger &) = delete;
+    Ledger &operator=(const Ledger &) = delete;
+
+    // False when the ledger is off (see problem()).
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    // The latest problem (empty when none), always readable.
+    QString problem() const { return m_problem; }
+    // The first problem not yet told, once; empty afterwards.
+    QString takeProblem();
+    // Where a damaged ledger was kept (empty when none was found).
+    QString damagedKeptAs() const { return m_damagedKeptAs; }
+
+    // Records a run's start: fills run.id and run.siteKey. 0 when not recorded.
+    qint64 beginRun(LedgerRun &run);
+    bool endRun(qint64 runId, const QDateTime &ended);
+    // Writes one engine's evidence within the budget (pruning the oldest
+    // other runs' evidence first). The result goes into the submission.
+    EvidenceFiles keepEvidence(qint64 runId, int position, const QString &engineName, const EvidenceInput &input);
+    // One engine, one transaction. Fills s.id.
+    bool recordSubmission(LedgerSubmission &s);
+
+    // The site's runs, newest first, each with its submissions in order.
+    QVector<LedgerRunHistory> siteHistory(const QString &siteAddress) const;
+    std::optional<LedgerRunHistory> runHistory(qint64 runId) const;
+    // Engines that succeeded for the site at or after since, sorted.
+    QStringList recentSuccesses(const QString &siteAddress, const QDateTime &since) const;
+    // Engines whose last judged outcome for the site was a failure, sorted.
+    QStringList lastFailed(const QString &siteAddress) const;
+    EvidenceContent readEvidence(const LedgerSubmission &s) const;
+
+    // Prunes the oldest runs' evidence until the folder fits the budget;
+    // keepRunId's evidence is never pruned.
+    bool pruneEvidence(qint64 keepRunId = 0);
+    // Removes the rows and the evidence of one site (all sites when the
+    // address is empty).
+    bool clearHistory(const QString &siteAddress = QString());
+
+    EvidenceStore &evidence() { return m_evidence; }
+
+private:
+    struct Statements;
+    enum class OpenResult { Open, Damaged, Off };
+    void open(const QDateTime &now);
+    OpenResult tryOpen();
+    bool keepDamagedAside(const QDateTime &now);
+    bool migrate();
+    bool continueRunIdsAfterEvidence(QSqlQuery &q);
+    void close();
+    bool fail(const QString &what, const QString &why);
+    bool pruneFor(qint64 incomingBytes, qint64 keepRunId);
+    QVector<LedgerSubmission> submissionsOf(qint64 runId) const;
+
+    QString m_folder;
+    QString m_path;
+    QString m_connection;
+    QString m_problem;
+    QString m_damagedKeptAs;
+    bool m_told = false;
+    bool m_open = false;
+    qint64 m_budget;
+    qint64 m_evidenceBytes = -1; // -1: not measured yet
+    qint64 m_fullWithRun = 0;    // the run whose evidence alone fills the budget
+    EvidenceStore m_evidence;
+    std::unique_ptr<Statements> m_statements;
+};
