@@ -118,6 +118,18 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     const QCommandLineOption downloadWait(QStringLiteral("download-wait"),
                                           QStringLiteral("Seconds the category file or the checklist may take in all (default 60)."),
                                           QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption skipRecent(QStringLiteral("skip-recent"),
+                                        QStringLiteral("Leaves out the engines that accepted this site within the last DAYS days "
+                                                       "(from the submission ledger; 0: none)."),
+                                        QStringLiteral("days"), QStringLiteral("0"));
+    const QCommandLineOption retryFailed(QStringLiteral("retry-failed"),
+                                         QStringLiteral("Only the engines whose last outcome for this site was a failure "
+                                                        "(within --engine, --type or --all when given)."));
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("Prints the site's runs and submissions from the ledger and sends nothing; "
+                                                    "as JSON with --json. The site is --url, or --session's."));
+    const QCommandLineOption noLedger(QStringLiteral("no-ledger"),
+                                      QStringLiteral("Keeps no record of the run in the submission ledger."));
     const QCommandLineOption server = MakerServerOption();
     const QCommandLineOption contact = MakerContactOption();
     cli.addOptions({help, version, batch, dataDir, session});
@@ -128,7 +140,8 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
                                           QStringLiteral("text"));
     cli.addOptions(siteOptions);
     cli.addOptions({keyword, engine, type, all, concurrency, serverWait, feedbackWait, noRefresh, noUpload, dryRun,
-                    report, json, quiet, progress, listEngines, listTypes, downloadWait, server, contact});
+                    report, json, quiet, progress, listEngines, listTypes, downloadWait, skipRecent, retryFailed,
+                    history, noLedger, server, contact});
 
     if (!cli.parse(arguments))
         return refuse(cli.errorText());
@@ -169,6 +182,7 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     for (int i = 0; i < keywords.size(); ++i)
         o.site.keywords[i] = keywords[i];
 
+    bool ok = false;
     o.engines.names = cli.values(engine);
     for (const QString &t : cli.values(type)) {
         const QString code = t.trimmed().toUpper();
@@ -179,10 +193,26 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
         o.engines.types << code;
     }
     o.engines.all = cli.isSet(all);
+    o.retryFailed = cli.isSet(retryFailed);
+    if (cli.isSet(history)) {
+        BatchCommandLine c;
+        c.action = BatchCommandLine::History;
+        c.options = o;
+        c.options.jsonFile = jsonValue;
+        if (cli.isSet(json) && jsonValue.isEmpty())
+            return refuse(QStringLiteral("--json needs a file name, or - for standard output"));
+        return c;
+    }
+    // Without a choice, --retry-failed takes every engine that failed last.
+    if (o.retryFailed && o.engines.empty())
+        o.engines.all = true;
     if (o.engines.empty())
-        return refuse(QStringLiteral("no engines chosen: give --engine, --type or --all"));
+        return refuse(QStringLiteral("no engines chosen: give --engine, --type, --all or --retry-failed"));
+    o.skipRecentDays = cli.value(skipRecent).toInt(&ok);
+    if (!ok || o.skipRecentDays < 0 || o.skipRecentDays > 36500)
+        return refuse(QStringLiteral("--skip-recent needs a whole number of days from 0, not \"%1\"").arg(cli.value(skipRecent)));
+    o.recordInLedger = !cli.isSet(noLedger);
 
-    bool ok = false;
     o.concurrency = cli.value(concurrency).toInt(&ok);
     if (!ok || o.concurrency < 1 || o.concurrency > 256)
         return refuse(QStringLiteral("--concurrency needs a whole number from 1 to 256, not \"%1\"").arg(cli.value(concurrency)));

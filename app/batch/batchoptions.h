@@ -36,10 +36,13 @@ struct BatchOptions {
     double downloadWaitSeconds = 60; // the longest the category file or the checklist may take
     QString server;       // the maker's server, when given
     QString contact;
+    bool recordInLedger = true; // the run goes into the submission ledger
+    int skipRecentDays = 0;     // leave out engines that accepted the site within so many days (0: none)
+    bool retryFailed = false;   // only engines whose last outcome for the site was a failure
 };
 
 struct BatchCommandLine {
-    enum Action { Run, ListEngines, ListTypes, ShowText, Refuse };
+    enum Action { Run, ListEngines, ListTypes, History, ShowText, Refuse };
     Action action = Refuse;
     BatchOptions options;
     QString text;  // ShowText: help or version; Refuse: the one-line reason

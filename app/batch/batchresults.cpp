@@ -30,6 +30,9 @@ QJsonObject optionsJson(const BatchRunRecord &run)
     j.insert(QStringLiteral("refreshCatalogue"), o.refreshCatalogue);
     j.insert(QStringLiteral("uploadScripts"), o.uploadScripts);
     j.insert(QStringLiteral("dryRun"), o.dryRun);
+    j.insert(QStringLiteral("skipRecentDays"), o.skipRecentDays);
+    j.insert(QStringLiteral("retryFailed"), o.retryFailed);
+    j.insert(QStringLiteral("ledger"), o.recordInLedger);
     return j;
 }
 
@@ -45,6 +48,9 @@ QJsonObject runHead(const BatchRunRecord &run)
     j.insert(QStringLiteral("started"), run.started.toString(Qt::ISODateWithMs));
     j.insert(QStringLiteral("ended"), run.ended.toString(Qt::ISODateWithMs));
     j.insert(QStringLiteral("options"), optionsJson(run));
+    j.insert(QStringLiteral("ledgerRun"), run.ledgerRunId ? QJsonValue(double(run.ledgerRunId)) : QJsonValue());
+    if (!run.leftOut.isEmpty())
+        j.insert(QStringLiteral("leftOutAsRecent"), QJsonArray::fromStringList(run.leftOut));
     return j;
 }
 
@@ -73,24 +79,7 @@ QByteArray document(const QJsonObject &o) { return QJsonDocument(o).toJson(QJson
 
 QString OutcomeCode(const BatchEngineResult &result)
 {
-    if (result.post.interrupted)
-        return QStringLiteral("interrupted");
-    switch (result.outcome.kind) {
-    case EngineOutcome::None: return QStringLiteral("not_posted");
-    case EngineOutcome::Success: return QStringLiteral("success");
-    case EngineOutcome::TimedOut: return QStringLiteral("timeout");
-    case EngineOutcome::Skipped: return QStringLiteral("skipped");
-    case EngineOutcome::ScriptError: return QStringLiteral("script_error");
-    case EngineOutcome::TransferError: return QStringLiteral("transfer_error");
-    case EngineOutcome::HttpError: return QStringLiteral("http_error");
-    case EngineOutcome::PageError: return QStringLiteral("page_error");
-    case EngineOutcome::PageNotLoaded: return QStringLiteral("page_not_loaded");
-    case EngineOutcome::PageNotResponding: return QStringLiteral("page_not_responding");
-    case EngineOutcome::NoScript: return QStringLiteral("no_script");
-    case EngineOutcome::NotVisited: return QStringLiteral("not_visited");
-    case EngineOutcome::MarkedFailed: return QStringLiteral("marked_failed");
-    }
-    return QStringLiteral("unknown");
+    return result.post.interrupted ? QStringLiteral("interrupted") : result.outcome.code();
 }
 
 QByteArray RunJson(const BatchRunRecord &run)

@@ -39,6 +39,8 @@ struct BatchRunRecord {
     double feedbackWaitSeconds = 0;
     int exitStatus = 0;
     QString stoppedBy; // "SIGINT", "SIGTERM", or empty
+    qint64 ledgerRunId = 0; // the run's id in the submission ledger (0: not recorded)
+    QStringList leftOut;    // engines --skip-recent left out
     QVector<BatchEngineResult> engines;
 };
 QByteArray RunJson(const BatchRunRecord &run);

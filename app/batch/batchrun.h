@@ -38,6 +38,8 @@ struct BatchOutput {
 // The run; returns the exit status (BatchExit, or 128 + the signal that
 // stopped it).
 int RunBatch(const BatchOptions &options, const BatchOutput &output);
+// --history: the site's runs from the submission ledger; no network.
+int HistoryForBatch(const BatchOptions &options, const BatchOutput &output);
 // --list-engines and --list-types: no network.
 int ListForBatch(const BatchCommandLine &command, const BatchOutput &output);
 

@@ -3,6 +3,7 @@
 #include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
 #include "run/viewfetch.h"
+#include "submission/formrequest.h"
 #include "submission/formpages.h"
 #include "submission/pagefile.h"
 #include "state/clock.h"
@@ -13,6 +14,7 @@
 #include "state/wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 QString EnginesRemainingText(int remaining)
@@ -112,9 +114,12 @@ void RunProcedure::Run()
     RunSteps steps;
     // Without a fetch view the category file and the checklist are left out.
     steps.refreshCatalogue = steps.uploadScripts = bool(m_fetchFactory);
-    RunSubmission(m_input, steps, lists, *this);
-    closeRun();
+    if (m_recorder && m_shootView)
+        m_submitter->setOnJudged([this] { m_lastShot = m_shootView(); });
+    RunSubmission(m_input, steps, lists, *this, m_recorder);
 }
+
+void RunProcedure::finishRun(RunLists &) { closeRun(); }
 
 // The sorting and compiling passes move the progress bar.
 PassHooks RunProcedure::passStarted(RunPass pass, int lastIndex)
@@ -199,7 +204,7 @@ void RunProcedure::scriptsNotSent(const QStringList &refused)
 }
 
 // The manual window beside the run, and every automatic engine in turn.
-void RunProcedure::postEngines(RunLists &runLists, bool canPost)
+void RunProcedure::postEngines(RunLists &runLists, bool canPost, const EngineJudged &judged)
 {
     delete m_fetchView.data();
     ProgramState &s = programState();
@@ -221,25 +226,50 @@ void RunProcedure::postEngines(RunLists &runLists, bool canPost)
         setStatus(EnginesRemainingText(m_lastIndex - i));
         const EngineRow &engine = runLists.automatic[i];
         if (!canPost) {
-            runLists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
+            judged(engine, {EngineOutcome::PageError, 0}, {});
             continue;
         }
         const EnginePage page = WriteEnginePage(engine.file, engine.name, PagePath, m_input.site);
         if (page.status == EnginePage::ScriptError) {
             MsgBox(ScriptErrorMessage(engine.name), MsgPlain, QStringLiteral("Error in Script"));
-            runLists.recordOutcome(engine.name, {EngineOutcome::ScriptError, 0});
+            judged(engine, {EngineOutcome::ScriptError, 0}, {{}, {}, {}, 0, 0, {}, {}, {}, page.detail});
             continue;
         }
         if (page.status == EnginePage::PageError) {
-            runLists.recordOutcome(engine.name, {EngineOutcome::PageError, 0});
+            judged(engine, {EngineOutcome::PageError, 0}, {{}, {}, {}, 0, 0, {}, {}, {}, page.detail});
             continue;
         }
         PagePost post;
         post.pageUrl = PageUrl;
         post.engineName = engine.name;
         post.displayUrl = m_input.site.siteUrl;
-        runLists.recordOutcome(engine.name, m_submitter->SubmitPage(post));
+        m_lastShot.clear();
+        QElapsedTimer clock;
+        clock.start();
+        const EngineOutcome outcome = m_submitter->SubmitPage(post);
+        PostRecord record = m_recorder ? postRecord(page, clock.nsecsElapsed() / 1e9) : PostRecord{};
+        record.reason = outcome.succeeded() ? QString() : outcome.note();
+        judged(engine, outcome, record);
     }
+}
+
+// Where the engine's form went and what came back, as the working view
+// holds it.
+PostRecord RunProcedure::postRecord(const EnginePage &page, double seconds) const
+{
+    PostRecord record;
+    const FormRequest request = BuildFormRequest(ReadFormPage(page.lines));
+    record.postedTo = request.url.toString(QUrl::FullyEncoded);
+    record.method = request.method;
+    record.seconds = seconds;
+    record.screenshotPng = m_lastShot;
+    if (m_workingView) {
+        const QByteArray answer = m_workingView->DocumentBytes();
+        record.finalAddress = m_workingView->CurrentUrl();
+        record.answerBytes = answer.size();
+        record.answerHead = answer.left(kRecordedAnswerBytes);
+    }
+    return record;
 }
 
 void RunProcedure::showManualWindow()

@@ -7,6 +7,7 @@
 #include "htmlview/htmlview.h"
 #include "run/runscreen.h"
 #include "run/submitpage.h"
+#include "submission/formpages.h"
 #include "submission/outcome.h"
 #include "submission/reportdata.h"
 #include "submission/runinput.h"
@@ -57,6 +58,11 @@ public:
     void setFetchViewFactory(std::function<HtmlView *(QObject *parent)> f) { m_fetchFactory = std::move(f); }
     // The window the manual window is shown beside.
     void setRunWindow(QWidget *w) { m_runWindow = w; }
+    // Is told each engine's outcome as it is judged (the submission ledger).
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
+    // Takes a picture of the working view (PNG) when an engine is judged,
+    // for the recorder.
+    void setViewShooter(std::function<QByteArray()> shoot) { m_shootView = std::move(shoot); }
     // Shows the manual window when manual engines are included; without one
     // the manual engines stay failed.
     void setManualWindowLauncher(ManualWindowLauncher f) { m_manualLauncher = std::move(f); }
@@ -86,7 +92,8 @@ private:
     EngineOutcome postMakerPage(const MakerPage &page) override;
     void scriptsNotSent(const QStringList &refused) override;
     void warn(const QString &) override {}
-    void postEngines(RunLists &lists, bool canPost) override;
+    void postEngines(RunLists &lists, bool canPost, const EngineJudged &judged) override;
+    void finishRun(RunLists &lists) override;
     // The window's Stop ends the program.
     bool stopRequested() const override { return false; }
 
@@ -97,6 +104,7 @@ private:
     void choosePageFile();
     void showManualWindow();
     void closeRun();
+    PostRecord postRecord(const EnginePage &page, double seconds) const;
     HtmlView *ensureSponsorView(); // makes the sponsor view on first use
     void releaseSponsorView();
 
@@ -111,6 +119,9 @@ private:
     std::function<HtmlView *(QObject *parent)> m_fetchFactory;
     QPointer<HtmlView> m_fetchView; // made for the first download, gone before the first engine
     ManualWindowLauncher m_manualLauncher;
+    RunRecorder *m_recorder = nullptr;
+    std::function<QByteArray()> m_shootView;
+    QByteArray m_lastShot; // the working view when the last engine was judged
     int m_runStartTime = 0;
     int m_lastIndex = 0;
     YieldPacer m_passPacer;

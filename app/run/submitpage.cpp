@@ -121,6 +121,8 @@ EngineOutcome PageSubmitter::SubmitPage(const PagePost &post)
     if (!loadPage(post, limits))
         return m_outcome;
     postAndJudge(limits);
+    if (m_onJudged)
+        m_onJudged(); // the answer is still on the view
     // Whatever the post's page still runs ends with its engine's time: a
     // page busy for ever in its script would hold the next engine's page.
     endHungPage(limits);

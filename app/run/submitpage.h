@@ -65,6 +65,8 @@ public:
 
     // Fixed limits for tests; without them the program state's are used.
     void setLimits(std::optional<TimeLimits> limits) { m_limits = limits; }
+    // Called when a post has been judged, while its answer is still shown.
+    void setOnJudged(std::function<void()> f) { m_onJudged = std::move(f); }
 
     // Set by the view's events.
     bool ReplyStarted = false;
@@ -92,6 +94,7 @@ private:
     RunScreen &m_screen;
     std::function<void()> m_changed;
     std::optional<TimeLimits> m_limits;
+    std::function<void()> m_onJudged;
     qint64 m_replyTimeMs = 0;
     EngineOutcome m_outcome;
     bool m_skipRequested = false;

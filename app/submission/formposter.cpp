@@ -105,6 +105,7 @@ public:
             return;
         }
         m_result.sent = true;
+        m_keepAnswerBytes = settings.keepAnswerBytes;
         m_next = {request.method, request.url, FormPostHeaders(request, settings.identity), request.body};
         m_serverWait.setSingleShot(true);
         m_serverWait.setTimerType(Qt::PreciseTimer);
@@ -135,6 +136,7 @@ private:
         if (m_exchange) // this may be inside its signal: it goes later
             m_exchange.release()->deleteLater();
         m_exchange = std::make_unique<HttpExchange>();
+        m_exchange->keepHead(m_keepAnswerBytes);
         m_bytesCounted = false;
         connect(m_exchange.get(), &HttpExchange::headReceived, this, &PostWatch::onHead);
         connect(m_exchange.get(), &HttpExchange::finished, this, &PostWatch::onFinished);
@@ -237,6 +239,8 @@ private:
         m_feedbackWait.stop();
         if (m_exchange) {
             countAnswerBytes();
+            m_result.answerHead = m_exchange->body();
+            m_result.answerHeaders = m_exchange->headers();
             m_exchange->disconnect(this);
             m_exchange->cancel();
         }
@@ -257,6 +261,7 @@ private:
     HttpRequestData m_next;
     std::unique_ptr<HttpExchange> m_exchange;
     bool m_bytesCounted = false;
+    qint64 m_keepAnswerBytes = 0;
     QElapsedTimer m_clock;
     QTimer m_serverWait;
     QTimer m_feedbackWait;

@@ -221,6 +221,8 @@ void HttpExchange::consumeBody(qint64 most)
                 return;
             }
             m_body.append(buffer, n);
+        } else if (m_body.size() < m_keepHeadBytes) {
+            m_body.append(buffer, qsizetype(std::min<qint64>(n, m_keepHeadBytes - m_body.size())));
         }
     }
 }

@@ -53,7 +53,13 @@ public:
     // Keeps the body (call before start()); one larger than maxBytes ends
     // the exchange as a bad answer.
     void keepBody(qint64 maxBytes) { m_keepBytes = maxBytes; }
+    // Keeps the body's first bytes (call before start()); the rest is
+    // counted and dropped as ever.
+    void keepHead(qint64 bytes) { m_keepHeadBytes = bytes; }
+    // The body kept, whole or its head.
     QByteArray body() const { return m_body; }
+    // The answer's headers as they came, in order.
+    const HttpHeaders &headers() const { return m_headers; }
 
     int status() const { return m_status; }
     QByteArray header(const QByteArray &name) const; // the answer's, first of that name
@@ -96,6 +102,7 @@ private:
     qint64 m_bodyLeft = -1; // bytes still to come of a sized body or chunk; -1 until the close
     qint64 m_bodyBytes = 0;
     qint64 m_keepBytes = -1; // < 0: the body is dropped
+    qint64 m_keepHeadBytes = 0; // the body's first bytes kept when it is dropped
     QByteArray m_body;
     Failure m_failure = Failure::None;
     QString m_failureText;

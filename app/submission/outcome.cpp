@@ -1,5 +1,25 @@
 #include "submission/outcome.h"
 
+QString EngineOutcome::code() const
+{
+    switch (kind) {
+    case None: return QStringLiteral("not_posted");
+    case Success: return QStringLiteral("success");
+    case TimedOut: return QStringLiteral("timeout");
+    case Skipped: return QStringLiteral("skipped");
+    case ScriptError: return QStringLiteral("script_error");
+    case TransferError: return QStringLiteral("transfer_error");
+    case HttpError: return QStringLiteral("http_error");
+    case PageError: return QStringLiteral("page_error");
+    case PageNotLoaded: return QStringLiteral("page_not_loaded");
+    case PageNotResponding: return QStringLiteral("page_not_responding");
+    case NoScript: return QStringLiteral("no_script");
+    case NotVisited: return QStringLiteral("not_visited");
+    case MarkedFailed: return QStringLiteral("marked_failed");
+    }
+    return QStringLiteral("unknown");
+}
+
 QString EngineOutcome::note() const
 {
     switch (kind) {

@@ -26,4 +26,6 @@ struct EngineOutcome {
     bool failed() const { return kind != None && kind != Success; }
     // A short note for the report ("no answer in time", "HTTP status 500").
     QString note() const;
+    // The outcome's name for files and scripts ("success", "timeout", ...).
+    QString code() const;
 };

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 
-void RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome)
+const RunEngine *RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome)
 {
-    for (RunEngine &e : engines)
-        if (!e.isManual() && e.name == name)
-            e.outcome = outcome;
+    engines.detach(); // the writes below must not move the engines the index points into
+    if (m_indexedCount != engines.size() || m_indexedData != engines.constData()) {
+        m_automaticByName.clear();
+        for (int i = 0; i < engines.size(); ++i)
+            if (!engines[i].isManual())
+                m_automaticByName[engines[i].name].append(i);
+        m_indexedCount = engines.size();
+        m_indexedData = engines.constData();
+    }
+    const auto found = m_automaticByName.constFind(name);
+    if (found == m_automaticByName.cend())
+        return nullptr;
+    for (int i : *found)
+        engines[i].outcome = outcome;
+    return &engines[found->first()];
 }
 
 bool RunLists::allSucceeded() const

@@ -33,10 +33,17 @@ struct RunLists {
     QVector<EngineRow> automatic;
 
     // Records how the post to an automatic engine ended, on every chosen
-    // engine of that name.
-    void recordOutcome(const QString &name, const EngineOutcome &outcome);
+    // engine of that name; returns the first of them (none: nullptr).
+    const RunEngine *recordOutcome(const QString &name, const EngineOutcome &outcome);
     // Whether every chosen engine succeeded.
     bool allSucceeded() const;
+
+private:
+    // The automatic engines of each name, found at once among thousands;
+    // made again when the list has changed.
+    QHash<QString, QVector<int>> m_automaticByName;
+    qsizetype m_indexedCount = -1;
+    const RunEngine *m_indexedData = nullptr;
 };
 
 // Called by the passes: yield once to the event loop (once per entry of the

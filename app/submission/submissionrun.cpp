@@ -45,9 +45,12 @@ void uploadNewScripts(const RunLists &lists, const SiteData &site, RunDriver &dr
 
 } // namespace
 
-void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists, RunDriver &driver)
+void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists, RunDriver &driver,
+                   RunRecorder *recorder)
 {
     BuildWorkLists(input, lists, driver);
+    if (recorder)
+        recorder->runStarted(input, lists);
     const bool canPost = driver.prepareToPost(lists);
     if (steps.refreshCatalogue && !driver.stopRequested())
         refreshCatalogue(driver);
@@ -55,8 +58,17 @@ void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists
         uploadNewScripts(lists, input.site, driver);
     if (canPost && steps.logEntry && !driver.stopRequested())
         driver.postMakerPage(LogEntryPage(input.site, programState().AppTitle));
+    const auto judged = [&lists, recorder](const EngineRow &engine, const EngineOutcome &outcome,
+                                           const PostRecord &record) {
+        const RunEngine *recorded = lists.recordOutcome(engine.name, outcome);
+        if (recorder && recorded)
+            recorder->engineJudged(*recorded, record);
+    };
     if (!driver.stopRequested())
-        driver.postEngines(lists, canPost);
+        driver.postEngines(lists, canPost, judged);
+    driver.finishRun(lists);
+    if (recorder)
+        recorder->runEnded(lists);
 }
 
 ReportData BuildReportData(const RunLists &lists, int runStartTime, const QString &appTitle, const SiteData &site)

@@ -9,6 +9,7 @@
 #include "submission/catalogrefresh.h"
 #include "submission/runinput.h"
 #include "submission/runlists.h"
+#include "submission/runrecorder.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,9 +43,13 @@ public:
     virtual void scriptsNotSent(const QStringList &refused) = 0;
     virtual void warn(const QString &text) = 0;
     // Posts the automatic work list (and lets the user work through the
-    // manual queue), recording each engine's outcome in lists. canPost:
-    // prepareToPost's answer.
-    virtual void postEngines(RunLists &lists, bool canPost) = 0;
+    // manual queue), telling judged about each engine as it is judged.
+    // canPost: prepareToPost's answer.
+    using EngineJudged = std::function<void(const EngineRow &engine, const EngineOutcome &outcome, const PostRecord &record)>;
+    virtual void postEngines(RunLists &lists, bool canPost, const EngineJudged &judged) = 0;
+    // After the last engine: the manual engines have their outcomes once
+    // this returns.
+    virtual void finishRun(RunLists &lists) = 0;
     // The user or a signal stopped the run: no further step begins.
     virtual bool stopRequested() const = 0;
 };
@@ -53,8 +58,10 @@ public:
 // script and every manual engine has its outcome marked.
 void BuildWorkLists(const RunInput &input, RunLists &lists, RunDriver &driver);
 
-// The run, from the passes to the last engine's outcome.
-void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists, RunDriver &driver);
+// The run, from the passes to the last engine's outcome; recorder (when
+// given) is told as it goes.
+void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists, RunDriver &driver,
+                   RunRecorder *recorder = nullptr);
 
 // The log entry's page: the site's data with the program's title as the
 // comment, posted to the maker's log address.

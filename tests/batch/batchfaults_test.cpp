@@ -272,7 +272,13 @@ private slots:
             QFile::setPermissions(entry, QFileInfo(entry).permissions() | QFile::WriteOwner);
         QVERIFY2(!r.crashed, r.err.constData());
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.startsWith("korpost: the category file could not be replaced (") && r.err.endsWith("; the old one stays\n"),
+        // Two lines: the ledger that cannot be kept there, then the category
+        // file that cannot be replaced; the run goes on regardless.
+        const QList<QByteArray> lines = r.err.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("korpost: The submission history") && lines[0].contains("cannot be written"),
+                 r.err.constData());
+        QVERIFY2(lines[1].startsWith("korpost: the category file could not be replaced (") && lines[1].endsWith("; the old one stays"),
                  r.err.constData());
         QVERIFY(r.out.contains("successful.\n\nAlpha Now\n"));
         QCOMPARE(readFile(folder.path("wizdata.kvx")), categories);

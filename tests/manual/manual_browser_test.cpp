@@ -57,7 +57,7 @@ SiteData Site()
 
 // A manual engine's own submission page; its form posts to a demonstration
 // engine of the server. One field per auto-fill key.
-QByteArray EnginePage(const QString &engine)
+QByteArray ManualEnginePage(const QString &engine)
 {
     return QStringLiteral(
                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
@@ -299,7 +299,7 @@ private slots:
         QVERIFY2(m_server.start(&error), qPrintable(error));
         QVERIFY(QDir(m_appDir.path()).mkpath("data"));
         for (const char *engine : {"fillme", "handone", "handtwo"})
-            QVERIFY(m_server.writeCatalogueFile(QString("pages/%1.html").arg(engine), EnginePage(engine)));
+            QVERIFY(m_server.writeCatalogueFile(QString("pages/%1.html").arg(engine), ManualEnginePage(engine)));
         QVERIFY(m_server.writeCatalogueFile("pages/pushy.html",
                                             "<html><body><script>alert('Thanks for visiting');"
                                             "window.open('/pages/fillme.html');"

@@ -1,5 +1,5 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when PROGRAM needs a Qt library beyond Core and Network (Widgets,
+# Fails when PROGRAM needs a Qt library beyond Core, Network and Sql (Widgets,
 # Gui, the browser engine): what a command-line program links must stay
 # that small. Run as
 #   cmake -DPROGRAM=<executable> -P corelinks.cmake
@@ -13,7 +13,7 @@ endif()
 string(REGEX MATCHALL "libQt6[A-Za-z]+" qt "${libraries}")
 list(REMOVE_DUPLICATES qt)
 set(extra ${qt})
-list(REMOVE_ITEM extra libQt6Core libQt6Network)
+list(REMOVE_ITEM extra libQt6Core libQt6Network libQt6Sql)
 if(extra)
     message(FATAL_ERROR "core links: ${PROGRAM} needs ${extra}")
 endif()

@@ -1,0 +1,107 @@
+#include "ledger/ledgerrecorder.h"
+
+#include "ledger/ledgersite.h"
+
+Verdict VerdictFor(const EngineOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case EngineOutcome::Success: return Verdict::Succeeded;
+    // Never sent, or set aside by the user: nothing was learnt of the engine.
+    case EngineOutcome::None:
+    case EngineOutcome::Skipped:
+    case EngineOutcome::NotVisited: return Verdict::NotJudged;
+    case EngineOutcome::TimedOut:
+    case EngineOutcome::ScriptError:
+    case EngineOutcome::TransferError:
+    case EngineOutcome::HttpError:
+    case EngineOutcome::PageError:
+    case EngineOutcome::PageNotLoaded:
+    case EngineOutcome::PageNotResponding:
+    case EngineOutcome::NoScript:
+    case EngineOutcome::MarkedFailed: return Verdict::Failed;
+    }
+    return Verdict::NotJudged;
+}
+
+namespace {
+
+QByteArray headerText(const PostRecord &record, int httpStatus)
+{
+    if (record.answerHeaders.isEmpty())
+        return {};
+    QByteArray text = "Status: " + QByteArray::number(httpStatus) + "\r\n";
+    for (const auto &[name, value] : record.answerHeaders)
+        text += name + ": " + value + "\r\n";
+    return text;
+}
+
+} // namespace
+
+LedgerRecorder::LedgerRecorder(Ledger &ledger, RunMode mode, const QString &programVersion, const QJsonObject &options)
+    : m_ledger(ledger), m_mode(mode), m_programVersion(programVersion), m_options(options)
+{
+}
+
+void LedgerRecorder::runStarted(const RunInput &input, const RunLists &lists)
+{
+    m_lists = &lists;
+    LedgerRun run;
+    run.mode = m_mode;
+    run.programVersion = m_programVersion;
+    run.siteAddress = input.site.siteUrl;
+    run.siteTitle = input.site.siteTitle;
+    run.siteData = SiteDataJson(input.site);
+    run.options = m_options;
+    m_runId = m_ledger.beginRun(run);
+}
+
+void LedgerRecorder::engineJudged(const RunEngine &engine, const PostRecord &record)
+{
+    if (!m_lists)
+        return;
+    const qsizetype position = &engine - m_lists->engines.constData();
+    if (position < 0 || position >= m_lists->engines.size())
+        return;
+    this->record(engine, int(position), record);
+}
+
+void LedgerRecorder::runEnded(const RunLists &lists)
+{
+    for (int i = 0; i < lists.engines.size(); ++i) {
+        if (!m_recorded.contains(i)) {
+            const RunEngine &engine = lists.engines[i];
+            PostRecord none;
+            none.reason = engine.succeeded() ? QString() : engine.outcome.note();
+            record(engine, i, none);
+        }
+    }
+    if (m_runId)
+        m_ledger.endRun(m_runId, QDateTime::currentDateTimeUtc());
+}
+
+void LedgerRecorder::record(const RunEngine &engine, int position, const PostRecord &record)
+{
+    m_recorded.insert(position);
+    if (!m_runId)
+        return;
+    LedgerSubmission s;
+    s.runId = m_runId;
+    s.position = position;
+    s.engineName = engine.name;
+    s.engineType = engine.type;
+    s.kind = engine.kind;
+    s.postedTo = record.postedTo;
+    s.method = QString::fromLatin1(record.method);
+    s.outcome = engine.outcome.code();
+    s.verdict = VerdictFor(engine.outcome);
+    s.reason = record.reason;
+    s.httpStatus = engine.outcome.httpStatus;
+    s.finalAddress = record.finalAddress;
+    s.seconds = record.seconds;
+    s.answerBytes = record.answerBytes;
+    const EvidenceInput evidence{headerText(record, engine.outcome.httpStatus), record.answerHead, record.answerBytes,
+                                 record.screenshotPng};
+    if (!evidence.headers.isEmpty() || !evidence.answerHead.isEmpty() || !evidence.screenshotPng.isEmpty())
+        s.evidence = m_ledger.keepEvidence(m_runId, position, engine.name, evidence);
+    m_ledger.recordSubmission(s);
+}
