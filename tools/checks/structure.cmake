@@ -12,7 +12,7 @@ file(GLOB_RECURSE sources RELATIVE ${app} ${app}/*.h ${app}/*.cpp ${app}/*.h.in)
 
 # Folders without widgets: they never include the window folders nor a
 # Widgets or WebEngine header, so a command-line program can link them alone.
-set(widget_free_folders state catalogue)
+set(widget_free_folders state catalogue indexnow)
 set(window_folders ui windows run mainwindow manual report sessions startup update htmlview)
 set(widget_header_pattern
     "^[ \t]*#[ \t]*include[ \t]*<(QtWidgets|QtWebEngine|QWebEngine|QtPrintSupport|QWidget|QApplication|QDialog|QMessageBox|QMainWindow|QLabel|QPushButton|QListWidget|QLineEdit|QComboBox|QCheckBox|QProgressBar|QPrinter)[^>]*>")
