@@ -30,7 +30,11 @@ QDateTime ReadW3cDateTime(const QString &text)
             return {};
         offsetSeconds = (hours * 60 + minutes) * 60 * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
-    return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toUTC();
+    const QDateTime utc = QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toUTC();
+    // A zone may move the first or last day out of the four-digit years.
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return {};
+    return utc;
 }
 
 SitemapDocument ReadSitemap(const QByteArray &bytes, int maxEntries)
