@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const IndexNowEndpointList again = ReadIndexNowEndpoints(writer.bytes());
     FUZZ_CHECK(again.skipped.isEmpty() && again.endpoints.size() == list.endpoints.size());
     for (qsizetype i = 0; i < list.endpoints.size(); ++i)
-        FUZZ_CHECK(again.endpoints[i].name == list.endpoints[i].name && again.endpoints[i].base == list.endpoints[i].base);
+        FUZZ_CHECK(again.endpoints[i].name == list.endpoints[i].name
+                   && again.endpoints[i].base == list.endpoints[i].base);
     return 0;
 }

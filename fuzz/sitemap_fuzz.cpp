@@ -22,7 +22,8 @@ QByteArray WrittenAgain(const SitemapDocument &doc)
         xml.writeStartElement(doc.kind == SitemapKind::Index ? QStringLiteral("sitemap") : QStringLiteral("url"));
         xml.writeTextElement(QStringLiteral("loc"), e.address);
         if (e.lastModified.isValid())
-            xml.writeTextElement(QStringLiteral("lastmod"), e.lastModified.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+            xml.writeTextElement(QStringLiteral("lastmod"),
+                                 e.lastModified.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // XML reads a carriage return as a line feed: such an address (never a
     // web address) is not written back unchanged.
     if (doc.kind == SitemapKind::NotASitemap
-        || std::any_of(doc.entries.begin(), doc.entries.end(), [](const SitemapEntry &e) { return e.address.contains('\r'); }))
+        || std::any_of(doc.entries.begin(), doc.entries.end(),
+                       [](const SitemapEntry &e) { return e.address.contains('\r'); }))
         return 0;
     const SitemapDocument again = ReadSitemap(WrittenAgain(doc), kMaxEntries);
     FUZZ_CHECK(again.error.isEmpty() && again.kind == doc.kind && again.entries.size() == doc.entries.size());

@@ -38,7 +38,8 @@ IndexNowEndpointList ReadIndexNowEndpoints(const QByteArray &bytes)
             continue;
         }
         if (!IsIndexNowEndpointBase(base)) {
-            list.skipped.append({number, QStringLiteral("%1: its address is not a web address (http or https)").arg(name)});
+            list.skipped.append(
+                {number, QStringLiteral("%1: its address is not a web address (http or https)").arg(name)});
             continue;
         }
         if (names.contains(name)) {

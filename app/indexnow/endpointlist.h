@@ -23,8 +23,8 @@ struct SkippedIndexNowEndpoint {
 struct IndexNowEndpointList {
     QVector<IndexNowEndpoint> endpoints; // in file order, each name once
     QVector<SkippedIndexNowEndpoint> skipped;
-    bool cut = false;                    // more than kMaxIndexNowEndpoints
-    QString problem;                     // the whole file was refused (not text)
+    bool cut = false; // more than kMaxIndexNowEndpoints
+    QString problem;  // the whole file was refused (not text)
 };
 
 // Whether base may be an endpoint: an http or https address with a host

@@ -16,7 +16,7 @@ struct IndexNowEndpointResult {
 
 struct IndexNowAnnouncement {
     KeyFileCheck keyFile;
-    QString refusal; // the addresses or settings that stopped the plan
+    QString refusal;                           // the addresses or settings that stopped the plan
     QVector<IndexNowEndpointResult> endpoints; // empty when nothing was sent
 };
 

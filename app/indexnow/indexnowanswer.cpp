@@ -9,30 +9,19 @@
 QString IndexNowOutcomeName(IndexNowOutcome outcome)
 {
     switch (outcome) {
-    case IndexNowOutcome::Accepted:
-        return QStringLiteral("accepted");
-    case IndexNowOutcome::Pending:
-        return QStringLiteral("pending");
-    case IndexNowOutcome::BadFormat:
-        return QStringLiteral("bad format");
-    case IndexNowOutcome::KeyNotValid:
-        return QStringLiteral("key not valid");
-    case IndexNowOutcome::Unprocessable:
-        return QStringLiteral("addresses refused");
-    case IndexNowOutcome::TryLater:
-        return QStringLiteral("try later");
-    case IndexNowOutcome::Failed:
-        return QStringLiteral("failed");
-    case IndexNowOutcome::NotSent:
-        return QStringLiteral("not sent");
+    case IndexNowOutcome::Accepted: return QStringLiteral("accepted");
+    case IndexNowOutcome::Pending: return QStringLiteral("pending");
+    case IndexNowOutcome::BadFormat: return QStringLiteral("bad format");
+    case IndexNowOutcome::KeyNotValid: return QStringLiteral("key not valid");
+    case IndexNowOutcome::Unprocessable: return QStringLiteral("addresses refused");
+    case IndexNowOutcome::TryLater: return QStringLiteral("try later");
+    case IndexNowOutcome::Failed: return QStringLiteral("failed");
+    case IndexNowOutcome::NotSent: return QStringLiteral("not sent");
     }
     return {};
 }
 
-bool IsIndexNowSuccess(IndexNowOutcome outcome)
-{
-    return outcome == IndexNowOutcome::Accepted;
-}
+bool IsIndexNowSuccess(IndexNowOutcome outcome) { return outcome == IndexNowOutcome::Accepted; }
 
 QDateTime ReadHttpDate(const QString &text)
 {
@@ -44,8 +33,7 @@ QDateTime ReadHttpDate(const QString &text)
         QStringLiteral("^[A-Za-z]+, (\\d{2})-([A-Za-z]{3})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) GMT$"));
     static const QRegularExpression asctime(
         QStringLiteral("^[A-Za-z]{3} ([A-Za-z]{3}) +(\\d{1,2}) (\\d{2}):(\\d{2}):(\\d{2}) (\\d{4})$"));
-    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     if (const auto m = imf.match(text); m.hasMatch()) {
         day = m.captured(1).toInt();
@@ -103,8 +91,8 @@ namespace {
 QString OneLineBounded(QString text)
 {
     for (QChar &c : text)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
     text = text.simplified();
     if (text.size() > kMaxAnswerReasonLength) {

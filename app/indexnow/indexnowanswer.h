@@ -19,16 +19,16 @@ enum class IndexNowOutcome {
 
 // An endpoint's answer as the poster hands it over.
 struct IndexNowAnswer {
-    int status = 0;          // 0 when no answer came
-    QByteArray retryAfter;   // the Retry-After header, if any
+    int status = 0;        // 0 when no answer came
+    QByteArray retryAfter; // the Retry-After header, if any
     QByteArray contentType;
-    QByteArray bodyHead;     // the start of the body
-    QString error;           // why no (whole) answer came
+    QByteArray bodyHead; // the start of the body
+    QString error;       // why no (whole) answer came
 };
 
 struct IndexNowResult {
     IndexNowOutcome outcome = IndexNowOutcome::Failed;
-    QString reason;          // the words for the report, plain text
+    QString reason; // the words for the report, plain text
     int status = 0;
     qint64 retryAfterMs = -1; // 429: how long the endpoint asks to wait; -1 unknown
 };

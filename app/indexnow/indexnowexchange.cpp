@@ -58,5 +58,6 @@ IndexNowAnswer PostIndexNowJsonOnce(const QUrl &address, const QByteArray &body,
 
 PostIndexNowJson ExchangePoster(const IndexNowPostLimits &limits)
 {
-    return [limits](const QUrl &address, const QByteArray &body) { return PostIndexNowJsonOnce(address, body, limits); };
+    return
+        [limits](const QUrl &address, const QByteArray &body) { return PostIndexNowJsonOnce(address, body, limits); };
 }

@@ -26,10 +26,7 @@ bool IsValidIndexNowKey(const QString &key)
     return true;
 }
 
-QString IndexNowKeyFileName(const QString &key)
-{
-    return key + QStringLiteral(".txt");
-}
+QString IndexNowKeyFileName(const QString &key) { return key + QStringLiteral(".txt"); }
 
 bool IsWebAddress(const QUrl &address)
 {
@@ -58,16 +55,10 @@ bool IsOnSiteHost(const QUrl &address, const QUrl &siteAddress)
 
 namespace {
 
-int PortOf(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
+int PortOf(const QUrl &url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
 
 // "/a/b/" for "/a/b/key.txt".
-QString FolderOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString FolderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 } // namespace
 

@@ -13,7 +13,7 @@
 inline constexpr int kMaxIndexNowAddresses = 10000;
 
 struct IndexNowSite {
-    QUrl address;     // the site's address, which names its host
+    QUrl address; // the site's address, which names its host
     QString key;
     QUrl keyLocation; // empty: the key file is "/<key>.txt" on the site's host
 };

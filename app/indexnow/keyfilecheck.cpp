@@ -47,7 +47,8 @@ KeyFileCheck JudgeKeyFile(const QUrl &address, const QString &key, const WebDocu
     }
     if (fetched.status != 200) {
         check.state = KeyFileState::Missing;
-        check.problem = QStringLiteral("The key file %1 is missing: the site answered %2.").arg(where).arg(fetched.status);
+        check.problem =
+            QStringLiteral("The key file %1 is missing: the site answered %2.").arg(where).arg(fetched.status);
         return check;
     }
     if (!fetched.error.isEmpty()) {

@@ -11,9 +11,9 @@
 inline constexpr qint64 kMaxKeyFileBytes = 4096;
 
 enum class KeyFileState {
-    Matches,   // the file holds the key
-    Missing,   // no file: the site answered another status, or not at all
-    Wrong,     // a file, but it holds something else
+    Matches, // the file holds the key
+    Missing, // no file: the site answered another status, or not at all
+    Wrong,   // a file, but it holds something else
 };
 
 struct KeyFileCheck {

@@ -96,8 +96,7 @@ SitemapDocument ReadSitemap(const QByteArray &bytes, int maxEntries)
             }
             --depth;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (xml.hasError()) {
@@ -139,7 +138,8 @@ struct SitemapWalk {
         if (seenFiles.contains(address))
             return; // an index that lists itself, or two that list each other
         if (out.filesRead >= limits.maxFiles) {
-            out.problems.append(QStringLiteral("%1: not read, %2 sitemaps were read already").arg(name).arg(limits.maxFiles));
+            out.problems.append(
+                QStringLiteral("%1: not read, %2 sitemaps were read already").arg(name).arg(limits.maxFiles));
             return;
         }
         const qint64 room = limits.maxTotalBytes - bytesRead;
@@ -157,8 +157,11 @@ struct SitemapWalk {
             // A document cut off at what was left of the total used it up.
             if (fetched.status == 200 && asked == room)
                 bytesRead = limits.maxTotalBytes;
-            out.problems.append(QStringLiteral("%1: %2").arg(
-                name, fetched.error.isEmpty() ? QStringLiteral("the site answered %1").arg(fetched.status) : fetched.error));
+            out.problems.append(
+                QStringLiteral("%1: %2").arg(name,
+                                             fetched.error.isEmpty()
+                                                 ? QStringLiteral("the site answered %1").arg(fetched.status)
+                                                 : fetched.error));
             return;
         }
         bytesRead += fetched.bytes.size();
@@ -166,7 +169,8 @@ struct SitemapWalk {
         if (!document.error.isEmpty())
             out.problems.append(QStringLiteral("%1: %2").arg(name, document.error));
         if (document.cut)
-            out.problems.append(QStringLiteral("%1: only its first %2 entries were read").arg(name).arg(limits.maxEntriesPerFile));
+            out.problems.append(
+                QStringLiteral("%1: only its first %2 entries were read").arg(name).arg(limits.maxEntriesPerFile));
         int elsewhere = 0;
         for (const SitemapEntry &entry : document.entries) {
             const QUrl url(entry.address, QUrl::StrictMode);
@@ -196,8 +200,8 @@ struct SitemapWalk {
 
 } // namespace
 
-SitemapAddresses CollectSitemapPages(const QUrl &sitemapAddress, const QUrl &siteAddress,
-                                     const FetchWebDocument &fetch, const SitemapLimits &limits)
+SitemapAddresses CollectSitemapPages(const QUrl &sitemapAddress, const QUrl &siteAddress, const FetchWebDocument &fetch,
+                                     const SitemapLimits &limits)
 {
     SitemapWalk walk{siteAddress, fetch, limits, {}, {}, {}, 0};
     if (!IsOnSiteHost(sitemapAddress, siteAddress)) {

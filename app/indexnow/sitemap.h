@@ -38,8 +38,8 @@ QDateTime ReadW3cDateTime(const QString &text);
 SitemapDocument ReadSitemap(const QByteArray &bytes, int maxEntries = kMaxSitemapEntries);
 
 struct SitemapLimits {
-    int maxDepth = 3;                         // index levels followed below the first document
-    int maxFiles = 50;                        // documents fetched in all
+    int maxDepth = 3;  // index levels followed below the first document
+    int maxFiles = 50; // documents fetched in all
     int maxEntriesPerFile = kMaxSitemapEntries;
     qint64 maxFileBytes = 50ll * 1024 * 1024; // one document
     qint64 maxTotalBytes = 200ll * 1024 * 1024;
@@ -48,13 +48,13 @@ struct SitemapLimits {
 struct SitemapAddresses {
     QVector<SitemapEntry> pages; // on the site's host, each address once
     int filesRead = 0;
-    QStringList problems;        // what was left out and why, one line each
+    QStringList problems; // what was left out and why, one line each
 };
 
 // The pages of the sitemap at sitemapAddress and of the sitemaps it lists,
 // followed to the bounds. Pages and sitemaps on another host are left out.
-SitemapAddresses CollectSitemapPages(const QUrl &sitemapAddress, const QUrl &siteAddress,
-                                     const FetchWebDocument &fetch, const SitemapLimits &limits = {});
+SitemapAddresses CollectSitemapPages(const QUrl &sitemapAddress, const QUrl &siteAddress, const FetchWebDocument &fetch,
+                                     const SitemapLimits &limits = {});
 // "<scheme>://<host>[:port]/sitemap.xml" of the site.
 QUrl SitemapAddressOf(const QUrl &siteAddress);
 // The pages changed after since (all of them when since is invalid). A page

@@ -13,15 +13,9 @@
 
 namespace {
 
-int TimerMs(qint64 ms)
-{
-    return int(std::clamp<qint64>(ms, 0, INT_MAX));
-}
+int TimerMs(qint64 ms) { return int(std::clamp<qint64>(ms, 0, INT_MAX)); }
 
-QByteArray ProgramUserAgent()
-{
-    return QByteArrayLiteral("KorvanePostrider/" KORPOST_VERSION);
-}
+QByteArray ProgramUserAgent() { return QByteArrayLiteral("KorvanePostrider/" KORPOST_VERSION); }
 
 } // namespace
 
@@ -49,8 +43,9 @@ WebDocument FetchWebDocumentWithin(const QUrl &address, const WebFetchLimits &li
     };
     QObject::connect(&silence, &QTimer::timeout, &loop,
                      [&] { giveUp(QStringLiteral("the site fell silent for %1 s").arg(limits.silenceMs / 1000.0)); });
-    QObject::connect(&total, &QTimer::timeout, &loop,
-                     [&] { giveUp(QStringLiteral("the download took longer than %1 s").arg(limits.totalMs / 1000.0)); });
+    QObject::connect(&total, &QTimer::timeout, &loop, [&] {
+        giveUp(QStringLiteral("the download took longer than %1 s").arg(limits.totalMs / 1000.0));
+    });
 
     std::function<void()> send = [&] {
         QNetworkRequest request(current);

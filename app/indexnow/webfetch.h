@@ -10,17 +10,17 @@
 #include <functional>
 
 struct WebDocument {
-    int status = 0;      // 0 when no answer came
-    QByteArray bytes;    // the body, when it came whole
-    QString error;       // why it did not come whole; empty when it did
-    QUrl finalAddress;   // after redirects
+    int status = 0;    // 0 when no answer came
+    QByteArray bytes;  // the body, when it came whole
+    QString error;     // why it did not come whole; empty when it did
+    QUrl finalAddress; // after redirects
     bool arrived() const { return error.isEmpty() && status == 200; }
 };
 
 struct WebFetchLimits {
-    qint64 silenceMs = 15000;   // longest pause in the answer
-    qint64 totalMs = 30000;     // the whole fetch, redirects included
-    qint64 maxBytes = 4096;     // larger documents are refused
+    qint64 silenceMs = 15000; // longest pause in the answer
+    qint64 totalMs = 30000;   // the whole fetch, redirects included
+    qint64 maxBytes = 4096;   // larger documents are refused
     int maxRedirects = 5;
 };
 

@@ -11,10 +11,11 @@ using namespace catserver;
 TEST(CatServerIndexNow, ReadsTheBody)
 {
     std::string error;
-    const auto s = ParseIndexNowBody(" {\"host\":\"www.example.com\",\"key\":\"abcdefgh\",\"extra\":[1,{\"a\":null},true],"
-                                     "\"keyLocation\":\"https://www.example.com/k/abcdefgh.txt\","
-                                     "\"urlList\":[\"https://www.example.com/caf\\u00e9\",\"https:\\/\\/www.example.com\\/\"]} ",
-                                     error);
+    const auto s =
+        ParseIndexNowBody(" {\"host\":\"www.example.com\",\"key\":\"abcdefgh\",\"extra\":[1,{\"a\":null},true],"
+                          "\"keyLocation\":\"https://www.example.com/k/abcdefgh.txt\","
+                          "\"urlList\":[\"https://www.example.com/caf\\u00e9\",\"https:\\/\\/www.example.com\\/\"]} ",
+                          error);
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->host, "www.example.com");
     EXPECT_EQ(s->key, "abcdefgh");
@@ -68,9 +69,13 @@ TEST(CatServerIndexNow, ChecksKeyAddressesAndKeyLocation)
     const std::vector<std::string> pages{"http://127.0.0.1:8765/a.html", "http://127.0.0.1:8765/news/b.html"};
     const Case cases[] = {
         {{"127.0.0.1", "abcdefgh", "", pages}, 200, "http://127.0.0.1:8765/abcdefgh.txt"},
-        {{"127.0.0.1", "abcdefgh", "http://127.0.0.1:8765/abcdefgh.txt", pages}, 200, "http://127.0.0.1:8765/abcdefgh.txt"},
+        {{"127.0.0.1", "abcdefgh", "http://127.0.0.1:8765/abcdefgh.txt", pages},
+         200,
+         "http://127.0.0.1:8765/abcdefgh.txt"},
         {{"127.0.0.1", "abcdefgh", "http://127.0.0.1:8765/news/k.txt", {pages[1]}}, 200, "/news/k.txt"},
-        {{"127.0.0.1", "abcdefgh", "http://127.0.0.1:8765/news/k.txt", pages}, 422, "not under the key location's folder"},
+        {{"127.0.0.1", "abcdefgh", "http://127.0.0.1:8765/news/k.txt", pages},
+         422,
+         "not under the key location's folder"},
         {{"127.0.0.1", "abcdefgh", "http://elsewhere.example/k.txt", pages}, 422, "Invalid key location"},
         {{"127.0.0.1", "abcdefg", "", pages}, 422, "at least 8"},
         {{"127.0.0.1", std::string(129, 'a'), "", pages}, 422, "no longer than 128"},

@@ -78,8 +78,8 @@ protected:
     }
     IndexNowAnnouncement announce(const QStringList &addresses, qint64 maxRetryWaitMs = 0)
     {
-        return AnnounceToIndexNow(endpoints, site, addresses, NetworkFetcher(FetchLimits()), ExchangePoster(PostLimits()),
-                                  WaitMs, Settings(maxRetryWaitMs));
+        return AnnounceToIndexNow(endpoints, site, addresses, NetworkFetcher(FetchLimits()),
+                                  ExchangePoster(PostLimits()), WaitMs, Settings(maxRetryWaitMs));
     }
     QStringList pages(int count) const
     {

@@ -39,7 +39,8 @@ TEST(IndexNowEndpointList, LeavesOutLinesThatAreNotEndpoints)
         EXPECT_EQ(list.endpoints.size(), 1) << c.line.toStdString();
         ASSERT_EQ(list.skipped.size(), 1) << c.line.toStdString();
         EXPECT_EQ(list.skipped[0].line, 2);
-        EXPECT_TRUE(list.skipped[0].reason.contains(QString::fromLatin1(c.reasonPart))) << list.skipped[0].reason.toStdString();
+        EXPECT_TRUE(list.skipped[0].reason.contains(QString::fromLatin1(c.reasonPart)))
+            << list.skipped[0].reason.toStdString();
     }
 }
 

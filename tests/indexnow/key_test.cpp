@@ -30,15 +30,15 @@ TEST(IndexNowKey, ValidKeys)
     };
     const Case cases[] = {
         {"abcdefgh", true},
-        {"abcdefg", false},                       // 7 characters
+        {"abcdefg", false}, // 7 characters
         {QString(128, QLatin1Char('a')), true},
         {QString(129, QLatin1Char('a')), false},
         {"ABC-def-0123", true},
-        {"abc_defgh", false},                     // underscore
-        {"abcd efgh", false},                     // blank
-        {"abcdefgh.txt", false},                  // a dot would make another file name
+        {"abc_defgh", false},    // underscore
+        {"abcd efgh", false},    // blank
+        {"abcdefgh.txt", false}, // a dot would make another file name
         {"../../etc/x", false},
-        {QString::fromUtf8("abcdefgé"), false},   // not ASCII
+        {QString::fromUtf8("abcdefgé"), false}, // not ASCII
         {"", false},
     };
     for (const Case &c : cases)
@@ -70,7 +70,7 @@ TEST(IndexNowKey, KeyLocationCoversItsFolderOnly)
         {"https://example.com/catalog/k.txt", "https://example.com/catalog/deep/item", true},
         {"https://example.com/catalog/k.txt", "https://example.com/catalogue/item", false}, // a longer folder name
         {"https://example.com/catalog/k.txt", "https://example.com/item", false},
-        {"https://example.com/catalog/k.txt", "http://example.com/catalog/item", false},    // another scheme
+        {"https://example.com/catalog/k.txt", "http://example.com/catalog/item", false}, // another scheme
         {"https://example.com/catalog/k.txt", "https://example.com:8443/catalog/item", false},
         {"https://example.com/catalog/k.txt", "https://example.com/catalog%2Fitem", false},
     };
@@ -124,7 +124,8 @@ TEST(KeyFileCheck, JudgesWhatTheSiteServes)
     for (const Case &c : cases) {
         const KeyFileCheck check = JudgeKeyFile(address, "abcdefgh", c.fetched);
         EXPECT_EQ(check.state, c.state) << c.what;
-        EXPECT_TRUE(check.problem.contains(QString::fromUtf8(c.problemPart))) << c.what << ": " << check.problem.toStdString();
+        EXPECT_TRUE(check.problem.contains(QString::fromUtf8(c.problemPart)))
+            << c.what << ": " << check.problem.toStdString();
         EXPECT_EQ(check.matches(), check.problem.isEmpty()) << c.what;
         // What to put where, whatever went wrong.
         EXPECT_EQ(check.fileName, "abcdefgh.txt");
@@ -138,12 +139,12 @@ TEST(KeyFileCheck, FetchesTheKeyFileAtMostFourKilobytes)
 {
     QUrl asked;
     qint64 most = 0;
-    const KeyFileCheck check = CheckKeyFile(QUrl("http://example.com/abcdefgh.txt"), "abcdefgh",
-                                            [&](const QUrl &address, qint64 maxBytes) {
-                                                asked = address;
-                                                most = maxBytes;
-                                                return Answer(200, "abcdefgh\n");
-                                            });
+    const KeyFileCheck check =
+        CheckKeyFile(QUrl("http://example.com/abcdefgh.txt"), "abcdefgh", [&](const QUrl &address, qint64 maxBytes) {
+            asked = address;
+            most = maxBytes;
+            return Answer(200, "abcdefgh\n");
+        });
     EXPECT_TRUE(check.matches());
     EXPECT_EQ(asked.toString(), "http://example.com/abcdefgh.txt");
     EXPECT_EQ(most, kMaxKeyFileBytes);

@@ -40,8 +40,9 @@ TEST(IndexNowRequest, PostAddressFromTheEndpointBase)
 
 TEST(IndexNowRequest, BodyNamesHostKeyAndAddresses)
 {
-    const IndexNowPlan plan = PlanIndexNowRequests("https://api.example", Site(),
-                                                   {"https://www.example.com/", QString::fromUtf8("https://www.example.com/caf\u00e9")});
+    const IndexNowPlan plan =
+        PlanIndexNowRequests("https://api.example", Site(),
+                             {"https://www.example.com/", QString::fromUtf8("https://www.example.com/caf\u00e9")});
     ASSERT_FALSE(plan.refused()) << plan.refusal.toStdString();
     ASSERT_EQ(plan.requests.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(plan.requests[0].body).object();
@@ -59,8 +60,9 @@ TEST(IndexNowRequest, KeyLocationOnlyWhenNotTheUsualPlace)
     const IndexNowPlan usual =
         PlanIndexNowRequests("https://api.example", Site("https://www.example.com/" + kKey + ".txt"), Pages(1));
     EXPECT_FALSE(QJsonDocument::fromJson(usual.requests.value(0).body).object().contains("keyLocation"));
-    const IndexNowPlan elsewhere = PlanIndexNowRequests(
-        "https://api.example", Site("https://www.example.com/shop/key.txt"), Pages(2, "https://www.example.com/shop/p"));
+    const IndexNowPlan elsewhere =
+        PlanIndexNowRequests("https://api.example", Site("https://www.example.com/shop/key.txt"),
+                             Pages(2, "https://www.example.com/shop/p"));
     ASSERT_FALSE(elsewhere.refused()) << elsewhere.refusal.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(elsewhere.requests[0].body).object().value("keyLocation").toString(),
               "https://www.example.com/shop/key.txt");
@@ -91,10 +93,12 @@ TEST(IndexNowRequest, RefusedBeforeSendingNamingTheAddress)
         const char *refusalPart;
     };
     const Case cases[] = {
-        {Site(), Pages(2) << "https://elsewhere.example/page", "https://elsewhere.example/page is not on the site's host"},
+        {Site(), Pages(2) << "https://elsewhere.example/page",
+         "https://elsewhere.example/page is not on the site's host"},
         {Site(), {"ftp://www.example.com/file"}, "ftp://www.example.com/file is not a web address"},
         {Site(), {"www.example.com/page"}, "www.example.com/page is not a web address"},
-        {Site("https://www.example.com/shop/key.txt"), {"https://www.example.com/blog/1"},
+        {Site("https://www.example.com/shop/key.txt"),
+         {"https://www.example.com/blog/1"},
          "https://www.example.com/blog/1 is not under the folder of the key file"},
         {Site("https://other.example/key.txt"), Pages(1), "is not on the site's host"},
         {{QUrl("https://www.example.com/"), "short", {}}, Pages(1), "the key is not"},
@@ -134,14 +138,18 @@ TEST(IndexNowAnswer, Classified)
          "key not valid (403): Key file not found"},
         {Answer(403, "The key was not found in the file.", {}, "text/plain"), IndexNowOutcome::KeyNotValid,
          "key not valid (403): The key was not found in the file."},
-        {Answer(403, "<html><head><style>p{}</style></head><body><p>Key <b>mismatch</b></p><script>x()</script></body></html>",
-                {}, "text/html"),
+        {Answer(
+             403,
+             "<html><head><style>p{}</style></head><body><p>Key <b>mismatch</b></p><script>x()</script></body></html>",
+             {}, "text/html"),
          IndexNowOutcome::KeyNotValid, "key not valid (403): Key mismatch"},
         {Answer(403), IndexNowOutcome::KeyNotValid, "key not valid (403)"},
-        {Answer(422, "{\"message\":\"Url not on the host\"}"), IndexNowOutcome::Unprocessable, "(422): Url not on the host"},
+        {Answer(422, "{\"message\":\"Url not on the host\"}"), IndexNowOutcome::Unprocessable,
+         "(422): Url not on the host"},
         {Answer(429, {}, "30"), IndexNowOutcome::TryLater, "try again in 30 s"},
         {Answer(429), IndexNowOutcome::TryLater, "try later"},
-        {Answer(500, "{\"message\":\"Internal error\"}"), IndexNowOutcome::Failed, "the endpoint answered 500: Internal error"},
+        {Answer(500, "{\"message\":\"Internal error\"}"), IndexNowOutcome::Failed,
+         "the endpoint answered 500: Internal error"},
         {Answer(301), IndexNowOutcome::Failed, "answered 301"},
         {{0, {}, {}, {}, "Connection refused"}, IndexNowOutcome::Failed, "Connection refused"},
     };
@@ -213,10 +221,13 @@ TEST(IndexNowSender, WaitsAsRetryAfterSaysThenPostsOnceMore)
     const IndexNowPlan plan = PlanIndexNowRequests("https://api.example", Site(), Pages(3));
     ScriptedPoster endpoint{{Answer(429, {}, "2"), Answer(200)}, {}};
     QList<qint64> waits;
-    const auto sent = SendIndexNowRequests(plan.requests, endpoint.poster(), [&](qint64 ms) {
-        waits.append(ms);
-        return true;
-    }, Settings(5000));
+    const auto sent = SendIndexNowRequests(
+        plan.requests, endpoint.poster(),
+        [&](qint64 ms) {
+            waits.append(ms);
+            return true;
+        },
+        Settings(5000));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].result.outcome, IndexNowOutcome::Accepted);
     EXPECT_EQ(sent[0].posts, 2);
@@ -243,15 +254,19 @@ TEST(IndexNowSender, TryLaterWhenTheWaitIsTooLongOrTheSecondPostIsRefused)
         const IndexNowPlan plan = PlanIndexNowRequests("https://api.example", Site(), Pages(2));
         ScriptedPoster endpoint{c.answers, {}};
         int waits = 0;
-        const auto sent = SendIndexNowRequests(plan.requests, endpoint.poster(), [&](qint64) {
-            ++waits;
-            return true;
-        }, Settings(c.maxWaitMs));
+        const auto sent = SendIndexNowRequests(
+            plan.requests, endpoint.poster(),
+            [&](qint64) {
+                ++waits;
+                return true;
+            },
+            Settings(c.maxWaitMs));
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0].result.outcome, IndexNowOutcome::TryLater);
         EXPECT_EQ(sent[0].posts, c.posts);
         EXPECT_EQ(waits, c.waits);
-        EXPECT_TRUE(sent[0].result.reason.contains(QString::fromUtf8(c.reasonPart))) << sent[0].result.reason.toStdString();
+        EXPECT_TRUE(sent[0].result.reason.contains(QString::fromUtf8(c.reasonPart)))
+            << sent[0].result.reason.toStdString();
     }
 }
 
@@ -259,7 +274,8 @@ TEST(IndexNowSender, AfterARefusalTheRestIsNotSent)
 {
     const IndexNowPlan plan = PlanIndexNowRequests("https://api.example", Site(), Pages(25000));
     ScriptedPoster endpoint{{Answer(202), Answer(403, "{\"message\":\"Key file not found\"}")}, {}};
-    const auto sent = SendIndexNowRequests(plan.requests, endpoint.poster(), [](qint64) { return true; }, Settings(0));
+    const auto sent = SendIndexNowRequests(
+        plan.requests, endpoint.poster(), [](qint64) { return true; }, Settings(0));
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0].result.outcome, IndexNowOutcome::Pending);
     EXPECT_EQ(sent[1].result.outcome, IndexNowOutcome::KeyNotValid);
@@ -274,7 +290,8 @@ TEST(IndexNowSender, StoppedWhileWaitingIsNotPostedAgain)
 {
     const IndexNowPlan plan = PlanIndexNowRequests("https://api.example", Site(), Pages(2));
     ScriptedPoster endpoint{{Answer(429, {}, "1")}, {}};
-    const auto sent = SendIndexNowRequests(plan.requests, endpoint.poster(), [](qint64) { return false; }, Settings(5000));
+    const auto sent = SendIndexNowRequests(
+        plan.requests, endpoint.poster(), [](qint64) { return false; }, Settings(5000));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].result.outcome, IndexNowOutcome::TryLater);
     EXPECT_EQ(endpoint.bodies.size(), 1);
@@ -284,7 +301,9 @@ TEST(IndexNowSender, EndpointOutcome)
 {
     auto row = [](IndexNowOutcome o) { return IndexNowSent{{}, {o, {}, 0, -1}, 1}; };
     EXPECT_EQ(EndpointOutcome({}), IndexNowOutcome::NotSent);
-    EXPECT_EQ(EndpointOutcome({row(IndexNowOutcome::Accepted), row(IndexNowOutcome::Accepted)}), IndexNowOutcome::Accepted);
-    EXPECT_EQ(EndpointOutcome({row(IndexNowOutcome::Accepted), row(IndexNowOutcome::Failed), row(IndexNowOutcome::NotSent)}),
+    EXPECT_EQ(EndpointOutcome({row(IndexNowOutcome::Accepted), row(IndexNowOutcome::Accepted)}),
+              IndexNowOutcome::Accepted);
+    EXPECT_EQ(EndpointOutcome(
+                  {row(IndexNowOutcome::Accepted), row(IndexNowOutcome::Failed), row(IndexNowOutcome::NotSent)}),
               IndexNowOutcome::Failed);
 }

@@ -115,7 +115,8 @@ TEST(Sitemap, ReadsPagesWithTheirLastChange)
 
 TEST(Sitemap, ReadsAnIndex)
 {
-    const SitemapDocument doc = ReadSitemap(Index({"https://www.example.com/s1.xml", "https://www.example.com/s2.xml"}));
+    const SitemapDocument doc =
+        ReadSitemap(Index({"https://www.example.com/s1.xml", "https://www.example.com/s2.xml"}));
     EXPECT_EQ(doc.kind, SitemapKind::Index);
     ASSERT_EQ(doc.entries.size(), 2);
     EXPECT_EQ(doc.entries[1].address, "https://www.example.com/s2.xml");
@@ -159,19 +160,21 @@ TEST(Sitemap, EntriesPerFileAreBounded)
 TEST(Sitemap, FollowsAnIndexAndKeepsOnlyTheSitesHost)
 {
     FakeSite site;
-    site.documents["https://www.example.com/sitemap.xml"] =
-        Index({"https://www.example.com/pages.xml", "https://www.example.com/news.xml", "https://cdn.example/other.xml"});
+    site.documents["https://www.example.com/sitemap.xml"] = Index(
+        {"https://www.example.com/pages.xml", "https://www.example.com/news.xml", "https://cdn.example/other.xml"});
     site.documents["https://www.example.com/pages.xml"] =
         UrlSet({{"https://www.example.com/", "2026-01-01"}, {"https://www.example.com/about", "2026-06-01"}});
-    site.documents["https://www.example.com/news.xml"] = UrlSet({{"https://www.example.com/news/1", "2026-11-01T10:00Z"},
-                                                                 {"https://www.example.com/about", "2026-06-01"},
-                                                                 {"https://elsewhere.example/x", "2026-11-01"}});
+    site.documents["https://www.example.com/news.xml"] =
+        UrlSet({{"https://www.example.com/news/1", "2026-11-01T10:00Z"},
+                {"https://www.example.com/about", "2026-06-01"},
+                {"https://elsewhere.example/x", "2026-11-01"}});
     const SitemapAddresses found = CollectSitemapPages(kSitemap, kSite, site.fetcher());
     QStringList addresses;
     for (const SitemapEntry &e : found.pages)
         addresses.append(e.address);
-    EXPECT_EQ(addresses, QStringList({"https://www.example.com/", "https://www.example.com/about",
-                                      "https://www.example.com/news/1"}));
+    EXPECT_EQ(addresses,
+              QStringList(
+                  {"https://www.example.com/", "https://www.example.com/about", "https://www.example.com/news/1"}));
     EXPECT_EQ(found.filesRead, 3);
     EXPECT_FALSE(site.fetched.contains("https://cdn.example/other.xml"));
     EXPECT_EQ(found.problems.size(), 2) << found.problems.join("\n").toStdString(); // the two on other hosts

@@ -172,8 +172,7 @@ private:
                 AppendUtf8(out, code);
                 break;
             }
-            default:
-                return false;
+            default: return false;
             }
         }
         return false;
@@ -239,9 +238,9 @@ private:
         const std::size_t start = m_pos;
         if (m_text[m_pos] == '-')
             ++m_pos;
-        while (m_pos < m_text.size() && (std::isdigit(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '.'
-                                         || m_text[m_pos] == 'e' || m_text[m_pos] == 'E' || m_text[m_pos] == '+'
-                                         || m_text[m_pos] == '-'))
+        while (m_pos < m_text.size()
+               && (std::isdigit(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '.'
+                   || m_text[m_pos] == 'e' || m_text[m_pos] == 'E' || m_text[m_pos] == '+' || m_text[m_pos] == '-'))
             ++m_pos;
         return m_pos > start && std::isdigit(static_cast<unsigned char>(m_text[m_pos - 1]));
     }
@@ -255,10 +254,7 @@ bool IsKeyCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-std::string FolderOf(const std::string &path)
-{
-    return path.substr(0, path.rfind('/') + 1);
-}
+std::string FolderOf(const std::string &path) { return path.substr(0, path.rfind('/') + 1); }
 
 } // namespace
 

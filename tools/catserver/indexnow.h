@@ -33,9 +33,9 @@ struct WebAddress {
 std::optional<WebAddress> SplitWebAddress(const std::string &address);
 
 struct IndexNowVerdict {
-    int status = 200;      // 200 when the submission may go on to the key file
-    std::string message;   // why not
-    std::string keyFile;   // the key file's address when it may
+    int status = 200;    // 200 when the submission may go on to the key file
+    std::string message; // why not
+    std::string keyFile; // the key file's address when it may
 };
 // The checks of the body's content: the key's form, every address on the
 // host (422), and the key file's place, which must lie on the host and, away

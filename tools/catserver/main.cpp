@@ -146,7 +146,9 @@ int main(int argc, char **argv)
         {"--max-inbox-bytes", [&](std::size_t n) { options.maxInboxBytes = n; }},
         {"--indexnow-rate", [&](std::size_t n) { options.indexNow.rate = n; }},
         {"--indexnow-rate-window-ms",
-         [&](std::size_t n) { options.indexNow.rateWindow = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31)); }},
+         [&](std::size_t n) {
+             options.indexNow.rateWindow = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31));
+         }},
         {"--indexnow-key-fetch-ms",
          [&](std::size_t n) {
              options.indexNow.keyFetchLimit = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31));

@@ -11,7 +11,7 @@
 namespace catserver {
 
 struct SiteDocument {
-    int status = 0;    // 0 when no answer came
+    int status = 0; // 0 when no answer came
     std::string body;
     std::string error; // why no whole answer came
 };
