@@ -1,6 +1,7 @@
 #include "indexnow/sitemap.h"
 
 #include "indexnow/indexnowkey.h"
+#include "state/clock.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -131,6 +132,8 @@ struct SitemapWalk {
     QSet<QString> seenPages;
     QSet<QUrl> seenFiles;
     qint64 bytesRead = 0;
+    SitemapClock clock;
+    qint64 startMs = 0;
 
     void read(const QUrl &address, int depth)
     {
@@ -140,6 +143,12 @@ struct SitemapWalk {
         if (out.filesRead >= limits.maxFiles) {
             out.problems.append(
                 QStringLiteral("%1: not read, %2 sitemaps were read already").arg(name).arg(limits.maxFiles));
+            return;
+        }
+        if (clock() - startMs >= limits.totalMs) {
+            out.problems.append(QStringLiteral("%1: not read, the sitemaps took longer than %2 s in all")
+                                    .arg(name)
+                                    .arg(limits.totalMs / 1000.0));
             return;
         }
         const qint64 room = limits.maxTotalBytes - bytesRead;
@@ -201,9 +210,12 @@ struct SitemapWalk {
 } // namespace
 
 SitemapAddresses CollectSitemapPages(const QUrl &sitemapAddress, const QUrl &siteAddress, const FetchWebDocument &fetch,
-                                     const SitemapLimits &limits)
+                                     const SitemapLimits &limits, const SitemapClock &clock)
 {
-    SitemapWalk walk{siteAddress, fetch, limits, {}, {}, {}, 0};
+    SitemapWalk walk{siteAddress, fetch, limits, {}, {}, {}, 0, clock, 0};
+    if (!walk.clock)
+        walk.clock = [] { return programClock().monotonicMs(); };
+    walk.startMs = walk.clock();
     if (!IsOnSiteHost(sitemapAddress, siteAddress)) {
         walk.out.problems.append(
             QStringLiteral("%1: the sitemap is not on the site's host").arg(sitemapAddress.toString()));

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVector>
 
+#include <functional>
+
 struct SitemapEntry {
     QString address;        // "loc", trimmed
     QDateTime lastModified; // "lastmod" in UTC; invalid when absent or unreadable
@@ -43,7 +45,13 @@ struct SitemapLimits {
     int maxEntriesPerFile = kMaxSitemapEntries;
     qint64 maxFileBytes = 50ll * 1024 * 1024; // one document
     qint64 maxTotalBytes = 200ll * 1024 * 1024;
+    // No sitemap is asked for once this long has passed since the first
+    // (each download has its own limits in the fetch function).
+    qint64 totalMs = 180000;
 };
+
+// Milliseconds on a monotonic clock.
+using SitemapClock = std::function<qint64()>;
 
 struct SitemapAddresses {
     QVector<SitemapEntry> pages; // on the site's host, each address once
@@ -53,8 +61,9 @@ struct SitemapAddresses {
 
 // The pages of the sitemap at sitemapAddress and of the sitemaps it lists,
 // followed to the bounds. Pages and sitemaps on another host are left out.
+// clock: the program's monotonic clock when none is given.
 SitemapAddresses CollectSitemapPages(const QUrl &sitemapAddress, const QUrl &siteAddress, const FetchWebDocument &fetch,
-                                     const SitemapLimits &limits = {});
+                                     const SitemapLimits &limits = {}, const SitemapClock &clock = {});
 // "<scheme>://<host>[:port]/sitemap.xml" of the site.
 QUrl SitemapAddressOf(const QUrl &siteAddress);
 // The pages changed after since (all of them when since is invalid). A page

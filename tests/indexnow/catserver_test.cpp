@@ -305,6 +305,62 @@ TEST_F(IndexNowServerTest, KeyFileOnAnotherSiteIsFetchedFromThere)
     EXPECT_EQ(sent.value(0).result.outcome, IndexNowOutcome::KeyNotValid) << sent.value(0).result.reason.toStdString();
 }
 
+TEST_F(IndexNowServerTest, DroppedOrSilentEndpointFailsAndIsPostedOnce)
+{
+    start();
+    IndexNowPostLimits limits = PostLimits();
+    limits.startMs = 400;
+    struct Case {
+        const char *endpoint; // the demonstration engines stand in for endpoints that misbehave
+        const char *reasonPart;
+    };
+    const Case cases[] = {
+        {"/engine/drop", "closed without an answer"},
+        {"/engine/never", "no answer within 0.4 s"},
+    };
+    for (const Case &c : cases) {
+        server.clearReceived();
+        const IndexNowPlan plan = PlanIndexNowRequests(server.url(c.endpoint), site, pages(2));
+        const auto sent = SendIndexNowRequests(plan.requests, ExchangePoster(limits), WaitMs, Settings(5000));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].result.outcome, IndexNowOutcome::Failed) << c.endpoint;
+        EXPECT_TRUE(sent[0].result.reason.contains(QString::fromLatin1(c.reasonPart))) << sent[0].result.reason.toStdString();
+        EXPECT_EQ(sent[0].posts, 1);
+        // The body went out once: a dropped connection is no reason to send it again.
+        EXPECT_EQ(server.received("engine").size(), 1) << c.endpoint;
+    }
+}
+
+TEST_F(IndexNowServerTest, KeyFileFetchHasSilenceAndTotalLimits)
+{
+    start();
+    ASSERT_TRUE(server.writeCatalogueFile("site/" + kKey + ".txt", kKey.toUtf8()));
+    WebFetchLimits limits;
+    limits.silenceMs = 300;
+    limits.totalMs = 700;
+    struct Case {
+        const char *beside; // the catalogue server's file beside the key file
+        QByteArray value;
+        const char *problemPart;
+    };
+    const Case cases[] = {
+        {".delay", "5000", "fell silent"},      // nothing for five seconds
+        {".trickle", "100", "took longer than"}, // a byte every 0.1 s: never silent, never done in time
+    };
+    for (const Case &c : cases) {
+        QFile::remove(server.catalogueDir() + "/site/" + kKey + ".txt.delay");
+        QFile::remove(server.catalogueDir() + "/site/" + kKey + ".txt.trickle");
+        ASSERT_TRUE(server.writeCatalogueFile("site/" + kKey + ".txt" + c.beside, c.value));
+        QElapsedTimer timer;
+        timer.start();
+        const KeyFileCheck check =
+            CheckKeyFile(IndexNowKeyFileAddress(site.address, kKey), kKey, NetworkFetcher(limits));
+        EXPECT_FALSE(check.matches()) << c.beside;
+        EXPECT_TRUE(check.problem.contains(QString::fromLatin1(c.problemPart))) << check.problem.toStdString();
+        EXPECT_LT(timer.elapsed(), 4000) << c.beside;
+    }
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -224,6 +224,31 @@ TEST(Sitemap, BoundsHoldWhateverTheSitemapsSay)
     EXPECT_FALSE(small.problems.isEmpty());
 }
 
+TEST(Sitemap, NoSitemapIsAskedForPastTheTotalTime)
+{
+    FakeSite site;
+    QStringList children;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("https://www.example.com/s%1.xml").arg(i);
+        children.append(name);
+        site.documents[name] = UrlSet({{QStringLiteral("https://www.example.com/p%1").arg(i), {}}});
+    }
+    site.documents["https://www.example.com/sitemap.xml"] = Index(children);
+    // Each fetch takes a second on this clock; four seconds are allowed.
+    qint64 nowMs = 0;
+    const FetchWebDocument fetch = site.fetcher();
+    const FetchWebDocument slow = [&](const QUrl &address, qint64 maxBytes) {
+        nowMs += 1000;
+        return fetch(address, maxBytes);
+    };
+    SitemapLimits limits;
+    limits.totalMs = 4000;
+    const SitemapAddresses found = CollectSitemapPages(kSitemap, kSite, slow, limits, [&] { return nowMs; });
+    EXPECT_EQ(site.fetched.size(), 4);
+    EXPECT_EQ(found.pages.size(), 3);
+    EXPECT_TRUE(found.problems.last().contains("took longer than 4 s")) << found.problems.join("\n").toStdString();
+}
+
 TEST(Sitemap, MissingSitemapIsAProblemNotAFailure)
 {
     FakeSite site;
