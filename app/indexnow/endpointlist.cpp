@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 bool IsIndexNowEndpointBase(const QString &base)
 {
     const QUrl url(base, QUrl::StrictMode);
@@ -35,6 +37,11 @@ IndexNowEndpointList ReadIndexNowEndpoints(const QByteArray &bytes)
         base = base.trimmed();
         if (name.isEmpty() || base.isEmpty()) {
             list.skipped.append({number, QStringLiteral("it does not hold a name and an address")});
+            continue;
+        }
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+            // Shown in the engine list: a name is one line of plain text.
+            list.skipped.append({number, QStringLiteral("its name holds control characters")});
             continue;
         }
         if (!IsIndexNowEndpointBase(base)) {

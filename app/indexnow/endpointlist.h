@@ -2,8 +2,8 @@
 // The IndexNow endpoint list of the catalogue (indexnow.kvx): one line per
 // endpoint, its name and its base address as two items ("IndexNow,
 // https://api.example"); requests go to "<base>/indexnow". Blank lines are
-// passed over; a line without both items, or whose address is not a web
-// address, is left out and named.
+// passed over; a line without both items, whose name holds control
+// characters, or whose address is not a web address, is left out and named.
 #include <QByteArray>
 #include <QString>
 #include <QVector>

@@ -1,5 +1,14 @@
 #include "indexnow/indexnowsender.h"
 
+namespace {
+
+// Added to the wait an endpoint asks for: Retry-After counts whole seconds,
+// and a timer may end a little early; coming back a moment too soon would
+// spend the one post that is left on another 429.
+constexpr qint64 kRetryMarginMs = 500;
+
+} // namespace
+
 QVector<IndexNowSent> SendIndexNowRequests(const QVector<IndexNowRequest> &requests, const PostIndexNowJson &post,
                                            const WaitIndexNowMs &wait, const IndexNowSendSettings &settings)
 {
@@ -18,7 +27,7 @@ QVector<IndexNowSent> SendIndexNowRequests(const QVector<IndexNowRequest> &reque
         row.posts = 1;
         if (row.result.outcome == IndexNowOutcome::TryLater && row.result.retryAfterMs >= 0
             && row.result.retryAfterMs <= settings.maxRetryWaitMs) {
-            if (!wait(row.result.retryAfterMs)) {
+            if (!wait(row.result.retryAfterMs + kRetryMarginMs)) {
                 row.result.reason = QStringLiteral("too many requests (429); the run was stopped while waiting");
             } else {
                 row.result = ClassifyIndexNowAnswer(post(request.postAddress, request.body), settings.now());

@@ -2,9 +2,9 @@
 // Sends one endpoint's requests in order through a poster handed in by the
 // caller. The poster sends each body once: a connection that drops is a
 // failure, never a reason to post again. Only an explicit 429 is answered by
-// waiting as the endpoint asks, up to a bound, and posting that request once
-// more; after any other failure the endpoint's remaining requests are not
-// sent, since they would meet the same refusal.
+// waiting as the endpoint asks (and a moment longer), up to a bound, and
+// posting that request once more; after any other failure the endpoint's
+// remaining requests are not sent, since they would meet the same refusal.
 #include "indexnow/indexnowanswer.h"
 #include "indexnow/indexnowrequest.h"
 

@@ -44,7 +44,7 @@ IndexNowPostLimits PostLimits()
 bool WaitMs(qint64 ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     return true;
 }
@@ -208,27 +208,34 @@ TEST_F(IndexNowServerTest, AddressOnAnotherHostIsRefusedBeforeSending)
 
 TEST_F(IndexNowServerTest, TooManyRequestsWaitsAsRetryAfterSaysWithinTheBound)
 {
-    start({"--indexnow-rate", "1", "--indexnow-rate-window-ms", "1500"});
+    start({"--indexnow-rate", "1", "--indexnow-rate-window-ms", "3000"});
     ASSERT_TRUE(server.writeCatalogueFile("site/" + kKey + ".txt", kKey.toUtf8()));
     EXPECT_EQ(announce(pages(1)).endpoints.value(0).outcome, IndexNowOutcome::Accepted);
+    QList<qint64> waits;
+    auto announceWaiting = [&](qint64 maxRetryWaitMs) {
+        return AnnounceToIndexNow(endpoints, site, pages(1), NetworkFetcher(FetchLimits()), ExchangePoster(PostLimits()),
+                                  [&](qint64 ms) {
+                                      waits.append(ms);
+                                      return WaitMs(ms);
+                                  },
+                                  Settings(maxRetryWaitMs));
+    };
 
     // A bound shorter than the endpoint asks for: "try later" at once.
-    QElapsedTimer timer;
-    timer.start();
-    const IndexNowAnnouncement refused = announce(pages(1), 100);
-    const IndexNowSent later = refused.endpoints.value(0).sent.value(0);
+    const IndexNowSent later = announceWaiting(100).endpoints.value(0).sent.value(0);
     EXPECT_EQ(later.result.outcome, IndexNowOutcome::TryLater);
     EXPECT_EQ(later.result.status, 429);
     EXPECT_EQ(later.posts, 1);
     EXPECT_GE(later.result.retryAfterMs, 1000);
-    EXPECT_LE(later.result.retryAfterMs, 2000);
-    EXPECT_LT(timer.elapsed(), 1000) << "it waited although the wait was not allowed";
+    EXPECT_LE(later.result.retryAfterMs, 3000);
+    EXPECT_TRUE(waits.isEmpty());
 
-    // Within the bound: it waits and posts once more.
-    const IndexNowAnnouncement waited = announce(pages(1), 5000);
-    const IndexNowSent again = waited.endpoints.value(0).sent.value(0);
+    // Within the bound: it waits as asked and posts once more.
+    const IndexNowSent again = announceWaiting(5000).endpoints.value(0).sent.value(0);
     EXPECT_EQ(again.result.outcome, IndexNowOutcome::Accepted) << again.result.reason.toStdString();
     EXPECT_EQ(again.posts, 2);
+    ASSERT_EQ(waits.size(), 1);
+    EXPECT_GE(waits[0], 1000);
     QStringList answers;
     for (const ReceivedRequest &r : server.received("indexnow"))
         answers.append(r.field("answer"));

@@ -33,6 +33,7 @@ TEST(IndexNowEndpointList, LeavesOutLinesThatAreNotEndpoints)
         {"Query,https://api.example/?x=1", "not a web address"},
         {"User,https://user:pw@api.example", "not a web address"},
         {"IndexNow,https://other.example", "listed already"},
+        {"Tab\t.\x12\x12,https://control.example", "control characters"},
     };
     for (const Case &c : cases) {
         const IndexNowEndpointList list = ReadIndexNowEndpoints("IndexNow,https://api.example\n" + c.line + "\n");

@@ -231,7 +231,9 @@ TEST(IndexNowSender, WaitsAsRetryAfterSaysThenPostsOnceMore)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].result.outcome, IndexNowOutcome::Accepted);
     EXPECT_EQ(sent[0].posts, 2);
-    EXPECT_EQ(waits, QList<qint64>{2000});
+    ASSERT_EQ(waits.size(), 1);
+    EXPECT_GE(waits[0], 2000);
+    EXPECT_LE(waits[0], 3000);
     EXPECT_EQ(endpoint.bodies.size(), 2);
     EXPECT_EQ(endpoint.bodies[0], endpoint.bodies[1]);
 }
