@@ -18,6 +18,11 @@
 //                         (alert() in an endless loop), alert, confirm, prompt,
 //                         popup, leave (asks before the page is left)
 // Any further segments only name the engine: /engine/ok/acme, /engine/delay/300/slowpoke.
+// POST /indexnow is an IndexNow endpoint (recorded as kind "indexnow", with
+// the fields host, key, keyLocation, urls (their count) and answer (the
+// status)); it looks for the key file in the catalogue's "site" folder,
+// which the server serves at its top (/<key>.txt, /sitemap.xml). See
+// korpost-catserver --help for its options.
 // Note that a browser may send a request again after a dropped connection,
 // so /engine/drop can be recorded more than once for one post.
 //
@@ -42,7 +47,7 @@ class QProcess;
 struct ReceivedRequest {
     int seq = 0;
     double time = 0;      // arrival, seconds since the epoch
-    QString kind;         // "log", "upload" or "engine"
+    QString kind;         // "log", "upload", "engine" or "indexnow"
     QString method;       // "GET" or "POST"
     QString path;         // decoded path, without the query
     QString query;        // raw query string

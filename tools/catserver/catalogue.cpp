@@ -210,6 +210,11 @@ bool PrepareAppDir(const Catalogue &catalogue, const std::string &dirText, const
     if (manual && !WriteWholeFile(dir / "mansub.kvx", EndWithLine(WithServerAddress(*manual, baseAddress)), error))
         return false;
 
+    const auto endpoints = catalogue.ReadFile("indexnow.kvx");
+    if (endpoints
+        && !WriteWholeFile(dir / "indexnow.kvx", EndWithLine(WithServerAddress(*endpoints, baseAddress)), error))
+        return false;
+
     const auto scripts = catalogue.ScriptNames();
     // Scripts that the catalogue no longer holds go, as after a data update.
     for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {

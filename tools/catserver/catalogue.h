@@ -7,6 +7,11 @@
 //   englist.dat      download list           -> /wizdata/englist.dat
 //                    (built from engs/ when the file is absent)
 //   mansub.dat       manual engine file      -> /wizdata/mansub.dat
+//   indexnow.kvx     IndexNow endpoint list  -> /wizard/indexnow.kvx
+//                    (one "name,base address" line per endpoint)
+//   site/<path>      a demonstration web site at the top of the server
+//                    (its IndexNow key file and sitemaps), /<path> for
+//                    names ending .txt, .xml or .html
 //   engs/<name>.edt  engine scripts          -> /wizdata/engs/<name>.edt
 //                    (their names, in brackets, make /wizdata/checklist.dat)
 //   ad1.html, ad2.html  sponsor pages        -> /wizard/ad1.html, /wizard/ad2.html
@@ -64,7 +69,8 @@ struct AppDirSettings {
 };
 
 // Writes a ready program folder: userdata.kvx (only when missing, so that
-// the user's own settings survive), wizdata.kvx, mansub.kvx and data/ with
+// the user's own settings survive), wizdata.kvx, mansub.kvx, indexnow.kvx
+// (when the catalogue has one) and data/ with
 // the scripts and their index; scripts no longer in the catalogue are
 // removed from data/. False with error set when something cannot be written.
 bool PrepareAppDir(const Catalogue &catalogue, const std::string &dir, const std::string &baseAddress,

@@ -318,6 +318,7 @@ const char *StatusText(int status)
     switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 202: return "Accepted";
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
@@ -331,6 +332,8 @@ const char *StatusText(int status)
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 418: return "I'm a teapot";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -343,11 +346,14 @@ const char *StatusText(int status)
     }
 }
 
-std::string ResponseHead(int status, const std::string &contentType, std::size_t contentLength, bool keepAlive)
+std::string ResponseHead(int status, const std::string &contentType, std::size_t contentLength, bool keepAlive,
+                         const std::vector<HeaderField> &extra)
 {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n";
     if (!contentType.empty())
         head += "Content-Type: " + contentType + "\r\n";
+    for (const HeaderField &field : extra)
+        head += field.name + ": " + field.value + "\r\n";
     head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
     head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     return head + "\r\n";

@@ -72,7 +72,10 @@ std::optional<std::vector<FormPart>> ParseMultipartForm(const std::string &body,
 
 const char *StatusText(int status);
 
-// Status line and header fields of an answer, up to and with the blank line.
-std::string ResponseHead(int status, const std::string &contentType, std::size_t contentLength, bool keepAlive);
+// Status line and header fields of an answer, up to and with the blank line;
+// extra fields (set by the server itself, never from a request) go after
+// the content type.
+std::string ResponseHead(int status, const std::string &contentType, std::size_t contentLength, bool keepAlive,
+                         const std::vector<HeaderField> &extra = {});
 
 } // namespace catserver

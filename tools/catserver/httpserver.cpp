@@ -698,7 +698,8 @@ void HttpServer::Deliver(Job &job, HttpResponse &response)
         return;
     case HttpResponse::Delivery::Answer: {
         const bool keepAlive = job.request.WantsKeepAlive() && !m_stopping;
-        out->output = ResponseHead(response.status, response.contentType, response.body.size(), keepAlive)
+        out->output =
+            ResponseHead(response.status, response.contentType, response.body.size(), keepAlive, response.headers)
             + response.body;
         out->then = keepAlive ? Outgoing::Then::ReadNext : Outgoing::Then::Close;
         out->following = std::move(job.following);

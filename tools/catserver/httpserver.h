@@ -61,6 +61,7 @@ struct HttpResponse {
 
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
+    std::vector<HeaderField> headers; // further fields of an Answer (Retry-After)
     std::string body;
     Delivery delivery = Delivery::Answer;
     std::chrono::milliseconds delay{0};

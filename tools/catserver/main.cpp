@@ -48,6 +48,14 @@ void Usage(std::FILE *to)
         "  --max-inbox-bytes <n>   upload bytes stored in one run (536870912)\n"
         "  --max-delay-ms <n>      longest wait of /engine/delay/<ms> and <file>.delay\n"
         "                          (120000)\n"
+        "the IndexNow endpoint (POST /indexnow):\n"
+        "  --indexnow-pending-first  answer 202 (key validation pending) the first time a\n"
+        "                          host and key are seen, as they deserve afterwards\n"
+        "  --indexnow-rate <n>     at most n submissions per window; more are answered\n"
+        "                          429 with Retry-After (default: no limit)\n"
+        "  --indexnow-rate-window-ms <n>  the window of --indexnow-rate (60000)\n"
+        "  --indexnow-key-fetch-ms <n>  longest fetch of a key file from another site\n"
+        "                          (5000)\n"
         "Past a connection limit the oldest connection of its kind is closed; of those\n"
         "waiting for a request, the ones that have sent nothing go first. Waits hold no\n"
         "thread and end when the client leaves.\n",
@@ -136,6 +144,15 @@ int main(int argc, char **argv)
         {"--max-connections", [&](std::size_t n) { limits.maxConnections = n; }},
         {"--max-held-connections", [&](std::size_t n) { limits.maxHeldConnections = n; }},
         {"--max-inbox-bytes", [&](std::size_t n) { options.maxInboxBytes = n; }},
+        {"--indexnow-rate", [&](std::size_t n) { options.indexNow.rate = n; }},
+        {"--indexnow-rate-window-ms",
+         [&](std::size_t n) {
+             options.indexNow.rateWindow = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31));
+         }},
+        {"--indexnow-key-fetch-ms",
+         [&](std::size_t n) {
+             options.indexNow.keyFetchLimit = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31));
+         }},
         {"--max-delay-ms",
          [&](std::size_t n) { options.maxDelay = std::chrono::milliseconds(std::min<std::size_t>(n, 1u << 31)); }},
     };
@@ -179,6 +196,8 @@ int main(int argc, char **argv)
                 return 2;
             }
             limit->second(number);
+        } else if (arg == "--indexnow-pending-first") {
+            options.indexNow.pendingFirst = true;
         } else if (arg == "--prepare-only") {
             prepareOnly = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -1,6 +1,8 @@
 #include "server.h"
 
+#include "indexnow.h"
 #include "sha256.h"
+#include "sitefetch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -167,13 +169,39 @@ std::string ContentTypeFor(const std::string &name)
         return "image/jpeg";
     if (ext == "svg")
         return "image/svg+xml";
+    if (ext == "xml")
+        return "application/xml; charset=utf-8";
     return TextType;
 }
 
 bool IsTextType(const std::string &type)
 {
-    return type.rfind("text/", 0) == 0 || type.rfind("image/svg", 0) == 0;
+    return type.rfind("text/", 0) == 0 || type.rfind("image/svg", 0) == 0 || type.rfind("application/xml", 0) == 0;
 }
+
+// "a/b.txt" from "/a/b.txt" when every segment is a plain file name; empty
+// otherwise.
+std::string PlainRelativePath(const std::string &path)
+{
+    if (path.size() < 2 || path[0] != '/')
+        return {};
+    std::string relative = path.substr(1);
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (!IsPlainFileName(relative.substr(start, end - start)))
+            return {};
+        start = end + 1;
+    }
+    return relative;
+}
+
+const char *const JsonType = "application/json; charset=utf-8";
+
+// The largest key file the endpoint reads.
+constexpr std::size_t kMaxKeyFileBytes = 4096;
 
 } // namespace
 
@@ -478,6 +506,104 @@ void CatalogueServer::HandleEngine(const HttpRequest &req, HttpResponse &res)
                     HtmlType);
 }
 
+void CatalogueServer::ServeSiteFile(const HttpRequest &req, HttpResponse &res)
+{
+    const std::string relative = PlainRelativePath(req.path);
+    if (relative.empty()) {
+        res.status = 404;
+        SetContent(res, Page("Not found", "<h1>Not found</h1>"), HtmlType);
+        return;
+    }
+    ServeCatalogueFile("site/" + relative, res);
+}
+
+long long CatalogueServer::IndexNowWaitMs()
+{
+    const IndexNowOptions &o = m_options.indexNow;
+    if (o.rate == 0)
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_indexNowTimes.empty() && now - m_indexNowTimes.front() >= o.rateWindow)
+        m_indexNowTimes.pop_front();
+    if (m_indexNowTimes.size() >= o.rate)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_indexNowTimes.front() + o.rateWindow - now)
+            .count();
+    m_indexNowTimes.push_back(now);
+    return 0;
+}
+
+void CatalogueServer::FetchKeyFile(const std::string &address, int &status, std::string &text, std::string &error)
+{
+    status = 0;
+    const auto where = SplitWebAddress(address);
+    if (!where) {
+        error = "the key file's address is not a web address";
+        return;
+    }
+    const std::string own = std::to_string(m_port);
+    if (where->scheme == "http" && (where->authority == "127.0.0.1:" + own || where->authority == "localhost:" + own)) {
+        // The site is this server: its file is read where it is served from.
+        const std::string relative = PlainRelativePath(where->path);
+        const auto file = relative.empty() ? std::nullopt : m_catalogue.ReadFile("site/" + relative);
+        status = file ? 200 : 404;
+        if (file && file->size() > kMaxKeyFileBytes)
+            error = "the key file is larger than " + std::to_string(kMaxKeyFileBytes) + " bytes";
+        else if (file)
+            text = *file;
+        return;
+    }
+    const SiteDocument doc = FetchSiteDocument(*where, m_options.indexNow.keyFetchLimit, kMaxKeyFileBytes);
+    status = doc.status;
+    text = doc.body;
+    error = doc.error;
+}
+
+void CatalogueServer::HandleIndexNow(const HttpRequest &req, HttpResponse &res)
+{
+    FieldList fields;
+    auto answer = [&](int status, const std::string &code, const std::string &message) {
+        res.status = status;
+        SetContent(res, status == 200 ? std::string() : IndexNowAnswerJson(code, message), JsonType);
+        fields.emplace_back("answer", std::to_string(status));
+        Record(req, "indexnow", fields, QueryAndBodyJson(req));
+    };
+    if (const long long waitMs = IndexNowWaitMs(); waitMs > 0) {
+        res.headers.push_back({"Retry-After", std::to_string((waitMs + 999) / 1000)});
+        return answer(429, "TooManyRequests", "Too many requests; try again later");
+    }
+    std::string error;
+    const auto submission = ParseIndexNowBody(req.body, error);
+    if (!submission)
+        return answer(400, "BadRequest", "Invalid format: " + error);
+    fields = {{"host", submission->host},
+              {"key", submission->key},
+              {"keyLocation", submission->keyLocation},
+              {"urls", std::to_string(submission->urls.size())}};
+    const IndexNowVerdict verdict = CheckIndexNowSubmission(*submission);
+    if (verdict.status != 200)
+        return answer(verdict.status, "UnprocessableEntity", verdict.message);
+    int status = 0;
+    std::string text;
+    FetchKeyFile(verdict.keyFile, status, text, error);
+    if (status != 200)
+        return answer(403, "InvalidKey",
+                      "Key file not found at " + verdict.keyFile
+                          + (status ? " (the site answered " + std::to_string(status) + ")" : " (" + error + ")"));
+    if (!error.empty() || !KeyFileHolds(text, submission->key))
+        return answer(403, "InvalidKey", "The key file at " + verdict.keyFile + " does not hold the key");
+    if (m_options.indexNow.pendingFirst) {
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            first = m_indexNowKeysSeen.insert(submission->host + " " + submission->key).second;
+        }
+        if (first)
+            return answer(202, "Accepted", "Key validation pending");
+    }
+    answer(200, "OK", std::string());
+}
+
 void CatalogueServer::SetUpRoutes()
 {
     auto &svr = m_http;
@@ -490,6 +616,7 @@ void CatalogueServer::SetUpRoutes()
     };
     svr.Route("GET", "/wizard/wizdata.kvx", file("wizdata.kvx"));
     svr.Route("GET", "/wizdata/mansub.dat", file("mansub.dat"));
+    svr.Route("GET", "/wizard/indexnow.kvx", file("indexnow.kvx"));
     svr.Route("GET", "/wizdata/englist.dat", [this](const HttpRequest &, HttpResponse &res) {
         AnswerAsCatalogueSays("englist.dat", res,
                               [this](HttpResponse &late) { SendText(late, m_catalogue.DownloadList(), TextType); });
@@ -526,6 +653,8 @@ void CatalogueServer::SetUpRoutes()
     svr.Route("GET", enginePattern, engine);
     svr.Route("POST", enginePattern, engine);
 
+    svr.Route("POST", "/indexnow", [this](const HttpRequest &req, HttpResponse &res) { HandleIndexNow(req, res); });
+
     svr.Route("GET", "/_test/received", [this](const HttpRequest &, HttpResponse &res) {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::string out = "[";
@@ -560,6 +689,12 @@ void CatalogueServer::SetUpRoutes()
                                  + list + "</ul>"),
                         HtmlType);
     });
+
+    // The demonstration site: the catalogue's "site" folder at the top of
+    // the server (its key file, its sitemaps and pages). Listed last, so the
+    // catalogue's own paths come first.
+    svr.Route("GET", "/((?:[^/]+/)*[^/]+\\.(?:txt|xml|html))",
+              [this](const HttpRequest &req, HttpResponse &res) { ServeSiteFile(req, res); });
 }
 
 } // namespace catserver

@@ -30,6 +30,15 @@
 //   GET /_test/requests   every other request the server saw (method, path,
 //                         status, time), catalogue files included
 //   GET /_test/clear      forgets both lists
+//
+// The IndexNow endpoint, "POST /indexnow", answers as a real one: 400 for a
+// body that is not the protocol's JSON, 422 for a bad key or an address off
+// the host, 403 when the key file is missing or holds something else, 429
+// with Retry-After past the rate allowed, 202 the first time a key is seen
+// (when asked to), else 200. It fetches the key file from the site: from the
+// catalogue's "site" folder when the site is this server, which serves that
+// folder at its top ("/<key>.txt", "/sitemap.xml"), otherwise over plain
+// http under a deadline. Each submission is recorded as kind "indexnow".
 #include "catalogue.h"
 #include "formdata.h"
 #include "httpserver.h"
@@ -39,9 +48,21 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace catserver {
+
+struct IndexNowOptions {
+    // The first submission of each host and key is answered 202 (key
+    // validation pending), later ones as they deserve.
+    bool pendingFirst = false;
+    // At most this many submissions per window; 0: no limit.
+    std::size_t rate = 0;
+    std::chrono::milliseconds rateWindow{60000};
+    // The longest a key file is fetched from another site.
+    std::chrono::milliseconds keyFetchLimit{5000};
+};
 
 struct ServerOptions {
     std::string root;       // catalogue folder
@@ -56,6 +77,7 @@ struct ServerOptions {
     std::size_t maxRequestEntries = 100000;
     // The longest an engine or a catalogue file waits before its answer.
     std::chrono::milliseconds maxDelay{120000};
+    IndexNowOptions indexNow;
 };
 
 class CatalogueServer {
@@ -95,6 +117,13 @@ private:
     void HandleLog(const HttpRequest &req, HttpResponse &res);
     void HandleUpload(const HttpRequest &req, HttpResponse &res);
     void HandleEngine(const HttpRequest &req, HttpResponse &res);
+    void HandleIndexNow(const HttpRequest &req, HttpResponse &res);
+    void ServeSiteFile(const HttpRequest &req, HttpResponse &res);
+    // The status and text of an IndexNow key file at address.
+    void FetchKeyFile(const std::string &address, int &status, std::string &text, std::string &error);
+    // 0 when a submission may be taken now; otherwise the milliseconds
+    // until one may.
+    long long IndexNowWaitMs();
     // Stores an upload in the inbox: the file name, or empty with status
     // and error set.
     std::string StoreUpload(const std::string &data, int &status, std::string &error);
@@ -112,6 +141,8 @@ private:
     long long m_uploadCount = 0;
     std::size_t m_inboxBytes = 0;
     std::FILE *m_recordOut = nullptr;
+    std::deque<std::chrono::steady_clock::time_point> m_indexNowTimes; // within the rate window
+    std::set<std::string> m_indexNowKeysSeen;                          // "host key"
 };
 
 } // namespace catserver

@@ -15,7 +15,7 @@ file(GLOB_RECURSE sources RELATIVE ${app} ${app}/*.h ${app}/*.cpp ${app}/*.h.in)
 # A mixed folder holds a widget-free library beside its windows (the
 # session file beside the session window): a widget-free folder may include
 # its files that are widget-free themselves, and no other.
-set(widget_free_folders state catalogue submission batch ledger)
+set(widget_free_folders state catalogue submission indexnow batch ledger)
 set(window_folders ui windows run mainwindow manual report update htmlview history)
 set(mixed_folders sessions startup)
 set(widget_header_pattern

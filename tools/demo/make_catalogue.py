@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the sample catalogue in catalogue/: the category file, the engine
-scripts, the download list, the manual engine file, the sponsor pages and the
-manual engines' start pages. Run it again after changing the tables below;
+scripts, the download list, the manual engine file, the sponsor pages, the
+manual engines' start pages, the IndexNow endpoint list and the
+demonstration site (its IndexNow key file, its sitemap index and sitemaps). Run it again after changing the tables below;
 the files it writes are kept in the repository."""
 import os
 import re
@@ -130,6 +131,27 @@ MANUAL = [
 ]
 
 
+# name, base address: requests go to <base>/indexnow
+INDEXNOW_ENDPOINTS = [
+    ("IndexNow Demo Endpoint", "@SERVER@"),
+]
+
+# The demonstration site, served at the top of the catalogue server: the key
+# its session uses, and its pages with their last change.
+SITE_KEY = "korvane-demo-5e81c0a94f2b7d36"
+SITE_PAGES = {
+    "sitemap-pages.xml": [
+        ("index.html", "2026-01-10"),
+        ("about.html", "2026-03-02T08:15:00Z"),
+        ("products.html", "2026-10-01T12:00:00+02:00"),
+    ],
+    "sitemap-news.xml": [
+        ("news/spring-opening.html", "2026-04-18"),
+        ("news/autumn-sale.html", "2026-11-20T09:30:00+01:00"),
+    ],
+}
+
+
 def slug(name):
     return re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
 
@@ -207,6 +229,34 @@ def ad_page(title, colours, heading, lines, badge):
 """ % (title, AD_STYLE % colours, heading, body, badge)
 
 
+def site_page(title):
+    return """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>%s - My Demo Site</title></head>
+<body><h1>%s</h1><p>A page of the demonstration site.</p></body></html>
+""" % (title, title)
+
+
+def write_site():
+    if os.path.isdir(os.path.join(OUT, "site")):
+        for folder, _, names in os.walk(os.path.join(OUT, "site")):
+            for name in names:
+                os.remove(os.path.join(folder, name))
+    write("site/%s.txt" % SITE_KEY, SITE_KEY + "\n")
+    ns = 'xmlns="http://www.sitemaps.org/schemas/sitemap/0.9"'
+    index = ['<?xml version="1.0" encoding="UTF-8"?>', "<sitemapindex %s>" % ns]
+    for name in sorted(SITE_PAGES):
+        index.append("  <sitemap><loc>@SERVER@/%s</loc></sitemap>" % name)
+        urls = ['<?xml version="1.0" encoding="UTF-8"?>', "<urlset %s>" % ns]
+        for page, lastmod in SITE_PAGES[name]:
+            urls.append("  <url><loc>@SERVER@/%s</loc><lastmod>%s</lastmod></url>" % (page, lastmod))
+            title = os.path.splitext(os.path.basename(page))[0].replace("-", " ").title()
+            write("site/" + page, site_page(title))
+        urls.append("</urlset>")
+        write("site/" + name, "\n".join(urls) + "\n")
+    index.append("</sitemapindex>")
+    write("site/sitemap.xml", "\n".join(index) + "\n")
+
+
 def main():
     names = [e[0] for e in ENGINES]
     assert len(ENGINES) == 57 and len(set(names)) == len(names)
@@ -231,6 +281,10 @@ def main():
         manual.append("%s,@SERVER@/pages/%s.html,%s" % (name, key, item(text)))
         write("pages/%s.html" % key, manual_page(name, key))
     write("mansub.dat", CRLF.join(manual) + CRLF)
+
+    write("indexnow.kvx", CRLF.join(
+        "%s,%s" % (item(name), base) for name, base in INDEXNOW_ENDPOINTS) + CRLF)
+    write_site()
 
     write("ad1.html", ad_page(
         "Korvane Sponsor", ("#1d5fa8", "#1d5fa8"), "Brought to you by Korvane Hosting",
