@@ -1,6 +1,7 @@
 // The start-up sequence around the main window: splash, first checks,
 // filling the window, messages.
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/mainwindownames.h"
 #include "startup/startupsequence.h"
 #include "state/clock.h"
 #include "state/wait.h"
@@ -95,12 +96,12 @@ private slots:
         QVERIFY(!ps.SponsorPageDuringRun);
         QVERIFY(ps.SponsorPageAfterRun);
         QCOMPARE(w.windowTitle(), ps.AppTitle);
-        QCOMPARE(w.findChild<QLabel *>("Label6")->text(), QStringLiteral(" 3 engines available"));
-        QCOMPARE(w.findChild<QLabel *>("Label2")->text(), QString());
-        QCOMPARE(w.findChild<QLineEdit *>("Text3")->text(), QStringLiteral("me@site.example"));
-        QCOMPARE(w.findChild<QComboBox *>("Category")->currentText(), QStringLiteral("Business"));
-        QCOMPARE(w.findChild<QComboBox *>("Country")->currentText(), QStringLiteral("United Kingdom"));
-        auto *engines = w.findChild<QListWidget *>("Engines");
+        QCOMPARE(w.findChild<QLabel *>(kEngineCountLabel)->text(), QStringLiteral(" 3 engines available"));
+        QCOMPARE(w.findChild<QLabel *>(kHelpLineLabel)->text(), QString());
+        QCOMPARE(w.findChild<QLineEdit *>(kEmailText)->text(), QStringLiteral("me@site.example"));
+        QCOMPARE(w.findChild<QComboBox *>(kCategoryBox)->currentText(), QStringLiteral("Business"));
+        QCOMPARE(w.findChild<QComboBox *>(kCountryBox)->currentText(), QStringLiteral("United Kingdom"));
+        auto *engines = w.findChild<QListWidget *>(kEngineList);
         QStringList names;
         for (int i = 0; i < engines->count(); ++i)
             names << engines->item(i)->text();
@@ -162,7 +163,7 @@ private slots:
         QVERIFY(msgs.shown[0].text.contains("'Update Engine Data Files'"));
         MainWindow w;
         w.applyStartup(*data);
-        QCOMPARE(w.findChild<QLabel *>("Label6")->text(), QStringLiteral(" 0 engines available"));
+        QCOMPARE(w.findChild<QLabel *>(kEngineCountLabel)->text(), QStringLiteral(" 0 engines available"));
     }
 };
 

@@ -2,6 +2,8 @@
 // a user would, against the catalogue server on loopback.
 #include "catserverfixture.h"
 #include "filebytes.h"
+#include "firstrunwindownames.h"
+#include "mainwindow/mainwindownames.h"
 #include "mainwindow/mainwindow.h"
 #include "startup/startup.h"
 #include "state/programstate.h"
@@ -88,7 +90,7 @@ class FirstRunTest : public QObject {
         o.catalogPresent = catalog;
         o.update = {400, 1000, 3000};
         o.pause = [this](const std::function<bool()> &) {
-            if (QWidget *progress = VisibleWindow("Form5"))
+            if (QWidget *progress = VisibleWindow(kCategoryProgressWindow))
                 m_pauseTicks << TickedMask(progress);
         };
         return o;
@@ -99,16 +101,16 @@ class FirstRunTest : public QObject {
     std::function<void()> setupUser(const QString &email, bool obtain = true)
     {
         return [this, email, obtain] {
-            if (auto *welcome = VisibleWindow("Form3"); welcome && !m_continuePressed) {
+            if (auto *welcome = VisibleWindow(kWelcomeWindow); welcome && !m_continuePressed) {
                 if (!email.isNull())
-                    welcome->findChild<QLineEdit *>("Text1")->setText(email);
+                    welcome->findChild<QLineEdit *>(kWelcomeEmailText)->setText(email);
                 m_continuePressed = true;
-                PressLater(welcome, "Command1");
-            } else if (auto *prompt = VisibleWindow("Form4"); prompt && obtain) {
-                auto *button = prompt->findChild<QPushButton *>("Command2");
+                PressLater(welcome, kWelcomeContinueButton);
+            } else if (auto *prompt = VisibleWindow(kConnectionPromptWindow); prompt && obtain) {
+                auto *button = prompt->findChild<QPushButton *>(kObtainDataFilesButton);
                 if (button->isEnabled() && !m_obtainPressed) {
                     m_obtainPressed = true;
-                    PressLater(prompt, "Command2");
+                    PressLater(prompt, kObtainDataFilesButton);
                 }
             }
         };
@@ -149,10 +151,10 @@ private slots:
         bool refusedEmpty = false;
         const auto typeAndGo = setupUser("me@site.example");
         Driver driver([&] {
-            if (!refusedEmpty && VisibleWindow("Form3")) {
+            if (!refusedEmpty && VisibleWindow(kWelcomeWindow)) {
                 // An empty address first: refused, the window stays.
                 refusedEmpty = true;
-                PressLater(VisibleWindow("Form3"), "Command1");
+                PressLater(VisibleWindow(kWelcomeWindow), "Command1");
                 return;
             }
             if (refusedEmpty && messages.shown.size() >= 1)
@@ -188,8 +190,8 @@ private slots:
         QString prefilled;
         const auto go = setupUser(QString());
         Driver driver([&] {
-            if (auto *welcome = VisibleWindow("Form3"); welcome && prefilled.isNull())
-                prefilled = welcome->findChild<QLineEdit *>("Text1")->text();
+            if (auto *welcome = VisibleWindow(kWelcomeWindow); welcome && prefilled.isNull())
+                prefilled = welcome->findChild<QLineEdit *>(kWelcomeEmailText)->text();
             go();
         });
         QVERIFY(RunFirstRunSetup(options(true, false)));
@@ -229,14 +231,14 @@ private slots:
         ScriptedMessages messages;
         const auto go = setupUser("me@site.example");
         Driver driver([&] {
-            if (how == "welcome" && VisibleWindow("Form3"))
-                VisibleWindow("Form3")->close();
-            else if (how == "prompt" && VisibleWindow("Form4"))
-                VisibleWindow("Form4")->close();
-            else if (how == "cancel" && VisibleWindow("Form5"))
-                PressLater(VisibleWindow("Form5"), "Cancel");
-            else if (how == "closeprogress" && VisibleWindow("Form5"))
-                VisibleWindow("Form5")->close();
+            if (how == "welcome" && VisibleWindow(kWelcomeWindow))
+                VisibleWindow(kWelcomeWindow)->close();
+            else if (how == "prompt" && VisibleWindow(kConnectionPromptWindow))
+                VisibleWindow(kConnectionPromptWindow)->close();
+            else if (how == "cancel" && VisibleWindow(kCategoryProgressWindow))
+                PressLater(VisibleWindow(kCategoryProgressWindow), "Cancel");
+            else if (how == "closeprogress" && VisibleWindow(kCategoryProgressWindow))
+                VisibleWindow(kCategoryProgressWindow)->close();
             else
                 go();
         });
@@ -248,7 +250,7 @@ private slots:
         QCOMPARE(messages.shown[0].title, QString("Setup Not Finished"));
         QVERIFY(messages.shown[0].text.contains("will now close"));
         QVERIFY(!QFile::exists(appFile("wizdata.kvx")));
-        QVERIFY(!VisibleWindow("Form3") && !VisibleWindow("Form4") && !VisibleWindow("Form5"));
+        QVERIFY(!VisibleWindow(kWelcomeWindow) && !VisibleWindow(kConnectionPromptWindow) && !VisibleWindow(kCategoryProgressWindow));
     }
 
     void categoryErrorPageIsNotStoredAndCanBeTriedAgain()
@@ -294,11 +296,11 @@ private slots:
         Driver driver([&] {
             if (auto *update = VisibleWindow<QDialog>("FrmUpdate"); update && !stopped && how != "empty list") {
                 // Only once a script is being fetched.
-                if (!update->findChild<QLabel *>("Label5")->text().endsWith("Alpha"))
+                if (!update->findChild<QLabel *>(kUpdatingLabel)->text().endsWith("Alpha"))
                     return;
                 stopped = true;
                 if (how == "cancel")
-                    PressLater(update, "Cancel");
+                    PressLater(update, kUpdateCancelButton);
                 else
                     QTest::keyClick(update, Qt::Key_Escape);
                 return;
@@ -330,7 +332,7 @@ private slots:
         QCOMPARE(second.messages[0].text, NoEngineScriptsText(m_app->path()));
         MainWindow window;
         window.applyStartup(second.data);
-        QCOMPARE(window.findChild<QLabel *>("Label6")->text(), QString(" 0 engines available"));
+        QCOMPARE(window.findChild<QLabel *>(kEngineCountLabel)->text(), QString(" 0 engines available"));
 
         ScriptedMessages later;
         later.answers = {MsgYes};
@@ -354,10 +356,10 @@ private slots:
         bool cancelEnabled = false;
         Driver driver([&] {
             if (auto *update = VisibleWindow<QDialog>("FrmUpdate");
-                update && update->findChild<QLabel *>("Label5")->text().endsWith("Beta")) {
+                update && update->findChild<QLabel *>(kUpdatingLabel)->text().endsWith("Beta")) {
                 parentSeen = update->parentWidget();
-                cancelEnabled = update->findChild<QPushButton *>("Cancel")->isEnabled();
-                PressLater(update, "Cancel");
+                cancelEnabled = update->findChild<QPushButton *>(kUpdateCancelButton)->isEnabled();
+                PressLater(update, kUpdateCancelButton);
             }
         });
         MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}, &owner});
@@ -383,8 +385,8 @@ private slots:
         QString shown;
         Qt::TextFormat format = Qt::AutoText;
         Driver driver([&] {
-            if (auto *update = VisibleWindow("FrmUpdate")) {
-                auto *label = update->findChild<QLabel *>("Label5");
+            if (auto *update = VisibleWindow(kUpdateWindow)) {
+                auto *label = update->findChild<QLabel *>(kUpdatingLabel);
                 if (label->text() != "Updating : ") {
                     shown = label->text();
                     format = label->textFormat();
@@ -437,14 +439,14 @@ private slots:
         FirstRunOptions o = options(false, false);
         o.update.listTotalMs = 1500;
         o.pause = [&](const std::function<bool()> &) {
-            QWidget *progress = VisibleWindow("Form5");
+            QWidget *progress = VisibleWindow(kCategoryProgressWindow);
             if (!progress)
                 return;
             if (m_pauseTicks.isEmpty())
-                loadingAtFirstPause = !progress->findChild<HtmlView *>("HTML1")->LoadComplete();
+                loadingAtFirstPause = !progress->findChild<HtmlView *>(kCategoryProgressView)->LoadComplete();
             m_pauseTicks << TickedMask(progress);
             // From the first pause on, every change of the box is seen.
-            if (auto *box = progress->findChild<QCheckBox *>("Check1_0"); box != watched) {
+            if (auto *box = progress->findChild<QCheckBox *>(kCategoryProgressFirstBox); box != watched) {
                 watched = box;
                 connect(box, &QCheckBox::toggled, box, [&connectedCaptions, box](bool on) {
                     connectedCaptions << QString("%1 %2").arg(on ? "ticked" : "clear", box->text());
@@ -485,11 +487,11 @@ private slots:
         ScriptedMessages messages;
         QString button;
         Driver driver([&] {
-            if (auto *dialog = VisibleWindow("FrmUpdate"))
-                button = dialog->findChild<QPushButton *>("Command1")->text();
+            if (auto *dialog = VisibleWindow(kUpdateWindow))
+                button = dialog->findChild<QPushButton *>(kUpdateWaitButton)->text();
         });
         MenuUpdate({m_app->path(), [this](const QString &p) { return m_server->url(p); }, {400, 1000, 3000}});
-        QVERIFY(!VisibleWindow("FrmUpdate"));
+        QVERIFY(!VisibleWindow(kUpdateWindow));
         QCOMPARE(button, QString("Wait"));
         QCOMPARE(messages.shown.size(), 2);
         QCOMPARE(messages.shown[1].title, QString("Completed Update"));
@@ -507,13 +509,13 @@ private slots:
             ++updates;
             window.UpdateEngineData();
             window.Submit();
-            QVERIFY(!window.findChild<QPushButton *>("Command4")->isEnabled());
+            QVERIFY(!window.findChild<QPushButton *>(kSubmitButton)->isEnabled());
         });
         window.UpdateEngineData();
         QCOMPARE(updates, 1);
         QVERIFY(messages.shown.isEmpty());
         QVERIFY(!window.handedOver());
-        QVERIFY(window.findChild<QPushButton *>("Command4")->isEnabled());
+        QVERIFY(window.findChild<QPushButton *>(kSubmitButton)->isEnabled());
     }
 };
 

@@ -1,5 +1,6 @@
 // The splash with its disclaimer strip, the About box and the two "Help Us"
 // messages.
+#include "infowindownames.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
 #include "windows/aboutbox.h"
@@ -66,13 +67,13 @@ void InfoWindowsTest::splashShowsAndClosesBoth()
 {
     QFETCH(bool, viaCloseSplash);
     StartSplash splash;
-    QCOMPARE(splash.objectName(), QStringLiteral("Start"));
+    QCOMPARE(splash.objectName(), QString(kSplashWindow));
     splash.showSplash();
     QVERIFY(splash.isVisible());
     QVERIFY(splash.disclaimer()->isVisible());
     QVERIFY(!splash.isModal());
     QVERIFY(splash.disclaimer()->geometry().top() > splash.geometry().bottom());
-    QVERIFY(splash.findChild<QLabel *>(QStringLiteral("Picture1")) != nullptr);
+    QVERIFY(splash.findChild<QLabel *>(kSplashPicture) != nullptr);
     if (viaCloseSplash)
         splash.closeSplash();
     else
@@ -85,16 +86,16 @@ void InfoWindowsTest::disclaimerTexts()
 {
     StartSplash splash;
     DisclaimerStrip *d = splash.disclaimer();
-    QCOMPARE(d->objectName(), QStringLiteral("Disclaimer"));
+    QCOMPARE(d->objectName(), QString(kDisclaimerStrip));
     const auto text = [d](const char *n) { return d->findChild<QLabel *>(QString::fromLatin1(n))->text(); };
-    QCOMPARE(text("Label1_0"), QStringLiteral("By using this software the user agrees to the terms and conditions "
+    QCOMPARE(text(kDisclaimerTermsLabel), QStringLiteral("By using this software the user agrees to the terms and conditions "
                                               "as posted on the Korvane web site."));
-    QCOMPARE(text("Label1_1"),
+    QCOMPARE(text(kDisclaimerIndemnityLabel),
              QStringLiteral("The user hereby indemnifies and holds harmless Korvane Information Technology Ltd. and "
                             "all of its directors, agents, and shareholders from any and all liability that may "
                             "result from use of this software."));
-    QCOMPARE(text("Label2"), QStringLiteral("All trademarks are acknowledged."));
-    QVERIFY(d->findChild<QLabel *>(QStringLiteral("Label3"))->alignment() & Qt::AlignRight);
+    QCOMPARE(text(kDisclaimerTrademarksLabel), QStringLiteral("All trademarks are acknowledged."));
+    QVERIFY(d->findChild<QLabel *>(kDisclaimerRightLabel)->alignment() & Qt::AlignRight);
 }
 
 void InfoWindowsTest::aboutBoxIsSingle()
@@ -107,16 +108,16 @@ void InfoWindowsTest::aboutBoxIsSingle()
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
     QCOMPARE(first->windowTitle(), QStringLiteral("About The Postrider"));
-    QCOMPARE(first->findChild<QLabel *>(QStringLiteral("Label4"))->text(), programState().AppTitle);
-    QCOMPARE(first->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+    QCOMPARE(first->findChild<QLabel *>(kAboutTitleLabel)->text(), programState().AppTitle);
+    QCOMPARE(first->findChild<QLabel *>(kAboutTrademarksLabel)->text(),
              QStringLiteral("All Trademarks used within this software are acknowledged."));
-    QVERIFY(first->findChild<QLabel *>(QStringLiteral("Label5_1"))->text().contains(programState().MakerContact));
+    QVERIFY(first->findChild<QLabel *>(kAboutContactLabel)->text().contains(programState().MakerContact));
 
     ShowAboutBox(&owner);
     QCOMPARE(OpenAboutBox(), first);
     QCOMPARE(owner.findChildren<AboutBox *>().size(), 1);
 
-    QPushButton *exit = first->findChild<QPushButton *>(QStringLiteral("Command1"));
+    QPushButton *exit = first->findChild<QPushButton *>(kAboutExitButton);
     QCOMPARE(exit->text(), QStringLiteral("Exit"));
     QVERIFY(exit->isDefault());
     exit->click();
