@@ -1,5 +1,7 @@
 #include "ledger/ledgersite.h"
 
+#include "sessions/sitefields.h"
+
 #include <QJsonArray>
 #include <QUrl>
 
@@ -54,15 +56,12 @@ QString NormalisedSiteAddress(const QString &address)
 
 QJsonObject SiteDataJson(const SiteData &site)
 {
+    // Named as the batch run's options name them, from the one table of
+    // site fields; the key words as one list, first to fourth.
     QJsonObject o;
-    o.insert(QStringLiteral("submitter"), site.submitter);
-    o.insert(QStringLiteral("email"), site.email);
-    o.insert(QStringLiteral("siteTitle"), site.siteTitle);
-    o.insert(QStringLiteral("siteUrl"), site.siteUrl);
-    o.insert(QStringLiteral("category"), site.category);
-    o.insert(QStringLiteral("state"), site.state);
-    o.insert(QStringLiteral("country"), site.country);
-    o.insert(QStringLiteral("description"), site.description);
+    for (const SiteField &field : kSiteFields)
+        if (field.option)
+            o.insert(QString::fromLatin1(field.option), field.in(site));
     QJsonArray keywords;
     for (const QString &k : site.keywords)
         keywords.append(k);
