@@ -17,7 +17,8 @@ QString TooLargeText(qint64 maxBytes)
 }
 } // namespace
 
-FetchView::FetchView(QObject *parent) : HtmlView(parent), m_network(new QNetworkAccessManager(this))
+FetchView::FetchView(QObject *parent, const RequestIdentity &identity)
+    : HtmlView(parent), m_network(new QNetworkAccessManager(this)), m_identity(identity)
 {
     // Nothing kept between runs of the program.
     m_network->setCookieJar(nullptr);
@@ -131,8 +132,10 @@ void FetchView::LoadUrl(const QString &address)
         return;
     }
     QNetworkRequest request(url);
-    // The bytes exactly as the server sends them, and sizes that match.
-    request.setRawHeader("Accept-Encoding", "identity");
+    // Who asks, and the bytes exactly as the server sends them (sizes that
+    // match), as the run from the command line asks.
+    for (const auto &[name, value] : DocumentRequestHeaders(m_identity))
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_network->get(request);
@@ -233,7 +236,7 @@ qint64 FetchView::BytesTotal() const
     return m_expected >= 0 ? m_expected : m_bytes.size();
 }
 
-HtmlView *CreateFetchView(QObject *parent)
+HtmlView *CreateFetchView(QObject *parent, const RequestIdentity &identity)
 {
-    return new FetchView(parent);
+    return new FetchView(parent, identity);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The view that only downloads: QtNetwork behind the HtmlView interface.
 #include "htmlview.h"
+#include "submission/requestidentity.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -11,7 +12,7 @@ class QNetworkReply;
 class FetchView : public HtmlView {
     Q_OBJECT
 public:
-    explicit FetchView(QObject *parent);
+    FetchView(QObject *parent, const RequestIdentity &identity);
     ~FetchView() override;
 
     void LoadUrl(const QString &address) override;
@@ -51,6 +52,7 @@ private:
     void refuse(const QString &why);
 
     QNetworkAccessManager *m_network = nullptr;
+    RequestIdentity m_identity;
     QPointer<QNetworkReply> m_reply;
     quint64 m_generation = 0;
     QString m_url;

@@ -1,5 +1,6 @@
 #include "run/launch.h"
 
+#include "htmlview/useragent.h"
 #include "htmlview/htmlview.h"
 #include "report/reportwindow.h"
 #include "run/runwindow.h"
@@ -11,7 +12,7 @@ void LaunchRun(const RunInput &input, const ManualWindowLauncher &manualWindow)
     auto *form = new RunWindow(input, [](QWidget *parent) { return CreateBrowserView(parent); });
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->setManualWindowLauncher(manualWindow);
-    form->setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
+    form->setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent, BrowserIdentity()); });
     form->setReportOpener([form](const ReportData &data) {
         ReportWindow report(data, form);
         report.exec();

@@ -30,10 +30,7 @@ std::optional<DownloadedDocument> FetchDocumentWithin(const QString &address, co
     if (stop)
         QObject::connect(stop, &PostStop::requested, &loop, [&] { giveUp(QStringLiteral("the run was interrupted")); });
 
-    HttpRequestData request{"GET", QUrl(address), {{"User-Agent", limits.identity.userAgent},
-                                                   {"Accept-Language", limits.identity.acceptLanguage},
-                                                   {"Accept-Encoding", "identity"}},
-                            {}};
+    HttpRequestData request{"GET", QUrl(address), DocumentRequestHeaders(limits.identity), {}};
     std::unique_ptr<HttpExchange> exchange;
     int redirects = 0;
     std::function<void()> send = [&] {

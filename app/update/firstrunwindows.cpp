@@ -1,6 +1,7 @@
 #include "update/firstrunwindows.h"
 
 #include "catalogue/datafiles.h"
+#include "htmlview/useragent.h"
 #include "htmlview/htmlview.h"
 #include "htmlview/htmlviewfactory.h"
 #include "state/wait.h"
@@ -192,7 +193,7 @@ CategoryProgressWindow::CategoryProgressWindow(const QString &appTitle) : FirstR
     auto *cancel = AddButton(this, QStringLiteral("Cancel"), QStringLiteral("Cancel"), 3480, 2340, 1095, 345);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(this, &FirstRunWindow::closedByUser, this, [this] { m_givenUp = true; });
-    m_view = CreateFetchView(this);
+    m_view = CreateFetchView(this, BrowserIdentity());
     m_view->setObjectName(QStringLiteral("HTML1"));
     CentreOnScreen(this);
 }

@@ -1,5 +1,6 @@
 #include "update/updatewindows.h"
 
+#include "htmlview/useragent.h"
 #include "htmlview/htmlviewfactory.h"
 #include "state/programstate.h"
 #include "ui/endprogram.h"
@@ -107,7 +108,7 @@ EngineDataDownloader::EngineDataDownloader(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("Update"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    m_view = CreateFetchView(this);
+    m_view = CreateFetchView(this, BrowserIdentity());
 }
 
 UpdateOutcome EngineDataDownloader::load(UpdateProgressDialog *progress, const EngineUpdateOptions &options)

@@ -5,6 +5,9 @@
 #include "submission/formrequest.h"
 #include "answerserver.h"
 #include "batchfolder.h"
+#include "run/viewfetch.h"
+#include "submission/documentfetch.h"
+#include "htmlview/useragent.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
 #include "run/runprocedure.h"
@@ -92,7 +95,7 @@ class TestWindowVsBatch : public QObject {
         s.ChecklistSeconds = 5;
         ScriptedMessages msgs;
         RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
-        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
+        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent, BrowserIdentity()); });
         TimeLimits limits;
         limits.serverWaitMs = 5000;
         limits.feedbackWaitMs = 2000;
@@ -182,6 +185,28 @@ private slots:
             QVERIFY(!fromWindow.isEmpty());
             QCOMPARE(fromBatch, fromWindow);
         }
+    }
+
+    // The maker's documents (the category file, the checklist) are asked for
+    // with the same headers too: the window's fetch view and the command
+    // line's download.
+    void sameHeadersForTheMakersDocuments()
+    {
+        AnswerServer answers;
+        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr, BrowserIdentity()));
+        QVERIFY(FetchThroughView(view.get())(answers.url("/ok/window"), 5000));
+        DownloadLimits limits;
+        limits.identity = BrowserIdentity();
+        QVERIFY(FetchDocumentWithin(answers.url("/ok/batch"), limits, nullptr));
+        const QList<QByteArray> heads = answers.heads();
+        QCOMPARE(heads.size(), 2);
+        // The request lines differ in their paths; the order of headers is
+        // the network layers' own.
+        QStringList fromWindow = HeadLines({heads[0]}, "GET").mid(1), fromBatch = HeadLines({heads[1]}, "GET").mid(1);
+        fromWindow.sort();
+        fromBatch.sort();
+        QVERIFY(fromWindow.contains("User-Agent: " + QString::fromLatin1(BrowserIdentity().userAgent)));
+        QCOMPARE(fromBatch, fromWindow);
     }
 };
 

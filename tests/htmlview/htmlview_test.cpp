@@ -267,7 +267,7 @@ private slots:
         view->LoadUrl(server.url("/pages/pictured.html"));
         QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
 
-        std::unique_ptr<HtmlView> fetch(CreateFetchView(nullptr));
+        std::unique_ptr<HtmlView> fetch(CreateFetchView(nullptr, {}));
         QSignalSpy ended(fetch.get(), &HtmlView::RetrievalEnded);
         fetch->LoadUrl(server.url("/_test/requests"));
         QVERIFY(ended.wait(10000));
@@ -409,7 +409,7 @@ private slots:
     void loadReplacesRunningLoad()
     {
         QFETCH(bool, browser);
-        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr));
+        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr, {}));
         EventLog log(view.get());
         view->LoadUrl(server.url("/engine/never/first"));
         QTRY_COMPARE_WITH_TIMEOUT(server.received("engine").size(), 1, 10000);
@@ -447,7 +447,7 @@ private slots:
         else if (form == "backslash")
             address = "file:///" + QString(path).replace('/', '\\');
 
-        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr));
+        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr, {}));
         EventLog log(view.get());
         view->LoadUrl(address);
         QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
@@ -464,7 +464,7 @@ private slots:
     void missingLocalFileFails()
     {
         QFETCH(bool, browser);
-        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr));
+        std::unique_ptr<HtmlView> view(browser ? static_cast<HtmlView *>(newBrowser()) : CreateFetchView(nullptr, {}));
         EventLog log(view.get());
         view->LoadUrl(FileUrlForPath(temp.filePath("no-such-page.htm")));
         QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
@@ -588,7 +588,7 @@ private slots:
             big += "line " + QByteArray::number(i) + ",\"quoted, item\"\r\n";
         big += QByteArray("\xe9\x00\xff tail", 8);
         QVERIFY(server.writeCatalogueFile("pages/big.dat", big));
-        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr));
+        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr, {}));
         EventLog log(view.get());
         qint64 lastReceived = 0;
         bool receivedWithinTotal = true;
@@ -625,7 +625,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, status);
         QFETCH(bool, failed);
-        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr));
+        std::unique_ptr<HtmlView> view(CreateFetchView(nullptr, {}));
         EventLog log(view.get());
         view->LoadUrl(path == "refused" ? QString("http://127.0.0.1:%1/x").arg(ClosedPort()) : server.url(path));
         QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 10000);
@@ -654,7 +654,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(int, stallMs);
         QVERIFY(server.writeCatalogueFile("pages/big2.dat", QByteArray(1024 * 1024 + 1, 'y')));
-        FetchView view(nullptr);
+        FetchView view(nullptr, {});
         view.setLimits(1024 * 1024, stallMs);
         EventLog log(&view);
         view.LoadUrl(server.url(path));

@@ -2,6 +2,7 @@
 // catalogue server, which records what arrived.
 #include "enginelistentry.h"
 #include "catserverfixture.h"
+#include "htmlview/useragent.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
 #include "run/runwindow.h"
@@ -106,7 +107,7 @@ class RunIntegrationTest : public QObject {
     ReportData runForm(const RunInput &in, const TimeLimits &limits = testLimits())
     {
         RunWindow form(in, [](QWidget *parent) { return CreateBrowserView(parent); });
-        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent); });
+        form.setFetchViewFactory([](QObject *parent) { return CreateFetchView(parent, BrowserIdentity()); });
         form.run().submitter().setLimits(limits);
         ReportData report;
         form.setReportOpener([&](const ReportData &d) { report = d; });

@@ -60,7 +60,7 @@ private slots:
         m_server = std::make_unique<CatServerFixture>();
         m_app = std::make_unique<QTemporaryDir>();
         m_server->writeCatalogueFile("mansub.dat", "Manual One,http://manual.example/,NA\r\n");
-        m_view = CreateFetchView(this);
+        m_view = CreateFetchView(this, {});
         m_ticks.clear();
     }
 
