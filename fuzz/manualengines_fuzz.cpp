@@ -1,6 +1,6 @@
 // The manual engine file (mansub.kvx): any file gives complete records with
-// a name and a web address, no more than the cap, each shown once with its
-// "~"; a record left out for its address is named.
+// a name and a web address, no more than the cap, each named once; a record
+// left out for its address is named.
 #include "catalogue/datafiles.h"
 #include "fuzzqt.h"
 #include "state/textfile.h"
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(list[0].name == QLatin1String("Earlier"));
     for (int i = 0; i < count; ++i) {
         FUZZ_CHECK(!list[i + 1].name.trimmed().isEmpty());
-        FUZZ_CHECK(entries[i] == list[i + 1].name + QLatin1Char('~'));
+        FUZZ_CHECK(entries[i] == list[i + 1].name);
         FUZZ_CHECK(IsManualEngineAddress(list[i + 1].url));
     }
     for (const SkippedManualEngine &s : skipped)
