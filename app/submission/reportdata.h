@@ -9,6 +9,7 @@
 struct ReportEntry {
     QString text;     // as the engine list showed it (manual engines end in "~")
     bool success = false;
+    bool pending = false; // received, not yet confirmed (an IndexNow key still to be checked)
     QString note;     // why a failed engine failed, when known
 };
 
