@@ -17,7 +17,7 @@ struct SiteData {
     std::array<QString, 4> keywords; // "Key Words", first to fourth
     // The key the site proves it owns with its IndexNow key file; not one
     // of the window's twelve fields (the Options window keeps it).
-    QString indexNowKey;
+    QString indexNowKey = {};
 
     // The twelve texts in the order of the window's fields.
     std::array<const QString *, 12> fields() const

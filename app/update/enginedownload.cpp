@@ -139,13 +139,16 @@ bool KeepManualFile(const FetchedDocument &doc, const QString &fetchedDir, Updat
     return problem.isEmpty();
 }
 
-// The IndexNow endpoint list, fetched once (a maker's server from before
-// IndexNow has none) and kept beside the scripts when it reads as one.
+// The IndexNow endpoint list, fetched once and kept beside the scripts when
+// it reads as one. A maker's server from before IndexNow has none (404):
+// that is no problem to report.
 bool KeepIndexNowFile(HtmlView *view, const QString &address, const FetchLimits &limits, const GiveUpCheck &givenUp,
                       const QString &fetchedDir, UpdateOutcome &outcome)
 {
     const FetchedDocument doc = FetchOnce(view, address, limits, givenUp);
     QString problem;
+    if (doc.status == FetchedDocument::Refused && doc.httpStatus == 404)
+        return false; // the server offers no list: whatever is installed stays, and nothing needs saying
     if (doc.status != FetchedDocument::Arrived)
         problem = QStringLiteral("it did not arrive (%1)").arg(doc.reason.isEmpty() ? QStringLiteral("no answer") : doc.reason);
     else if (const QString notList = IndexNowFileProblem(doc.bytes); !notList.isEmpty())
