@@ -58,7 +58,7 @@ QString KeyFileWrittenText(const QString &path, const QUrl &address)
 
 // The window's own controls, and below them the IndexNow section.
 constexpr int kOptionsHeight = 3120;
-constexpr int kIndexNowSectionHeight = 2460;
+constexpr int kIndexNowSectionHeight = 2760;
 
 OptionsForm::OptionsForm(const QString &email, QWidget *parent, const QString &siteUrl)
     : QDialog(parent), m_siteUrl(siteUrl), m_fetchKeyFile(NetworkFetcher(WebFetchLimits{}))
@@ -160,14 +160,14 @@ void OptionsForm::buildIndexNowSection(int top)
     write->setObjectName(QStringLiteral("IndexNowWriteKey"));
     PlaceTwips(write, 3780, 960, 1380, 345);
 
-    m_indexNowSitemap = new QCheckBox(QStringLiteral("Also send the pages of the site's sitemap changed since the last run"), box);
+    m_indexNowSitemap = new QCheckBox(QStringLiteral("Also send the sitemap's pages changed since the last run"), box);
     m_indexNowSitemap->setObjectName(QStringLiteral("IndexNowSitemap"));
     PlaceTwips(m_indexNowSitemap, 120, 1380, 5040, 255);
 
     m_indexNowResult = new QPlainTextEdit(box);
     m_indexNowResult->setObjectName(QStringLiteral("IndexNowResult"));
     m_indexNowResult->setReadOnly(true);
-    PlaceTwips(m_indexNowResult, 120, 1680, 5040, 660);
+    PlaceTwips(m_indexNowResult, 120, 1680, 5040, 960);
 
     connect(newKey, &QPushButton::clicked, this, &OptionsForm::NewIndexNowKey);
     connect(check, &QPushButton::clicked, this, &OptionsForm::CheckIndexNowKeyFile);
