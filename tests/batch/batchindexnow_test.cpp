@@ -208,6 +208,28 @@ private slots:
         QCOMPARE(engines[0]["address"].toString(), s.server.baseUrl() + "/indexnow");
         QVERIFY(s.server.received("indexnow").isEmpty());
     }
+
+    // The demonstration folder the catalogue server prepares: its session
+    // names the server's own site with the key its key file holds, so the
+    // demo's IndexNow engine is accepted.
+    void demoFolderIsAccepted()
+    {
+        CatServerFixture server;
+        QTemporaryDir app;
+        server.setCatalogueDir(CatServerFixture::DemoCatalogueDir());
+        server.setServerArguments({"--prepare-appdir", app.path()});
+        QVERIFY(server.start());
+        QProcess p;
+        p.setProgram(BatchFolder::program());
+        p.setArguments({"--batch", "--data-dir", app.path(), "--server", server.baseUrl(), "--session", "demo site",
+                        "--type", "INDEXNOW", "--sitemap", "--no-refresh", "--no-ledger", "--json", "-"});
+        const BatchProcessResult r = BatchFolder::finish(p);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QJsonObject engine = QJsonDocument::fromJson(r.out).object()["engines"].toArray()[0].toObject();
+        QCOMPARE(engine["name"].toString(), QString("IndexNow Demo Endpoint"));
+        QCOMPARE(engine["outcome"].toString(), QString("success"));
+        QCOMPARE(engine["indexNow"].toObject()["addressesSent"].toInt(), 6); // the site and the sitemaps' five pages
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBatchIndexNow)
