@@ -84,7 +84,8 @@ QJsonObject plannedIndexNowJson(const IndexNowPlanned &p)
     o.insert(QStringLiteral("addressCount"), int(p.list.addresses.size()));
     o.insert(QStringLiteral("addresses"), QJsonArray::fromStringList(p.list.addresses));
     o.insert(QStringLiteral("sitemap"), p.list.sitemapAsked);
-    o.insert(QStringLiteral("since"), p.list.since.isValid() ? QJsonValue(p.list.since.toString(Qt::ISODate)) : QJsonValue());
+    o.insert(QStringLiteral("since"),
+             p.list.since.isValid() ? QJsonValue(p.list.since.toString(Qt::ISODate)) : QJsonValue());
     if (!p.list.problems.isEmpty())
         o.insert(QStringLiteral("sitemapProblems"), QJsonArray::fromStringList(p.list.problems));
     if (!p.list.refusal.isEmpty())
@@ -203,7 +204,10 @@ QByteArray EngineListText(const QVector<ListedEngine> &engines)
     QByteArray out;
     for (const ListedEngine &e : engines)
         out += e.listText().toUtf8() + '\t' + (e.isManual() ? QByteArray("-") : e.type.toUtf8()) + '\t'
-            + (e.isManual() ? "manual" : e.kind == EngineKind::IndexNow ? "indexnow" : "automatic") + '\n';
+            + (e.isManual()                         ? "manual"
+                   : e.kind == EngineKind::IndexNow ? "indexnow"
+                                                    : "automatic")
+            + '\n';
     return out;
 }
 

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-
 QString IndexNowKeyHost(const QString &siteUrl)
 {
     const QUrl url = QUrl::fromUserInput(siteUrl.trimmed());
@@ -114,12 +113,14 @@ bool KeptIndexNowSitemap(const QString &appDir, const QString &siteUrl)
 
 bool KeepIndexNowKey(const QString &appDir, const QString &siteUrl, const QString &key, QString *error)
 {
-    return keep(appDir, siteUrl, [&key](KeptKey &k) { k.key = key; }, true, error);
+    return keep(
+        appDir, siteUrl, [&key](KeptKey &k) { k.key = key; }, true, error);
 }
 
 bool KeepIndexNowSitemap(const QString &appDir, const QString &siteUrl, bool withSitemap, QString *error)
 {
-    return keep(appDir, siteUrl, [withSitemap](KeptKey &k) { k.sitemap = withSitemap; }, false, error);
+    return keep(
+        appDir, siteUrl, [withSitemap](KeptKey &k) { k.sitemap = withSitemap; }, false, error);
 }
 
 QString IndexNowKeyForSite(const QString &appDir, const QString &siteUrl, QString *error)

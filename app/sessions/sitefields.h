@@ -48,6 +48,7 @@ inline const SiteField kSiteFields[] = {
     {nullptr, nullptr, 3, "[KEY3]", nullptr, nullptr},
     {nullptr, nullptr, 0, "[KEY0]", nullptr, nullptr},
     {&SiteData::indexNowKey, &LoadedSession::indexNowKey, -1, "[INDEXNOW KEY]", "indexnow-key",
-     "The site's IndexNow key, which its key file holds (default: the session's, else the one the Options window keeps)."},
+     "The site's IndexNow key, which its key file holds (default: the session's, else the one the Options window "
+     "keeps)."},
     {&SiteData::description, &LoadedSession::description, -1, "[DESC]", "description", "The site's description."},
 };

@@ -69,9 +69,10 @@ void readIndexNowEndpoints(const QString &appDir, StartupOutcome &out)
     const IndexNowEndpointList list = ReadIndexNowEndpointFile(appDir);
     out.data.indexNowEndpoints = list.endpoints;
     if (!list.problem.isEmpty())
-        out.messages.append({QStringLiteral("The IndexNow endpoint list indexnow.kvx could not be read (%1).").arg(list.problem)
-                                 + CR + CR + QStringLiteral("No IndexNow engines can be offered until it is downloaded again."),
-                             MsgExclamation, QStringLiteral("IndexNow Endpoints")});
+        out.messages.append(
+            {QStringLiteral("The IndexNow endpoint list indexnow.kvx could not be read (%1).").arg(list.problem) + CR
+                 + CR + QStringLiteral("No IndexNow engines can be offered until it is downloaded again."),
+             MsgExclamation, QStringLiteral("IndexNow Endpoints")});
 }
 
 } // namespace

@@ -63,14 +63,15 @@ IndexNowAddressList CollectIndexNowAddresses(const SiteData &site, bool withSite
     if (!IsValidIndexNowKey(site.indexNowKey)) {
         list.refusal = site.indexNowKey.isEmpty()
             ? QStringLiteral("the site has no IndexNow key")
-            : QStringLiteral("the IndexNow key \"%1\" is not a key (8 to 128 letters, digits or \"-\")").arg(site.indexNowKey);
+            : QStringLiteral("the IndexNow key \"%1\" is not a key (8 to 128 letters, digits or \"-\")")
+                  .arg(site.indexNowKey);
         return list;
     }
     list.addresses << address.toString();
     if (!withSitemap || !transport.fetch)
         return list;
-    const SitemapAddresses pages = CollectSitemapPages(SitemapAddressOf(address), address, transport.fetch,
-                                                       transport.sitemap);
+    const SitemapAddresses pages =
+        CollectSitemapPages(SitemapAddressOf(address), address, transport.fetch, transport.sitemap);
     list.sitemapPages = int(pages.pages.size());
     list.problems = pages.problems;
     for (const QString &page : PagesChangedSince(pages.pages, since))
@@ -109,8 +110,8 @@ void AnnounceToEndpoints(const QVector<IndexNowEndpoint> &endpoints, const SiteD
         return;
     }
     if (!transport.ready()) {
-        judgeAll(endpoints, {EngineOutcome::TransferError, 0}, QStringLiteral("this run cannot reach IndexNow endpoints"),
-                 hooks);
+        judgeAll(endpoints, {EngineOutcome::TransferError, 0},
+                 QStringLiteral("this run cannot reach IndexNow endpoints"), hooks);
         return;
     }
     // Every plan first: an address off the site's host refuses the whole
@@ -136,7 +137,8 @@ void AnnounceToEndpoints(const QVector<IndexNowEndpoint> &endpoints, const SiteD
     if (!keyFile.matches()) {
         if (hooks.keyFileProblem)
             hooks.keyFileProblem(keyFile);
-        const auto kind = keyFile.state == KeyFileState::Wrong ? EngineOutcome::KeyFileWrong : EngineOutcome::KeyFileMissing;
+        const auto kind =
+            keyFile.state == KeyFileState::Wrong ? EngineOutcome::KeyFileWrong : EngineOutcome::KeyFileMissing;
         judgeAll(endpoints, {kind, keyFile.status}, keyFile.problem + QLatin1Char(' ') + keyFile.instruction, hooks);
         return;
     }

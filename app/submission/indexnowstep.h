@@ -19,9 +19,9 @@
 #include <QVector>
 
 struct IndexNowTransport {
-    FetchWebDocument fetch;   // the key file and the sitemaps
-    PostIndexNowJson post;    // one request to an endpoint, sent once
-    WaitIndexNowMs wait;      // a Retry-After wait; false when the run was stopped
+    FetchWebDocument fetch; // the key file and the sitemaps
+    PostIndexNowJson post;  // one request to an endpoint, sent once
+    WaitIndexNowMs wait;    // a Retry-After wait; false when the run was stopped
     IndexNowSendSettings send;
     SitemapLimits sitemap;
     bool ready() const { return fetch && post && wait; }
@@ -29,12 +29,12 @@ struct IndexNowTransport {
 
 // The addresses a run announces, found before anything is sent.
 struct IndexNowAddressList {
-    QStringList addresses;  // the site's address first, then the sitemap's changed pages
+    QStringList addresses; // the site's address first, then the sitemap's changed pages
     bool sitemapAsked = false;
-    int sitemapPages = 0;   // the pages the sitemap listed on the site's host
-    QDateTime since;        // the last accepted announcement (invalid: none, every page goes)
-    QStringList problems;   // what the sitemap walk left out, one line each
-    QString refusal;        // why nothing may be sent (no key, no web address); empty when it may
+    int sitemapPages = 0; // the pages the sitemap listed on the site's host
+    QDateTime since;      // the last accepted announcement (invalid: none, every page goes)
+    QStringList problems; // what the sitemap walk left out, one line each
+    QString refusal;      // why nothing may be sent (no key, no web address); empty when it may
 };
 
 // The site's address (as typed, made a full address) and, when asked, the
@@ -45,7 +45,7 @@ IndexNowAddressList CollectIndexNowAddresses(const SiteData &site, bool withSite
 // How the announcement to one endpoint ended.
 struct IndexNowEngineResult {
     IndexNowEndpoint endpoint;
-    QString postAddress;        // <base>/indexnow
+    QString postAddress; // <base>/indexnow
     EngineOutcome outcome;
     QString reason;             // in words, plain text; empty when accepted
     QVector<IndexNowSent> sent; // one row per request (empty when nothing was sent)

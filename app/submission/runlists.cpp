@@ -71,7 +71,8 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
     const QHash<QString, int> catalogueRow = FirstRowByName(input.catalogue, int(input.catalogue.size()));
-    const QHash<QString, int> endpointRow = FirstRowByName(input.indexNowEndpoints, int(input.indexNowEndpoints.size()));
+    const QHash<QString, int> endpointRow =
+        FirstRowByName(input.indexNowEndpoints, int(input.indexNowEndpoints.size()));
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
         if (e.selected && e.kind == EngineKind::IndexNow) {

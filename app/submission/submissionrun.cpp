@@ -87,16 +87,16 @@ void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists
         driver.postMakerPage(LogEntryPage(input.site, programState().AppTitle));
     const auto judged = [&lists, recorder](const EngineRow &engine, const EngineOutcome &outcome,
                                            const PostRecord &record) {
-        const EngineKind kind = engine.type == QLatin1String(kIndexNowEngineType) ? EngineKind::IndexNow
-                                                                                   : EngineKind::Automatic;
+        const EngineKind kind =
+            engine.type == QLatin1String(kIndexNowEngineType) ? EngineKind::IndexNow : EngineKind::Automatic;
         const RunEngine *recorded = lists.recordOutcome(engine.name, outcome, kind);
         if (recorder && recorded)
             recorder->engineJudged(*recorded, record);
     };
     if (!driver.stopRequested())
         driver.postEngines(lists, canPost, judged);
-    const QDateTime since = recorder ? recorder->lastAccepted(input.site.siteUrl, QString::fromLatin1(kIndexNowEngineType))
-                                     : QDateTime();
+    const QDateTime since =
+        recorder ? recorder->lastAccepted(input.site.siteUrl, QString::fromLatin1(kIndexNowEngineType)) : QDateTime();
     AnnounceIndexNow(input, lists, driver, since, judged);
     driver.finishRun(lists);
     if (recorder)

@@ -77,8 +77,8 @@ bool MoveInto(const QString &from, const QString &to, QString *error)
 // installed copy in one step), removes installed scripts that the list no
 // longer names, and puts the fetched manual engine file in place. False
 // with error set when the data folder cannot be changed.
-bool InstallFetchedFiles(const QString &fetchedDir, const QString &appDir, const DownloadList &list,
-                         bool manualFetched, bool indexNowFetched, UpdateOutcome &outcome, QString *error)
+bool InstallFetchedFiles(const QString &fetchedDir, const QString &appDir, const DownloadList &list, bool manualFetched,
+                         bool indexNowFetched, UpdateOutcome &outcome, QString *error)
 {
     const QString dataDir = DataDirPath(appDir);
     bool listed = false;
@@ -150,11 +150,12 @@ bool KeepIndexNowFile(HtmlView *view, const QString &address, const FetchLimits 
     if (doc.status == FetchedDocument::Refused && doc.httpStatus == 404)
         return false; // the server offers no list: whatever is installed stays, and nothing needs saying
     if (doc.status != FetchedDocument::Arrived)
-        problem = QStringLiteral("it did not arrive (%1)").arg(doc.reason.isEmpty() ? QStringLiteral("no answer") : doc.reason);
+        problem = QStringLiteral("it did not arrive (%1)")
+                      .arg(doc.reason.isEmpty() ? QStringLiteral("no answer") : doc.reason);
     else if (const QString notList = IndexNowFileProblem(doc.bytes); !notList.isEmpty())
         problem = QStringLiteral("what arrived is not an IndexNow endpoint list: %1").arg(notList);
-    else if (QString error; !WriteFileAtomically(QDir(fetchedDir).filePath(kIndexNowFile), StoredDocumentBytes(doc.bytes),
-                                                 &error))
+    else if (QString error;
+             !WriteFileAtomically(QDir(fetchedDir).filePath(kIndexNowFile), StoredDocumentBytes(doc.bytes), &error))
         problem = QStringLiteral("it could not be written to %1: %2").arg(DiskOf(QFileInfo(fetchedDir).path()), error);
     outcome.indexNowFileError = problem;
     return problem.isEmpty();
@@ -302,8 +303,8 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
     const bool manualFetched = KeepManualFile(manualDoc, fetched.path(), outcome);
     outcome.indexNowFileKept = QFile::exists(AppFilePath(appDir, kIndexNowFile));
     const bool indexNowFetched = KeepIndexNowFile(view, server(QStringLiteral("/wizard/indexnow.kvx")),
-                                                  {limits.retryMs, limits.stallMs, limits.listTotalMs}, progress.givenUp,
-                                                  fetched.path(), outcome);
+                                                  {limits.retryMs, limits.stallMs, limits.listTotalMs},
+                                                  progress.givenUp, fetched.path(), outcome);
     if (GaveUp(progress)) {
         QFile::remove(listPath);
         return Stopped(UpdateOutcome::GivenUp);
@@ -372,9 +373,11 @@ QString UpdateProblemsText(const UpdateOutcome &outcome)
                 + (outcome.manualFileKept ? QStringLiteral("the old one is kept.")
                                           : QStringLiteral("no manual engines can be offered until it is downloaded."));
     if (!outcome.indexNowFileError.isEmpty())
-        lines << QStringLiteral("The IndexNow endpoint list indexnow.kvx was not replaced: %1; ").arg(outcome.indexNowFileError)
-                + (outcome.indexNowFileKept ? QStringLiteral("the old one is kept.")
-                                            : QStringLiteral("no IndexNow engines can be offered until it is downloaded."));
+        lines << QStringLiteral("The IndexNow endpoint list indexnow.kvx was not replaced: %1; ")
+                     .arg(outcome.indexNowFileError)
+                + (outcome.indexNowFileKept
+                       ? QStringLiteral("the old one is kept.")
+                       : QStringLiteral("no IndexNow engines can be offered until it is downloaded."));
     for (qsizetype i = 0; i < outcome.refused.size() && i < kMaxNamed; ++i)
         lines << QStringLiteral("The engine list names \"%1\", which was not downloaded: %2.")
                      .arg(outcome.refused[i].name, outcome.refused[i].reason);

@@ -38,8 +38,9 @@ struct IndexNowSetup {
             return false;
         folder = std::make_unique<BatchFolder>(server);
         folder->addEngine("Alpha Now", "SPIDER", "/engine/ok/alpha", "POST", {"text,title,%SITENAME%"});
-        folder->writeFile("indexnow.kvx", ("IndexNow Test," + server.baseUrl() + "\r\nIndexNow Other," + server.baseUrl()
-                                           + "\r\n").toUtf8());
+        folder->writeFile("indexnow.kvx",
+                          ("IndexNow Test," + server.baseUrl() + "\r\nIndexNow Other," + server.baseUrl() + "\r\n")
+                              .toUtf8());
         server.writeCatalogueFile("site/" + kDemoKey + ".txt", keyFile.isEmpty() ? kDemoKey.toUtf8() : keyFile);
         writeSitemap({{"/a.html", "2026-01-10"}, {"/b.html", "2026-02-01"}});
         SiteData site = SampleSite();
@@ -106,7 +107,8 @@ private slots:
         QCOMPARE(ReadJsonObject(s.folder->path("run.json"))["engines"].toArray().size(), 1);
 
         const QString tomorrow = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate);
-        s.writeSitemap({{"/a.html", "2026-01-10"}, {"/b.html", tomorrow}, {"http://elsewhere.example/c.html", tomorrow}});
+        s.writeSitemap(
+            {{"/a.html", "2026-01-10"}, {"/b.html", tomorrow}, {"http://elsewhere.example/c.html", tomorrow}});
         s.server.clearReceived();
         r = s.run({"--sitemap"});
         QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -126,7 +128,8 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(s.endpoint()["outcome"].toString(), QString("pending"));
         QCOMPARE(s.endpoint()["httpStatus"].toInt(), 202);
-        QVERIFY2(s.report().contains("is pending") && s.report().contains("IndexNow Test  (pending"), qPrintable(s.report()));
+        QVERIFY2(s.report().contains("is pending") && s.report().contains("IndexNow Test  (pending"),
+                 qPrintable(s.report()));
         QVERIFY(!s.report().section("failed.", 1).section("pending", 0, 0).contains("IndexNow Test"));
         r = s.run({});
         QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -141,11 +144,13 @@ private slots:
         QTest::addColumn<QByteArray>("keyFile");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "korvane-no-such-key-1234" << QByteArray() << "key_file_missing"
-                                 << "Put a file named korvane-no-such-key-1234.txt that holds only the text korvane-no-such-key-1234";
+        QTest::newRow("missing")
+            << "korvane-no-such-key-1234" << QByteArray() << "key_file_missing"
+            << "Put a file named korvane-no-such-key-1234.txt that holds only the text korvane-no-such-key-1234";
         QTest::newRow("wrong") << kDemoKey << QByteArray("someone-elses-key") << "key_file_wrong"
                                << "holds something other than the key";
-        QTest::newRow("not a key") << "bad key!" << QByteArray() << "refused" << "is not a key";
+        QTest::newRow("not a key") << "bad key!" << QByteArray() << "refused"
+                                   << "is not a key";
     }
     void nothingSentWithoutGoodKey()
     {
@@ -171,8 +176,10 @@ private slots:
         QTest::addColumn<QString>("windowMs");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<int>("posts");
-        QTest::newRow("waited for") << "1500" << "success" << 2;
-        QTest::newRow("beyond the bound") << "600000" << "try_later" << 1;
+        QTest::newRow("waited for") << "1500"
+                                    << "success" << 2;
+        QTest::newRow("beyond the bound") << "600000"
+                                          << "try_later" << 1;
     }
     void tooManyRequests()
     {

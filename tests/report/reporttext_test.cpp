@@ -88,8 +88,9 @@ TEST(Clipboard, PendingEnginesListedApart)
     ReportData d = knownRun();
     d.entries.append({"IndexNow", false, "pending: received, the key is still to be checked", true});
     const QString t = ClipboardText(d, kNow);
-    EXPECT_TRUE(t.contains("Hand Two~\n\n" + PendingHeading() + "\n\nIndexNow  (pending: received, the key is still to be "
-                           "checked)\n\nThank you"))
+    EXPECT_TRUE(t.contains("Hand Two~\n\n" + PendingHeading()
+                           + "\n\nIndexNow  (pending: received, the key is still to be "
+                             "checked)\n\nThank you"))
         << t.toStdString();
     EXPECT_EQ(FailureLines(d).size(), 3);
     EXPECT_FALSE(ClipboardText(knownRun(), kNow).contains(PendingHeading()));

@@ -53,13 +53,14 @@ struct IndexNowRun {
             return false;
         if (keyFileOnSite)
             server.writeCatalogueFile("site/" + kKey + ".txt", kKey.toUtf8());
-        server.writeCatalogueFile("site/sitemap.xml", "<urlset><url><loc>" + server.url("/a.html").toUtf8()
-                                                          + "</loc></url></urlset>");
+        server.writeCatalogueFile("site/sitemap.xml",
+                                  "<urlset><url><loc>" + server.url("/a.html").toUtf8() + "</loc></url></urlset>");
         input.site.siteUrl = server.baseUrl() + "/";
         input.site.siteTitle = "Ann's Garden";
         input.site.email = "ann@example.com";
         input.indexNowEndpoints = {{"IndexNow Test", server.baseUrl()}, {"IndexNow Other", server.baseUrl()}};
-        input.engines = {{"IndexNow Other", EngineKind::IndexNow, false}, {"IndexNow Test", EngineKind::IndexNow, true}};
+        input.engines = {{"IndexNow Other", EngineKind::IndexNow, false},
+                         {"IndexNow Test", EngineKind::IndexNow, true}};
         return true;
     }
     void run()
@@ -127,7 +128,8 @@ private slots:
         QVERIFY(!key.isEmpty());
         QCOMPARE(msgs.shown.size(), 2);
         QCOMPARE(msgs.shown[1].title, QString("IndexNow Key File"));
-        QVERIFY2(msgs.shown[1].text.startsWith("Nothing has been sent to the IndexNow engines."), qPrintable(msgs.shown[1].text));
+        QVERIFY2(msgs.shown[1].text.startsWith("Nothing has been sent to the IndexNow engines."),
+                 qPrintable(msgs.shown[1].text));
         QVERIFY2(msgs.shown[1].text.contains("Put a file named " + key + ".txt that holds only the text " + key),
                  qPrintable(msgs.shown[1].text));
         QVERIFY(r.server.received("indexnow").isEmpty());

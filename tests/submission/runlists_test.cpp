@@ -161,7 +161,8 @@ TEST(RunEngines, IndexNowEndpointsApartFromFormEngines)
 {
     RunInput input;
     input.catalogue = {{"Shared", "SPIDER", "/s.edt"}};
-    input.indexNowEndpoints = {{"Shared", "https://a.example"}, {"Gone", "https://g.example"},
+    input.indexNowEndpoints = {{"Shared", "https://a.example"},
+                               {"Gone", "https://g.example"},
                                {"Unchosen", "https://u.example"}};
     input.engines = {{"Gone", EngineKind::IndexNow, true},
                      {"Shared", EngineKind::Automatic, true},

@@ -169,9 +169,10 @@ private slots:
         const QByteArray old = "Old Endpoint,http://old.example\r\n";
         QTest::newRow("a list") << QByteArray("New Endpoint,http://new.example\r\n")
                                 << QByteArray("New Endpoint,http://new.example\r\n\r\n") << "";
-        QTest::newRow("a web page") << QByteArray("<html><body>Moved</body></html>\r\n") << old
-                                    << "The IndexNow endpoint list indexnow.kvx was not replaced: what arrived is not an "
-                                       "IndexNow endpoint list";
+        QTest::newRow("a web page")
+            << QByteArray("<html><body>Moved</body></html>\r\n") << old
+            << "The IndexNow endpoint list indexnow.kvx was not replaced: what arrived is not an "
+               "IndexNow endpoint list";
         QTest::newRow("none served") << QByteArray() << old << "";
     }
     void indexNowListReplacedOnlyWhenItReadsAsOne()

@@ -308,7 +308,6 @@ void OptionsTest::writeFailureKeepsOldFileAndSettings()
     QCOMPARE(programState().ServerWaitSeconds, 45);
 }
 
-
 // The section shows the key kept for the site's host (made on first use),
 // "New key" replaces it once the user agrees, "Write key file" writes the
 // file to upload and says where it goes, and the sitemap choice is kept.
@@ -332,7 +331,8 @@ void OptionsTest::indexNowSectionKeepsTheSitesKey()
     Button(&w, "IndexNowWriteKey")->click();
     const QString file = QDir(m_dir->path()).filePath(second + ".txt");
     QCOMPARE(ReadFile(file).trimmed(), second.toUtf8());
-    QVERIFY2(IndexNowResult(&w).contains("http://garden.example:8080/" + second + ".txt"), qPrintable(IndexNowResult(&w)));
+    QVERIFY2(IndexNowResult(&w).contains("http://garden.example:8080/" + second + ".txt"),
+             qPrintable(IndexNowResult(&w)));
 
     w.findChild<QCheckBox *>(QStringLiteral("IndexNowSitemap"))->setChecked(true);
     QVERIFY(KeptIndexNowSitemap(m_dir->path(), kSite));
