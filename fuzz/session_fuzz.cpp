@@ -43,6 +43,8 @@ bool WritableExactly(const SiteData &site)
     for (const QString *f : site.fields())
         if (f != &site.description && IsTagLine(OneLine(*f)))
             return false;
+    if (IsTagLine(OneLine(site.indexNowKey)))
+        return false;
     for (const QString &line : DescriptionLines(site.description))
         if (line.startsWith(QLatin1Char('[')))
             return false;
@@ -69,6 +71,11 @@ void ReadsBack(const SiteData &site)
     CheckField(s.country, site.country);
     for (int k = 0; k < 4; ++k)
         CheckField(s.keywords[k], site.keywords[k]);
+    // An empty key is left out of the file; any other reads back.
+    if (site.indexNowKey.isEmpty())
+        FUZZ_CHECK(!s.indexNowKey.has_value());
+    else
+        CheckField(s.indexNowKey, site.indexNowKey);
     QString description;
     for (const QString &line : DescriptionLines(site.description))
         description += line + QLatin1Char(' ');
@@ -88,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SiteData site;
     for (const QString *f : site.fields())
         *const_cast<QString *>(f) = DecodeFileText(QByteArray::fromStdString(provider.ConsumeRandomLengthString(64)));
+    site.indexNowKey = DecodeFileText(QByteArray::fromStdString(provider.ConsumeRandomLengthString(64)));
     ReadsBack(site);
     return 0;
 }

@@ -81,10 +81,17 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     const QCommandLineOption engine(QStringLiteral("engine"),
                                     QStringLiteral("An engine by its name as the engine list shows it (repeatable)."),
                                     QStringLiteral("name"));
-    const QCommandLineOption type(QStringLiteral("type"),
-                                  QStringLiteral("Every engine of a type: DIRECTORY, SPIDER, RANDOM, FFA or NEW (repeatable)."),
-                                  QStringLiteral("type"));
-    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Every automatic engine."));
+    const QCommandLineOption
+        type(QStringLiteral("type"),
+             QStringLiteral("Every engine of a type: DIRECTORY, SPIDER, RANDOM, FFA, NEW or INDEXNOW (repeatable)."),
+             QStringLiteral("type"));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Every automatic engine and every IndexNow endpoint."));
+    const QCommandLineOption sitemap(QStringLiteral("sitemap"),
+                                     QStringLiteral(
+                                         "IndexNow engines are sent the pages of the site's /sitemap.xml changed "
+                                         "since the last accepted IndexNow submission (all the first time), "
+                                         "besides the site's address."));
     const QCommandLineOption concurrency(QStringLiteral("concurrency"),
                                          QStringLiteral("How many engines are posted at once (default 8)."),
                                          QStringLiteral("n"), QStringLiteral("8"));
@@ -139,9 +146,9 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
         siteOptions << QCommandLineOption(QString::fromLatin1(field->option), QString::fromLatin1(field->optionHelp),
                                           QStringLiteral("text"));
     cli.addOptions(siteOptions);
-    cli.addOptions({keyword, engine, type, all, concurrency, serverWait, feedbackWait, noRefresh, noUpload, dryRun,
-                    report, json, quiet, progress, listEngines, listTypes, downloadWait, skipRecent, retryFailed,
-                    history, noLedger, server, contact});
+    cli.addOptions({keyword,   engine,       type,       all,         sitemap, concurrency, serverWait, feedbackWait,
+                    noRefresh, noUpload,     dryRun,     report,      json,    quiet,       progress,   listEngines,
+                    listTypes, downloadWait, skipRecent, retryFailed, history, noLedger,    server,     contact});
 
     if (!cli.parse(arguments))
         return refuse(cli.errorText());
@@ -186,13 +193,18 @@ BatchCommandLine ParseBatchCommandLine(const QStringList &arguments, const QStri
     o.engines.names = cli.values(engine);
     for (const QString &t : cli.values(type)) {
         const QString code = t.trimmed().toUpper();
-        const bool known = std::any_of(std::begin(kEngineTypes), std::end(kEngineTypes),
-                                       [&](const char *k) { return code == QLatin1String(k); });
+        const bool known = code == QLatin1String(kIndexNowEngineType)
+            || std::any_of(std::begin(kEngineTypes), std::end(kEngineTypes),
+                           [&](const char *k) { return code == QLatin1String(k); });
         if (!known)
-            return refuse(QStringLiteral("unknown engine type \"%1\" (the types are DIRECTORY, SPIDER, RANDOM, FFA and NEW)").arg(t));
+            return refuse(
+                QStringLiteral(
+                    "unknown engine type \"%1\" (the types are DIRECTORY, SPIDER, RANDOM, FFA, NEW and INDEXNOW)")
+                    .arg(t));
         o.engines.types << code;
     }
     o.engines.all = cli.isSet(all);
+    o.indexNowSitemap = cli.isSet(sitemap);
     o.retryFailed = cli.isSet(retryFailed);
     if (cli.isSet(history)) {
         BatchCommandLine c;

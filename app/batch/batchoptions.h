@@ -39,6 +39,7 @@ struct BatchOptions {
     bool recordInLedger = true; // the run goes into the submission ledger
     int skipRecentDays = 0;     // leave out engines that accepted the site within so many days (0: none)
     bool retryFailed = false;   // only engines whose last outcome for the site was a failure
+    bool indexNowSitemap = false; // IndexNow engines get the sitemap's changed pages too
 };
 
 struct BatchCommandLine {

@@ -54,6 +54,45 @@ QJsonObject runHead(const BatchRunRecord &run)
     return j;
 }
 
+// Per request: the addresses sent, the endpoint's status and what it meant.
+QJsonObject indexNowJson(const BatchIndexNowResult &r)
+{
+    QJsonArray requests;
+    int addressCount = 0;
+    for (const IndexNowSent &sent : r.requests) {
+        QJsonObject q;
+        q.insert(QStringLiteral("addresses"), QJsonArray::fromStringList(sent.addresses));
+        q.insert(QStringLiteral("posts"), sent.posts);
+        q.insert(QStringLiteral("status"), sent.result.status);
+        q.insert(QStringLiteral("outcome"), IndexNowOutcomeName(sent.result.outcome));
+        q.insert(QStringLiteral("reason"), sent.result.reason);
+        requests.append(q);
+        if (sent.posts > 0)
+            addressCount += int(sent.addresses.size());
+    }
+    QJsonObject o;
+    o.insert(QStringLiteral("outcome"), r.outcome);
+    o.insert(QStringLiteral("addressesSent"), addressCount);
+    o.insert(QStringLiteral("requests"), requests);
+    return o;
+}
+
+QJsonObject plannedIndexNowJson(const IndexNowPlanned &p)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("postAddress"), p.postAddress);
+    o.insert(QStringLiteral("addressCount"), int(p.list.addresses.size()));
+    o.insert(QStringLiteral("addresses"), QJsonArray::fromStringList(p.list.addresses));
+    o.insert(QStringLiteral("sitemap"), p.list.sitemapAsked);
+    o.insert(QStringLiteral("since"),
+             p.list.since.isValid() ? QJsonValue(p.list.since.toString(Qt::ISODate)) : QJsonValue());
+    if (!p.list.problems.isEmpty())
+        o.insert(QStringLiteral("sitemapProblems"), QJsonArray::fromStringList(p.list.problems));
+    if (!p.list.refusal.isEmpty())
+        o.insert(QStringLiteral("refusal"), p.list.refusal);
+    return o;
+}
+
 QJsonObject engineJson(const BatchEngineResult &r)
 {
     QJsonObject o;
@@ -70,6 +109,8 @@ QJsonObject engineJson(const BatchEngineResult &r)
     o.insert(QStringLiteral("httpStatus"), r.outcome.httpStatus);
     o.insert(QStringLiteral("seconds"), rounded(r.post.seconds));
     o.insert(QStringLiteral("answerBytes"), double(r.post.answerBytes));
+    if (r.indexNow.isIndexNow)
+        o.insert(QStringLiteral("indexNow"), indexNowJson(r.indexNow));
     return o;
 }
 
@@ -105,6 +146,12 @@ QByteArray RunJson(const BatchRunRecord &run)
 QByteArray DryRunText(const PlannedPost &p)
 {
     QByteArray out = p.name.toUtf8() + " (" + p.type.toUtf8() + ")\n";
+    if (p.indexNow) {
+        if (!p.indexNow->list.refusal.isEmpty())
+            return out + "not sent: " + p.indexNow->list.refusal.toUtf8() + "\n\n";
+        out += "POST " + p.indexNow->postAddress.toUtf8() + '\n';
+        return out + IndexNowAddressText(p.indexNow->list, int(p.indexNow->list.addresses.size())).toUtf8() + "\n\n";
+    }
     if (!p.request.ok)
         return out + "not sent: " + p.request.error.toUtf8() + "\n\n";
     out += p.request.method + ' ' + p.request.url.toEncoded() + '\n';
@@ -121,6 +168,14 @@ QByteArray PlanJson(const BatchRunRecord &run, const QVector<PlannedPost> &posts
         QJsonObject o;
         o.insert(QStringLiteral("name"), p.name);
         o.insert(QStringLiteral("type"), p.type);
+        if (p.indexNow) {
+            o.insert(QStringLiteral("sent"), p.indexNow->list.refusal.isEmpty());
+            o.insert(QStringLiteral("method"), QStringLiteral("POST"));
+            o.insert(QStringLiteral("address"), p.indexNow->postAddress);
+            o.insert(QStringLiteral("indexNow"), plannedIndexNowJson(*p.indexNow));
+            engines.append(o);
+            continue;
+        }
         o.insert(QStringLiteral("sent"), p.request.ok);
         if (!p.request.ok) {
             o.insert(QStringLiteral("reason"), p.request.error);
@@ -149,7 +204,10 @@ QByteArray EngineListText(const QVector<ListedEngine> &engines)
     QByteArray out;
     for (const ListedEngine &e : engines)
         out += e.listText().toUtf8() + '\t' + (e.isManual() ? QByteArray("-") : e.type.toUtf8()) + '\t'
-            + (e.isManual() ? "manual" : "automatic") + '\n';
+            + (e.isManual()                         ? "manual"
+                   : e.kind == EngineKind::IndexNow ? "indexnow"
+                                                    : "automatic")
+            + '\n';
     return out;
 }
 
@@ -173,7 +231,7 @@ QByteArray TypeListText()
     QByteArray out;
     for (const char *type : kEngineTypes)
         out += QByteArray(type) + '\n';
-    return out;
+    return out + kIndexNowEngineType + '\n';
 }
 
 QByteArray TypeListJson()
@@ -181,6 +239,7 @@ QByteArray TypeListJson()
     QJsonArray types;
     for (const char *type : kEngineTypes)
         types.append(QString::fromLatin1(type));
+    types.append(QString::fromLatin1(kIndexNowEngineType));
     QJsonObject j;
     j.insert(QStringLiteral("types"), types);
     return document(j);

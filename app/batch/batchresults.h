@@ -4,12 +4,21 @@
 #include "batch/batchoptions.h"
 #include "submission/formposter.h"
 #include "submission/formrequest.h"
+#include "submission/indexnowstep.h"
 #include "catalogue/engines.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <optional>
+
+// What an IndexNow endpoint was sent and answered.
+struct BatchIndexNowResult {
+    bool isIndexNow = false;
+    QVector<IndexNowSent> requests; // one per request, with its addresses and answer
+    QString outcome;                // "accepted", "pending", ... or why nothing was sent
+};
 
 // One chosen engine's result.
 struct BatchEngineResult {
@@ -20,6 +29,7 @@ struct BatchEngineResult {
     QString address;     // where its form is sent
     QByteArray method;   // as its form says
     QString reason;      // the report's wording (empty on success)
+    BatchIndexNowResult indexNow = {};
 };
 
 // A word for an engine's result in the JSON ("success", "timeout",
@@ -45,11 +55,19 @@ struct BatchRunRecord {
 };
 QByteArray RunJson(const BatchRunRecord &run);
 
-// One engine of a dry run.
+// What a dry run would announce to an IndexNow endpoint.
+struct IndexNowPlanned {
+    QString postAddress;
+    IndexNowAddressList list;
+};
+
+// One engine of a dry run; an IndexNow endpoint has its addresses instead
+// of a form.
 struct PlannedPost {
     QString name;
     QString type;
     FormRequest request;
+    std::optional<IndexNowPlanned> indexNow = std::nullopt;
 };
 // What --dry-run prints for one engine.
 QByteArray DryRunText(const PlannedPost &post);

@@ -25,9 +25,13 @@ struct ManualEngine {
 // rows (as many as the file holds records) are one complete copy of the file.
 using ManualEngineList = QVector<ManualEngine>;
 
-// Whether an engine is posted by the run or visited by the user in the
-// manual window.
-enum class EngineKind { Automatic, Manual };
+// Whether an engine is posted by the run, visited by the user in the
+// manual window, or an IndexNow endpoint the run announces the site's
+// addresses to.
+enum class EngineKind { Automatic, Manual, IndexNow };
+
+// The type the engine list and the batch run give IndexNow endpoints.
+inline constexpr char kIndexNowEngineType[] = "INDEXNOW";
 
 // The text the engine list draws for an engine: a manual engine's name
 // with "~" after it.

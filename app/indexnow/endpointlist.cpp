@@ -3,6 +3,8 @@
 #include "indexnow/indexnowkey.h"
 #include "state/textfile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -61,4 +63,19 @@ IndexNowEndpointList ReadIndexNowEndpoints(const QByteArray &bytes)
         list.endpoints.append({name, base});
     }
     return list;
+}
+
+IndexNowEndpointList ReadIndexNowEndpointFile(const QString &appDir)
+{
+    const QString path = QDir(appDir).filePath(QString::fromLatin1(kIndexNowEndpointsFile));
+    if (!QFileInfo::exists(path))
+        return {};
+    QByteArray bytes;
+    QString why;
+    if (!ReadRegularFile(path, kMaxIndexNowEndpointsBytes, bytes, &why)) {
+        IndexNowEndpointList list;
+        list.problem = why;
+        return list;
+    }
+    return ReadIndexNowEndpoints(bytes);
 }

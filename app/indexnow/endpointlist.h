@@ -9,6 +9,9 @@
 #include <QVector>
 
 inline constexpr int kMaxIndexNowEndpoints = 100;
+// The list's file in the program folder, and the most of it ever read.
+inline constexpr char kIndexNowEndpointsFile[] = "indexnow.kvx";
+inline constexpr qint64 kMaxIndexNowEndpointsBytes = 64 * 1024;
 
 struct IndexNowEndpoint {
     QString name;
@@ -31,3 +34,6 @@ struct IndexNowEndpointList {
 // and no query, user name or fragment.
 bool IsIndexNowEndpointBase(const QString &base);
 IndexNowEndpointList ReadIndexNowEndpoints(const QByteArray &bytes);
+// The list in the program folder; none when the file is missing (a program
+// folder from before IndexNow), the problem set when it cannot be read.
+IndexNowEndpointList ReadIndexNowEndpointFile(const QString &appDir);

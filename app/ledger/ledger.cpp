@@ -569,6 +569,20 @@ QStringList Ledger::recentSuccesses(const QString &siteAddress, const QDateTime 
     return out;
 }
 
+QDateTime Ledger::lastSuccessOfType(const QString &siteAddress, const QString &engineType) const
+{
+    if (!m_open)
+        return {};
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
+                             "WHERE r.site_key = ? AND s.engine_type = ? AND s.verdict = 'succeeded'"));
+    q.addBindValue(NormalisedSiteAddress(siteAddress));
+    q.addBindValue(engineType);
+    if (q.exec() && q.next())
+        return timeFrom(q.value(0));
+    return {};
+}
+
 QStringList Ledger::lastFailed(const QString &siteAddress) const
 {
     QStringList out;

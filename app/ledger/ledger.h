@@ -76,6 +76,9 @@ public:
     std::optional<LedgerRunHistory> runHistory(qint64 runId) const;
     // Engines that succeeded for the site at or after since, sorted.
     QStringList recentSuccesses(const QString &siteAddress, const QDateTime &since) const;
+    // When an engine of the type last succeeded for the site (invalid:
+    // never).
+    QDateTime lastSuccessOfType(const QString &siteAddress, const QString &engineType) const;
     // Engines whose last judged outcome for the site was a failure, sorted.
     QStringList lastFailed(const QString &siteAddress) const;
     EvidenceContent readEvidence(const LedgerSubmission &s) const;

@@ -9,7 +9,15 @@ Verdict VerdictFor(const EngineOutcome &outcome)
     // Never sent, or set aside by the user: nothing was learnt of the engine.
     case EngineOutcome::None:
     case EngineOutcome::Skipped:
-    case EngineOutcome::NotVisited: return Verdict::NotJudged;
+    case EngineOutcome::NotVisited:
+    // An IndexNow endpoint that received the addresses but has still to
+    // check the key, or to which nothing was sent (its key file missing or
+    // wrong, an address refused): a later run asks again.
+    case EngineOutcome::Pending:
+    case EngineOutcome::KeyFileMissing:
+    case EngineOutcome::KeyFileWrong:
+    case EngineOutcome::Refused: return Verdict::NotJudged;
+    case EngineOutcome::TryLater:
     case EngineOutcome::TimedOut:
     case EngineOutcome::ScriptError:
     case EngineOutcome::TransferError:
@@ -79,6 +87,11 @@ void LedgerRecorder::runEnded(const RunLists &lists)
         m_ledger.endRun(m_runId, QDateTime::currentDateTimeUtc());
 }
 
+QDateTime LedgerRecorder::lastAccepted(const QString &siteAddress, const QString &engineType) const
+{
+    return m_ledger.lastSuccessOfType(siteAddress, engineType);
+}
+
 void LedgerRecorder::record(const RunEngine &engine, int position, const PostRecord &record)
 {
     m_recorded.insert(position);
@@ -89,7 +102,9 @@ void LedgerRecorder::record(const RunEngine &engine, int position, const PostRec
     s.position = position;
     s.engineName = engine.name;
     s.engineType = engine.type;
-    s.kind = engine.kind;
+    // The ledger knows automatic and manual engines; an IndexNow endpoint
+    // is posted by the run and told apart by its type.
+    s.kind = engine.isIndexNow() ? EngineKind::Automatic : engine.kind;
     s.postedTo = record.postedTo;
     s.method = QString::fromLatin1(record.method);
     s.outcome = engine.outcome.code();

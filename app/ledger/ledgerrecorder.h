@@ -24,6 +24,7 @@ public:
     void runStarted(const RunInput &input, const RunLists &lists) override;
     void engineJudged(const RunEngine &engine, const PostRecord &record) override;
     void runEnded(const RunLists &lists) override;
+    QDateTime lastAccepted(const QString &siteAddress, const QString &engineType) const override;
 
 private:
     void record(const RunEngine &engine, int position, const PostRecord &record);

@@ -340,6 +340,7 @@ void MainWindow::applyStartup(const StartupData &data)
     m_engines->clear();
     for (const QString &name : names)
         m_engines->addItem(engineItem(name, EngineKind::Automatic));
+    addIndexNowEngines(data.indexNowEndpoints);
     m_bulkSelection = false;
 
     m_helpLine->clear();
@@ -349,6 +350,21 @@ void MainWindow::applyStartup(const StartupData &data)
     layout()->activate();
     adjustSize();
     CentreOnScreen(this);
+}
+
+// The IndexNow endpoints join the list by name, in its order. They share
+// what they receive, so one is chosen to begin with; the user may add more.
+void MainWindow::addIndexNowEngines(const QVector<IndexNowEndpoint> &endpoints)
+{
+    m_indexNowEndpoints = endpoints;
+    QStringList current = engineEntries();
+    for (qsizetype i = 0; i < endpoints.size(); ++i) {
+        const int pos = SortedInsertPosition(current, endpoints[i].name);
+        current.insert(pos, endpoints[i].name);
+        QListWidgetItem *item = engineItem(endpoints[i].name, EngineKind::IndexNow);
+        m_engines->insertItem(pos, item);
+        item->setSelected(i == 0);
+    }
 }
 
 int MainWindow::engineEntryCount() const { return m_engines->count(); }
@@ -440,6 +456,7 @@ RunInput MainWindow::buildRunInput() const
     in.catalogue = m_catalogue;
     in.manual = m_manual;
     in.manualEngineCount = m_manualEngineCount;
+    in.indexNowEndpoints = m_indexNowEndpoints;
     in.site = siteData();
     return in;
 }
@@ -645,7 +662,7 @@ void MainWindow::ApplySession(const LoadedSession &s)
 
 void MainWindow::ShowOptions()
 {
-    OptionsForm options(m_email->text(), this);
+    OptionsForm options(m_email->text(), this, m_siteUrl->text());
     if (options.exec() == QDialog::Accepted)
         m_email->setText(options.savedEmail());
 }

@@ -101,6 +101,7 @@ private:
     void onManualToggled(bool on);
     // The manual engines, each at its place in the sorted list.
     void addManualEngines(const QStringList &names);
+    void addIndexNowEngines(const QVector<IndexNowEndpoint> &endpoints);
     // An entry of the engine list: it draws the engine's list text and
     // keeps its name and kind.
     static QListWidgetItem *engineItem(const QString &name, EngineKind kind);
@@ -131,6 +132,7 @@ private:
     QHash<QObject *, FieldHelp> m_help; // by the object that receives the events
     EngineCatalogue m_catalogue;
     ManualEngineList m_manual;
+    QVector<IndexNowEndpoint> m_indexNowEndpoints;
     int m_manualEngineCount = 0;
     IconTimerState m_iconState;
     std::function<void(const RunInput &)> m_launcher;

@@ -168,6 +168,8 @@ ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(pa
 
     m_successList->addItems(SuccessLines(data));
     m_failureList->addItems(FailureLines(data));
+    // Pending engines have not failed; their lines say "pending".
+    m_failureList->addItems(PendingLines(data));
 
     connect(copy, &QPushButton::clicked, this, &ReportWindow::copyToClipboard);
     connect(print, &QPushButton::clicked, this, &ReportWindow::printResult);

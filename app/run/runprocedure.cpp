@@ -3,6 +3,8 @@
 #include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
 #include "run/viewfetch.h"
+#include "sessions/indexnowkeys.h"
+#include "submission/indexnowexchange.h"
 #include "submission/formrequest.h"
 #include "submission/formpages.h"
 #include "submission/pagefile.h"
@@ -17,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+
 QString EnginesRemainingText(int remaining)
 {
     if (remaining == 1)
@@ -24,6 +28,24 @@ QString EnginesRemainingText(int remaining)
     if (remaining == 0)
         return QStringLiteral("Last Engine!");
     return SpacedNumber(remaining) + QStringLiteral(" Engines remaining");
+}
+
+// The addresses shown before anything is sent; at most this many by name.
+constexpr int kShownIndexNowAddresses = 20;
+
+QString IndexNowAddressesQuestion(const IndexNowAddressList &list)
+{
+    QString text = IndexNowAddressText(list, kShownIndexNowAddresses);
+    text.replace(QLatin1Char('\n'), CR);
+    return text + CR + CR + QStringLiteral("Send them to the chosen IndexNow engines now?");
+}
+
+QString IndexNowKeyFileText(const KeyFileCheck &check)
+{
+    return QStringLiteral("Nothing has been sent to the IndexNow engines.") + CR + CR + check.problem + CR + CR
+        + check.instruction + CR + CR
+        + QStringLiteral("'User Options...' in the File menu writes the file for you (\"Write key file\") and "
+                         "checks it once it is on the site (\"Check key file\").");
 }
 
 QString StopQuestionText() { return QStringLiteral("Do you really want to stop submission?"); }
@@ -116,7 +138,53 @@ void RunProcedure::Run()
     steps.refreshCatalogue = steps.uploadScripts = bool(m_fetchFactory);
     if (m_recorder && m_shootView)
         m_submitter->setOnJudged([this] { m_lastShot = m_shootView(); });
+    takeIndexNowSettings();
     RunSubmission(m_input, steps, lists, *this, m_recorder);
+}
+
+// The site's IndexNow key and the sitemap choice as the Options window
+// keeps them; a site without a key gets one, which its key file must then
+// hold (the run tells the user so).
+void RunProcedure::takeIndexNowSettings()
+{
+    const bool anyIndexNow = std::any_of(m_input.engines.begin(), m_input.engines.end(), [](const EngineListEntry &e) {
+        return e.selected && e.kind == EngineKind::IndexNow;
+    });
+    if (!anyIndexNow)
+        return;
+    const QString appDir = programState().AppDir;
+    if (m_input.site.indexNowKey.isEmpty())
+        m_input.site.indexNowKey = IndexNowKeyForSite(appDir, m_input.site.siteUrl);
+    m_input.indexNowSitemap = m_input.indexNowSitemap || KeptIndexNowSitemap(appDir, m_input.site.siteUrl);
+}
+
+IndexNowTransport RunProcedure::indexNowTransport()
+{
+    const ProgramState &s = programState();
+    IndexNowTransport t;
+    t.fetch = NetworkFetcher(WebFetchLimits{});
+    IndexNowPostLimits limits;
+    limits.startMs = qint64(s.ServerWaitSeconds * 1000);
+    limits.totalMs = qint64((s.ServerWaitSeconds + s.FeedbackWaitSeconds) * 1000);
+    t.post = ExchangePoster(limits);
+    // The window stays alive while an endpoint's Retry-After passes; its
+    // Stop ends the program, so the wait is never cut short.
+    t.wait = [](qint64 ms) {
+        WaitQuietly([] { return false; }, ms, {}, -1);
+        return true;
+    };
+    return t;
+}
+
+bool RunProcedure::indexNowAddressesFound(const IndexNowAddressList &list)
+{
+    setStatus(QStringLiteral("IndexNow: %1 addresses").arg(list.addresses.size()));
+    return MsgBox(IndexNowAddressesQuestion(list), MsgYesNoQuestion, QStringLiteral("IndexNow")) == MsgYes;
+}
+
+void RunProcedure::indexNowKeyFileProblem(const KeyFileCheck &check)
+{
+    MsgBox(IndexNowKeyFileText(check), MsgExclamation, QStringLiteral("IndexNow Key File"));
 }
 
 void RunProcedure::finishRun(RunLists &) { closeRun(); }

@@ -94,6 +94,11 @@ private:
     void warn(const QString &) override {}
     void postEngines(RunLists &lists, bool canPost, const EngineJudged &judged) override;
     void finishRun(RunLists &lists) override;
+    IndexNowTransport indexNowTransport() override;
+    void indexNowStatus(const QString &text) override { setStatus(text); }
+    bool indexNowAddressesFound(const IndexNowAddressList &list) override;
+    void indexNowKeyFileProblem(const KeyFileCheck &check) override;
+    void indexNowJudged(const IndexNowEngineResult &) override {}
     // The window's Stop ends the program.
     bool stopRequested() const override { return false; }
 
@@ -104,6 +109,7 @@ private:
     void choosePageFile();
     void showManualWindow();
     void closeRun();
+    void takeIndexNowSettings();
     PostRecord postRecord(const EnginePage &page, double seconds) const;
     HtmlView *ensureSponsorView(); // makes the sponsor view on first use
     void releaseSponsorView();
@@ -127,6 +133,10 @@ private:
     YieldPacer m_passPacer;
     bool m_askingStop = false;
 };
+
+// The IndexNow messages of the run window.
+QString IndexNowAddressesQuestion(const IndexNowAddressList &list);
+QString IndexNowKeyFileText(const KeyFileCheck &check);
 
 // The status line before an engine with `remaining` engines after it.
 QString EnginesRemainingText(int remaining);

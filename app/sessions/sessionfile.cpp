@@ -43,7 +43,7 @@ QByteArray SessionFileBytes(const SiteData &f)
     TextWriter w;
     w.WriteTextLine(QString::fromLatin1(kSessionHeader));
     for (const SiteField &field : kSiteFields) {
-        if (field.multiLine())
+        if (field.multiLine() || (field.optional() && field.in(f).isEmpty()))
             continue;
         w.WriteTextLine(QString::fromLatin1(field.sessionTag));
         // A single-line field must stay one line, or the tags that follow it

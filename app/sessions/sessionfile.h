@@ -20,6 +20,7 @@ struct LoadedSession {
     std::optional<QString> country;
     std::optional<QString> description;
     std::array<std::optional<QString>, 4> keywords;
+    std::optional<QString> indexNowKey; // files written before it existed have none
 };
 
 // The file name for a site title: lower case, every character other than

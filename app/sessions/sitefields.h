@@ -18,6 +18,9 @@ struct SiteField {
     // The description runs over several lines of a session file, up to the
     // next tag; every other field is one line after its tag.
     bool multiLine() const { return text == &SiteData::description; }
+    // The IndexNow key may be left out: a session without one is whole,
+    // and a run without one announces nothing.
+    bool optional() const { return text == &SiteData::indexNowKey; }
 
     QString &in(SiteData &s) const { return text ? s.*text : s.keywords[keyword]; }
     const QString &in(const SiteData &s) const { return text ? s.*text : s.keywords[keyword]; }
@@ -44,5 +47,8 @@ inline const SiteField kSiteFields[] = {
     {nullptr, nullptr, 2, "[KEY2]", nullptr, nullptr},
     {nullptr, nullptr, 3, "[KEY3]", nullptr, nullptr},
     {nullptr, nullptr, 0, "[KEY0]", nullptr, nullptr},
+    {&SiteData::indexNowKey, &LoadedSession::indexNowKey, -1, "[INDEXNOW KEY]", "indexnow-key",
+     "The site's IndexNow key, which its key file holds (default: the session's, else the one the Options window "
+     "keeps)."},
     {&SiteData::description, &LoadedSession::description, -1, "[DESC]", "description", "The site's description."},
 };

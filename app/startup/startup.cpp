@@ -60,6 +60,23 @@ QString EnginesAvailableText(int count)
     return SpacedNumber(count) + QStringLiteral(" engines available");
 }
 
+namespace {
+
+// The IndexNow endpoints; a program folder from before them has no list,
+// and says nothing about it.
+void readIndexNowEndpoints(const QString &appDir, StartupOutcome &out)
+{
+    const IndexNowEndpointList list = ReadIndexNowEndpointFile(appDir);
+    out.data.indexNowEndpoints = list.endpoints;
+    if (!list.problem.isEmpty())
+        out.messages.append(
+            {QStringLiteral("The IndexNow endpoint list indexnow.kvx could not be read (%1).").arg(list.problem) + CR
+                 + CR + QStringLiteral("No IndexNow engines can be offered until it is downloaded again."),
+             MsgExclamation, QStringLiteral("IndexNow Endpoints")});
+}
+
+} // namespace
+
 StartupOutcome ReadStartupFiles(const QString &appDir)
 {
     StartupOutcome out;
@@ -112,6 +129,7 @@ StartupOutcome ReadStartupFiles(const QString &appDir)
 
     d.countries = CountryTable();
     d.selectedCountry = QStringLiteral("United Kingdom");
+    readIndexNowEndpoints(appDir, out);
 
     // Engine index.
     const QString dataDir = QDir::toNativeSeparators(DataDirPath(appDir));

@@ -2,6 +2,7 @@
 // What start-up reads from the data files, ready for the main window to
 // show.
 #include "catalogue/engines.h"
+#include "indexnow/endpointlist.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@ struct StartupData {
     bool sponsorPageDuringRun = false;
     bool sponsorPageAfterRun = false;
     EngineCatalogue catalogue;   // the engine index as loaded
+    QVector<IndexNowEndpoint> indexNowEndpoints; // indexnow.kvx (none when it is missing)
     QStringList countries;       // the fixed country table
     QString selectedCountry;     // "United Kingdom"
 };

@@ -15,6 +15,9 @@ struct SiteData {
     QString country;     // "Country"
     QString description; // "Site Description" (lines separated by "\n")
     std::array<QString, 4> keywords; // "Key Words", first to fourth
+    // The key the site proves it owns with its IndexNow key file; not one
+    // of the window's twelve fields (the Options window keeps it).
+    QString indexNowKey = {};
 
     // The twelve texts in the order of the window's fields.
     std::array<const QString *, 12> fields() const

@@ -16,6 +16,11 @@ QString EngineOutcome::code() const
     case NoScript: return QStringLiteral("no_script");
     case NotVisited: return QStringLiteral("not_visited");
     case MarkedFailed: return QStringLiteral("marked_failed");
+    case Pending: return QStringLiteral("pending");
+    case TryLater: return QStringLiteral("try_later");
+    case KeyFileMissing: return QStringLiteral("key_file_missing");
+    case KeyFileWrong: return QStringLiteral("key_file_wrong");
+    case Refused: return QStringLiteral("refused");
     }
     return QStringLiteral("unknown");
 }
@@ -36,6 +41,11 @@ QString EngineOutcome::note() const
     case NoScript: return QStringLiteral("no script installed");
     case NotVisited: return QStringLiteral("not visited");
     case MarkedFailed: return QStringLiteral("marked failed");
+    case Pending: return QStringLiteral("pending: received, the key is still to be checked");
+    case TryLater: return QStringLiteral("try later: too many requests");
+    case KeyFileMissing: return QStringLiteral("key file missing; nothing sent");
+    case KeyFileWrong: return QStringLiteral("key file wrong; nothing sent");
+    case Refused: return QStringLiteral("refused before sending");
     }
     return {};
 }

@@ -10,6 +10,7 @@ struct ReportEntry {
     QString text;     // as the engine list showed it (manual engines end in "~")
     bool success = false;
     QString note;     // why a failed engine failed, when known
+    bool pending = false; // received, not yet confirmed (an IndexNow key still to be checked)
 };
 
 struct ReportData {

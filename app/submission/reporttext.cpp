@@ -46,9 +46,24 @@ QStringList FailureLines(const ReportData &d)
 {
     QStringList l;
     for (const ReportEntry &e : d.entries)
-        if (!e.success)
+        if (!e.success && !e.pending)
             l << ReportLine(e);
     return l;
+}
+
+QStringList PendingLines(const ReportData &d)
+{
+    QStringList l;
+    for (const ReportEntry &e : d.entries)
+        if (e.pending)
+            l << ReportLine(e);
+    return l;
+}
+
+QString PendingHeading()
+{
+    return QStringLiteral("Submission to the following sites is pending: received, but the site's key is still to be "
+                          "checked; the next run asks again.");
 }
 
 QString ReportDate(const QDateTime &t) { return t.toString(QStringLiteral("MM-dd-yyyy")); }
@@ -71,6 +86,12 @@ QString ClipboardText(const ReportData &d, const QDateTime &now)
     for (const QString &l : FailureLines(d))
         t += l + LF;
     t += LF;
+    if (const QStringList pending = PendingLines(d); !pending.isEmpty()) {
+        t += PendingHeading() + LF + LF;
+        for (const QString &l : pending)
+            t += l + LF;
+        t += LF;
+    }
     t += QStringLiteral("Thank you for supporting the Korvane Postrider project.");
     return t;
 }
@@ -116,6 +137,15 @@ QVector<PrintLine> PrintLines(const ReportData &d, const QDateTime &now)
     add(blank, 0, PrintLine::DarkRed);
     for (const QString &l : FailureLines(d))
         add(l, 1000, PrintLine::DarkRed);
+    if (const QStringList pending = PendingLines(d); !pending.isEmpty()) {
+        add(blank);
+        add(rule, 750);
+        add(blank);
+        add(PendingHeading(), 750);
+        add(blank);
+        for (const QString &l : pending)
+            add(l, 1000);
+    }
     add(blank);
     add(QStringLiteral("Thank you for supporting the Korvane Postrider project."), 750);
     add(QString());

@@ -19,6 +19,10 @@ QString ElapsedText(int elapsedSeconds);
 QString ReportLine(const ReportEntry &e);
 QStringList SuccessLines(const ReportData &d);
 QStringList FailureLines(const ReportData &d);
+// Engines that received the submission but have not confirmed it yet
+// (neither success nor failure); the texts list them apart.
+QStringList PendingLines(const ReportData &d);
+QString PendingHeading();
 
 // mm-dd-yyyy and hh:mm:ss (24-hour).
 QString ReportDate(const QDateTime &t);

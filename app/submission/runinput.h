@@ -2,6 +2,7 @@
 // What the main window hands to the run at Submit: its engine list with the
 // selection, the engine tables and the site's data as typed.
 #include "catalogue/engines.h"
+#include "indexnow/endpointlist.h"
 #include "state/sitedata.h"
 
 #include <QString>
@@ -21,5 +22,10 @@ struct RunInput {
     // How many rows of `manual` are one complete copy of the manual engine
     // file (the rows after them are copies from earlier ticks of the box).
     int manualEngineCount = 0;
-    SiteData site;
+    // The catalogue's IndexNow endpoints (indexnow.kvx); the engine list
+    // names the chosen ones.
+    QVector<IndexNowEndpoint> indexNowEndpoints;
+    // Announce the sitemap's changed pages as well as the site's address.
+    bool indexNowSitemap = false;
+    SiteData site; // its indexNowKey is the key the announcements carry
 };

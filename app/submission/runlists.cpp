@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-const RunEngine *RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome)
+const RunEngine *RunLists::recordOutcome(const QString &name, const EngineOutcome &outcome, EngineKind kind)
 {
     engines.detach(); // the writes below must not move the engines the index points into
     if (m_indexedCount != engines.size() || m_indexedData != engines.constData()) {
@@ -16,9 +16,15 @@ const RunEngine *RunLists::recordOutcome(const QString &name, const EngineOutcom
     const auto found = m_automaticByName.constFind(name);
     if (found == m_automaticByName.cend())
         return nullptr;
-    for (int i : *found)
+    const RunEngine *first = nullptr;
+    for (int i : *found) {
+        if (engines[i].kind != kind)
+            continue;
         engines[i].outcome = outcome;
-    return &engines[found->first()];
+        if (!first)
+            first = &engines[i];
+    }
+    return first;
 }
 
 bool RunLists::allSucceeded() const
@@ -65,9 +71,15 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
     const QHash<QString, int> catalogueRow = FirstRowByName(input.catalogue, int(input.catalogue.size()));
+    const QHash<QString, int> endpointRow =
+        FirstRowByName(input.indexNowEndpoints, int(input.indexNowEndpoints.size()));
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
-        if (e.selected) {
+        if (e.selected && e.kind == EngineKind::IndexNow) {
+            const auto row = endpointRow.constFind(e.name);
+            if (row != endpointRow.cend())
+                lists.indexNow.append(input.indexNowEndpoints[*row]);
+        } else if (e.selected) {
             const auto row = e.kind == EngineKind::Automatic ? catalogueRow.constFind(e.name) : catalogueRow.cend();
             if (row != catalogueRow.cend())
                 lists.automatic.append(input.catalogue[*row]);
@@ -82,9 +94,16 @@ void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hook
 void MarkUnpostedEntries(RunLists &lists)
 {
     const QHash<QString, int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
+    const QHash<QString, int> endpoints = FirstRowByName(lists.indexNow, int(lists.indexNow.size()));
     for (RunEngine &e : lists.engines) {
         if (e.isManual()) {
             e.outcome = {EngineOutcome::NotVisited, 0};
+            continue;
+        }
+        if (e.isIndexNow()) {
+            e.type = QString::fromLatin1(kIndexNowEngineType);
+            if (!endpoints.contains(e.name))
+                e.outcome = {EngineOutcome::NoScript, 0};
             continue;
         }
         const auto row = compiled.constFind(e.name);

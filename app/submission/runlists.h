@@ -21,6 +21,7 @@ struct RunEngine {
 
     bool succeeded() const { return outcome.succeeded(); }
     bool isManual() const { return kind == EngineKind::Manual; }
+    bool isIndexNow() const { return kind == EngineKind::IndexNow; }
     // The text the engine list and the report show.
     QString listText() const { return EngineListText(name, kind); }
 };
@@ -31,10 +32,14 @@ struct RunLists {
     QVector<ManualEngine> manualQueue;
     // The automatic work list, in engine-list order.
     QVector<EngineRow> automatic;
+    // The chosen IndexNow endpoints, in engine-list order.
+    QVector<IndexNowEndpoint> indexNow;
 
-    // Records how the post to an automatic engine ended, on every chosen
-    // engine of that name; returns the first of them (none: nullptr).
-    const RunEngine *recordOutcome(const QString &name, const EngineOutcome &outcome);
+    // Records how the post to an automatic engine (or the announcement to
+    // an IndexNow endpoint) ended, on every chosen engine of that name and
+    // kind; returns the first of them (none: nullptr).
+    const RunEngine *recordOutcome(const QString &name, const EngineOutcome &outcome,
+                                   EngineKind kind = EngineKind::Automatic);
     // Whether every chosen engine succeeded.
     bool allSucceeded() const;
 
@@ -89,11 +94,14 @@ QHash<QString, int> FirstRowByName(const QVector<Row> &rows, int count)
 void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
 // Compiling pass: every selected automatic entry with a catalogue row of
 // exactly the same name goes to the automatic work list, in engine-list
-// order, and its engine of the run takes the row's type and script.
+// order, and its engine of the run takes the row's type and script; every
+// selected IndexNow entry with an endpoint of that name goes to the
+// IndexNow list.
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks = {});
 // Before the first post: an automatic engine without a catalogue row is
-// never posted ("no script"); a manual engine counts as not visited until
-// the manual window shows it.
+// never posted ("no script"), nor is an IndexNow entry whose endpoint the
+// list no longer holds; a manual engine counts as not visited until the
+// manual window shows it.
 void MarkUnpostedEntries(RunLists &lists);
 
 // Width of the inner progress bar (twips) after index i of a list whose

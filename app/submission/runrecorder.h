@@ -5,6 +5,7 @@
 #include "submission/runlists.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -35,4 +36,13 @@ public:
     // The run is over: every engine has its final outcome (the manual
     // engines too).
     virtual void runEnded(const RunLists &lists) = 0;
+    // When an engine of this type last accepted the site (invalid: never,
+    // or nothing is kept): the IndexNow step sends the sitemap's pages
+    // changed since.
+    virtual QDateTime lastAccepted(const QString &siteAddress, const QString &engineType) const
+    {
+        Q_UNUSED(siteAddress);
+        Q_UNUSED(engineType);
+        return {};
+    }
 };

@@ -45,6 +45,33 @@ void uploadNewScripts(const RunLists &lists, const SiteData &site, RunDriver &dr
 
 } // namespace
 
+void AnnounceIndexNow(const RunInput &input, RunLists &lists, RunDriver &driver, const QDateTime &since,
+                      const RunDriver::EngineJudged &judged)
+{
+    if (lists.indexNow.isEmpty() || driver.stopRequested())
+        return;
+    const IndexNowTransport transport = driver.indexNowTransport();
+    driver.indexNowStatus(input.indexNowSitemap ? QStringLiteral("IndexNow: reading the sitemap")
+                                                : QStringLiteral("IndexNow: preparing"));
+    const IndexNowAddressList list = CollectIndexNowAddresses(input.site, input.indexNowSitemap, since, transport);
+    IndexNowHooks hooks;
+    hooks.status = [&driver](const QString &text) { driver.indexNowStatus(text); };
+    hooks.addressesFound = [&driver](const IndexNowAddressList &found) { return driver.indexNowAddressesFound(found); };
+    hooks.keyFileProblem = [&driver](const KeyFileCheck &check) { driver.indexNowKeyFileProblem(check); };
+    hooks.stopRequested = [&driver] { return driver.stopRequested(); };
+    hooks.judged = [&](const IndexNowEngineResult &r) {
+        PostRecord record;
+        record.postedTo = r.postAddress;
+        record.method = "POST";
+        record.finalAddress = r.sent.isEmpty() ? QString() : r.postAddress;
+        record.seconds = r.seconds;
+        record.reason = r.outcome.succeeded() ? QString() : (r.reason.isEmpty() ? r.outcome.note() : r.reason);
+        judged({r.endpoint.name, QString::fromLatin1(kIndexNowEngineType), r.endpoint.base}, r.outcome, record);
+        driver.indexNowJudged(r);
+    };
+    AnnounceToEndpoints(lists.indexNow, input.site, list, transport, hooks);
+}
+
 void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists, RunDriver &driver,
                    RunRecorder *recorder)
 {
@@ -60,12 +87,17 @@ void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists
         driver.postMakerPage(LogEntryPage(input.site, programState().AppTitle));
     const auto judged = [&lists, recorder](const EngineRow &engine, const EngineOutcome &outcome,
                                            const PostRecord &record) {
-        const RunEngine *recorded = lists.recordOutcome(engine.name, outcome);
+        const EngineKind kind =
+            engine.type == QLatin1String(kIndexNowEngineType) ? EngineKind::IndexNow : EngineKind::Automatic;
+        const RunEngine *recorded = lists.recordOutcome(engine.name, outcome, kind);
         if (recorder && recorded)
             recorder->engineJudged(*recorded, record);
     };
     if (!driver.stopRequested())
         driver.postEngines(lists, canPost, judged);
+    const QDateTime since =
+        recorder ? recorder->lastAccepted(input.site.siteUrl, QString::fromLatin1(kIndexNowEngineType)) : QDateTime();
+    AnnounceIndexNow(input, lists, driver, since, judged);
     driver.finishRun(lists);
     if (recorder)
         recorder->runEnded(lists);
@@ -81,6 +113,7 @@ ReportData BuildReportData(const RunLists &lists, int runStartTime, const QStrin
         ReportEntry e;
         e.text = engine.listText();
         e.success = engine.succeeded();
+        e.pending = engine.outcome.pending();
         if (!e.success)
             e.note = engine.outcome.note();
         d.entries << e;

@@ -7,6 +7,7 @@
 // shows the progress, and tells when the user stopped the run.
 #include "submission/reportdata.h"
 #include "submission/catalogrefresh.h"
+#include "submission/indexnowstep.h"
 #include "submission/runinput.h"
 #include "submission/runlists.h"
 #include "submission/runrecorder.h"
@@ -47,6 +48,19 @@ public:
     // canPost: prepareToPost's answer.
     using EngineJudged = std::function<void(const EngineRow &engine, const EngineOutcome &outcome, const PostRecord &record)>;
     virtual void postEngines(RunLists &lists, bool canPost, const EngineJudged &judged) = 0;
+    // The IndexNow step: how the site is read, requests are posted and
+    // waits pass.
+    virtual IndexNowTransport indexNowTransport() = 0;
+    // What the IndexNow step is doing, for the status line.
+    virtual void indexNowStatus(const QString &text) = 0;
+    // The addresses found, shown before anything is sent; false sends
+    // nothing.
+    virtual bool indexNowAddressesFound(const IndexNowAddressList &list) = 0;
+    // The key file is missing or wrong: nothing is sent; the user is told
+    // what to put where.
+    virtual void indexNowKeyFileProblem(const KeyFileCheck &check) = 0;
+    // One endpoint was judged (after judged has recorded it).
+    virtual void indexNowJudged(const IndexNowEngineResult &result) = 0;
     // After the last engine: the manual engines have their outcomes once
     // this returns.
     virtual void finishRun(RunLists &lists) = 0;
@@ -62,6 +76,11 @@ void BuildWorkLists(const RunInput &input, RunLists &lists, RunDriver &driver);
 // given) is told as it goes.
 void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists, RunDriver &driver,
                    RunRecorder *recorder = nullptr);
+
+// The IndexNow step for the chosen endpoints (none: nothing happens); since
+// is the last accepted announcement of the site (invalid: none).
+void AnnounceIndexNow(const RunInput &input, RunLists &lists, RunDriver &driver, const QDateTime &since,
+                      const RunDriver::EngineJudged &judged);
 
 // The log entry's page: the site's data with the program's title as the
 // comment, posted to the maker's log address.

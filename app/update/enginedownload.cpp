@@ -2,6 +2,7 @@
 
 #include "catalogue/datafiles.h"
 #include "htmlview/htmlview.h"
+#include "indexnow/endpointlist.h"
 #include "state/messagestyle.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
@@ -19,6 +20,7 @@ namespace {
 const QString kDownloadListFile = QStringLiteral("engtmp.kvx");
 const QString kFetchFolderPattern = QStringLiteral("engtmp-XXXXXX");
 const QString kManualFile = QStringLiteral("mansub.kvx");
+const QString kIndexNowFile = QString::fromLatin1(kIndexNowEndpointsFile);
 // A message names at most this many names of one kind; the rest are counted.
 constexpr qsizetype kMaxNamed = 15;
 
@@ -75,8 +77,8 @@ bool MoveInto(const QString &from, const QString &to, QString *error)
 // installed copy in one step), removes installed scripts that the list no
 // longer names, and puts the fetched manual engine file in place. False
 // with error set when the data folder cannot be changed.
-bool InstallFetchedFiles(const QString &fetchedDir, const QString &appDir, const DownloadList &list,
-                         bool manualFetched, UpdateOutcome &outcome, QString *error)
+bool InstallFetchedFiles(const QString &fetchedDir, const QString &appDir, const DownloadList &list, bool manualFetched,
+                         bool indexNowFetched, UpdateOutcome &outcome, QString *error)
 {
     const QString dataDir = DataDirPath(appDir);
     bool listed = false;
@@ -106,6 +108,9 @@ bool InstallFetchedFiles(const QString &fetchedDir, const QString &appDir, const
     }
     if (manualFetched && !MoveInto(QDir(fetchedDir).filePath(kManualFile), AppFilePath(appDir, kManualFile), &why))
         outcome.manualFileError = QStringLiteral("it could not be put in place (%1)").arg(why);
+    if (indexNowFetched
+        && !MoveInto(QDir(fetchedDir).filePath(kIndexNowFile), AppFilePath(appDir, kIndexNowFile), &why))
+        outcome.indexNowFileError = QStringLiteral("it could not be put in place (%1)").arg(why);
     return true;
 }
 
@@ -131,6 +136,28 @@ bool KeepManualFile(const FetchedDocument &doc, const QString &fetchedDir, Updat
                                                  &error))
         problem = QStringLiteral("it could not be written to %1: %2").arg(DiskOf(QFileInfo(fetchedDir).path()), error);
     outcome.manualFileError = problem;
+    return problem.isEmpty();
+}
+
+// The IndexNow endpoint list, fetched once and kept beside the scripts when
+// it reads as one. A maker's server from before IndexNow has none (404):
+// that is no problem to report.
+bool KeepIndexNowFile(HtmlView *view, const QString &address, const FetchLimits &limits, const GiveUpCheck &givenUp,
+                      const QString &fetchedDir, UpdateOutcome &outcome)
+{
+    const FetchedDocument doc = FetchOnce(view, address, limits, givenUp);
+    QString problem;
+    if (doc.status == FetchedDocument::Refused && doc.httpStatus == 404)
+        return false; // the server offers no list: whatever is installed stays, and nothing needs saying
+    if (doc.status != FetchedDocument::Arrived)
+        problem = QStringLiteral("it did not arrive (%1)")
+                      .arg(doc.reason.isEmpty() ? QStringLiteral("no answer") : doc.reason);
+    else if (const QString notList = IndexNowFileProblem(doc.bytes); !notList.isEmpty())
+        problem = QStringLiteral("what arrived is not an IndexNow endpoint list: %1").arg(notList);
+    else if (QString error;
+             !WriteFileAtomically(QDir(fetchedDir).filePath(kIndexNowFile), StoredDocumentBytes(doc.bytes), &error))
+        problem = QStringLiteral("it could not be written to %1: %2").arg(DiskOf(QFileInfo(fetchedDir).path()), error);
+    outcome.indexNowFileError = problem;
     return problem.isEmpty();
 }
 
@@ -206,6 +233,16 @@ QString ManualFileProblem(const QByteArray &bytes)
     return {};
 }
 
+QString IndexNowFileProblem(const QByteArray &bytes)
+{
+    const IndexNowEndpointList list = ReadIndexNowEndpoints(bytes);
+    if (!list.problem.isEmpty())
+        return list.problem;
+    if (list.endpoints.isEmpty())
+        return QStringLiteral("it names no endpoint");
+    return {};
+}
+
 void RemoveUpdateLeftovers(const QString &appDir)
 {
     const QDir dir(appDir);
@@ -264,6 +301,14 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
         return Stopped(UpdateOutcome::GivenUp);
     }
     const bool manualFetched = KeepManualFile(manualDoc, fetched.path(), outcome);
+    outcome.indexNowFileKept = QFile::exists(AppFilePath(appDir, kIndexNowFile));
+    const bool indexNowFetched = KeepIndexNowFile(view, server(QStringLiteral("/wizard/indexnow.kvx")),
+                                                  {limits.retryMs, limits.stallMs, limits.listTotalMs},
+                                                  progress.givenUp, fetched.path(), outcome);
+    if (GaveUp(progress)) {
+        QFile::remove(listPath);
+        return Stopped(UpdateOutcome::GivenUp);
+    }
     Tick(progress, UpdateStep::ObtainingData);
 
     outcome.refused = list.refused;
@@ -283,7 +328,7 @@ UpdateOutcome DownloadEngineData(HtmlView *view, const QString &appDir, const Se
         }
     }
 
-    if (!InstallFetchedFiles(fetched.path(), appDir, list, manualFetched, outcome, &error)) {
+    if (!InstallFetchedFiles(fetched.path(), appDir, list, manualFetched, indexNowFetched, outcome, &error)) {
         QFile::remove(listPath);
         outcome.status = UpdateOutcome::DiskProblem;
         outcome.error = error;
@@ -327,6 +372,12 @@ QString UpdateProblemsText(const UpdateOutcome &outcome)
         lines << QStringLiteral("The manual engine file mansub.kvx was not replaced: %1; ").arg(outcome.manualFileError)
                 + (outcome.manualFileKept ? QStringLiteral("the old one is kept.")
                                           : QStringLiteral("no manual engines can be offered until it is downloaded."));
+    if (!outcome.indexNowFileError.isEmpty())
+        lines << QStringLiteral("The IndexNow endpoint list indexnow.kvx was not replaced: %1; ")
+                     .arg(outcome.indexNowFileError)
+                + (outcome.indexNowFileKept
+                       ? QStringLiteral("the old one is kept.")
+                       : QStringLiteral("no IndexNow engines can be offered until it is downloaded."));
     for (qsizetype i = 0; i < outcome.refused.size() && i < kMaxNamed; ++i)
         lines << QStringLiteral("The engine list names \"%1\", which was not downloaded: %2.")
                      .arg(outcome.refused[i].name, outcome.refused[i].reason);

@@ -63,6 +63,8 @@ struct UpdateOutcome {
     QString diskError;                     // why they could not be written, naming the disk
     QString manualFileError;               // mansub.kvx was not replaced: why
     bool manualFileKept = false;           // ... and an earlier mansub.kvx stays
+    QString indexNowFileError;             // indexnow.kvx was not replaced: why
+    bool indexNowFileKept = false;         // ... and an earlier indexnow.kvx stays
     QString error;                         // for NotArrived, ListNotStored, ListDamaged and DiskProblem
 };
 
@@ -82,6 +84,10 @@ QString DownloadedScriptProblem(const QByteArray &bytes);
 // Why a downloaded manual engine file may not replace mansub.kvx: empty
 // when it is text, not a web page, and its every record gives a web address.
 QString ManualFileProblem(const QByteArray &bytes);
+
+// Why a downloaded IndexNow endpoint list may not replace indexnow.kvx:
+// empty when it reads as a list of at least one endpoint.
+QString IndexNowFileProblem(const QByteArray &bytes);
 
 // Texts the windows show about an outcome.
 QString UnexpectedDiskProblemText();

@@ -1,17 +1,27 @@
 #include "windows/options.h"
 
 #include "catalogue/datafiles.h"
+#include "indexnow/indexnowannounce.h"
+#include "indexnow/indexnowkey.h"
+#include "sessions/indexnowkeys.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
 #include "state/textfile.h"
 #include "ui/window.h"
 #include "windows/pictures.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QDir>
+#include <QUrl>
+
 #include <cmath>
+#include <initializer_list>
 
 QString ClampWaitText(const QString &text, int least, int greatest)
 {
@@ -31,12 +41,32 @@ int WaitSecondsFromText(const QString &text)
     return static_cast<int>(std::nearbyint(LeadingNumber(text)));
 }
 
-OptionsForm::OptionsForm(const QString &email, QWidget *parent) : QDialog(parent)
+QString KeyFileCheckText(const KeyFileCheck &check)
+{
+    if (check.matches())
+        return QStringLiteral("The key file %1 holds the key: IndexNow engines can be sent the site's pages.")
+            .arg(check.address.toString());
+    return check.problem + QStringLiteral("\n\n") + check.instruction;
+}
+
+QString KeyFileWrittenText(const QString &path, const QUrl &address)
+{
+    return QStringLiteral("The key file was written to %1.\n\nUpload it to the site so that it is found at %2, "
+                          "then press \"Check key file\".")
+        .arg(QDir::toNativeSeparators(path), address.toString());
+}
+
+// The window's own controls, and below them the IndexNow section.
+constexpr int kOptionsHeight = 3120;
+constexpr int kIndexNowSectionHeight = 2760;
+
+OptionsForm::OptionsForm(const QString &email, QWidget *parent, const QString &siteUrl)
+    : QDialog(parent), m_siteUrl(siteUrl), m_fetchKeyFile(NetworkFetcher(WebFetchLimits{}))
 {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(programState().AppTitle);
     // A fixed dialog border; as a child dialog it stays out of the task bar.
-    StyleFixedDialog(this, 5520, 3120);
+    StyleFixedDialog(this, 5520, kOptionsHeight + kIndexNowSectionHeight);
 
     auto *heading = new QLabel(QStringLiteral("User Options"), this);
     heading->setObjectName(QStringLiteral("Label2"));
@@ -96,6 +126,110 @@ OptionsForm::OptionsForm(const QString &email, QWidget *parent) : QDialog(parent
     PlaceTwips(save, 4020, 2580, 1380, 375);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &OptionsForm::saveSettings);
+    buildIndexNowSection(kOptionsHeight - 60);
+}
+
+// The site's IndexNow key (kept per site host in the program folder), a new
+// one, the check of the site's key file and a copy of the file to upload.
+void OptionsForm::buildIndexNowSection(int top)
+{
+    auto *box = new QGroupBox(QStringLiteral("IndexNow"), this);
+    box->setObjectName(QStringLiteral("IndexNowFrame"));
+    PlaceTwips(box, 120, top, 5280, kIndexNowSectionHeight - 60);
+
+    auto *site = new QLabel(box);
+    site->setObjectName(QStringLiteral("IndexNowSite"));
+    site->setTextFormat(Qt::PlainText);
+    PlaceTwips(site, 120, 270, 5040, 225);
+
+    auto *keyLabel = new QLabel(QStringLiteral("Site's key"), box);
+    keyLabel->setObjectName(QStringLiteral("IndexNowKeyLabel"));
+    PlaceTwips(keyLabel, 120, 600, 900, 225);
+    m_indexNowKey = new QLineEdit(box);
+    m_indexNowKey->setObjectName(QStringLiteral("IndexNowKey"));
+    m_indexNowKey->setReadOnly(true);
+    PlaceTwips(m_indexNowKey, 1080, 555, 4080, 315);
+
+    auto *newKey = new QPushButton(QStringLiteral("New key"), box);
+    newKey->setObjectName(QStringLiteral("IndexNowNewKey"));
+    PlaceTwips(newKey, 1080, 960, 1200, 345);
+    auto *check = new QPushButton(QStringLiteral("Check key file"), box);
+    check->setObjectName(QStringLiteral("IndexNowCheckKey"));
+    PlaceTwips(check, 2340, 960, 1380, 345);
+    auto *write = new QPushButton(QStringLiteral("Write key file"), box);
+    write->setObjectName(QStringLiteral("IndexNowWriteKey"));
+    PlaceTwips(write, 3780, 960, 1380, 345);
+
+    m_indexNowSitemap = new QCheckBox(QStringLiteral("Also send the sitemap's pages changed since the last run"), box);
+    m_indexNowSitemap->setObjectName(QStringLiteral("IndexNowSitemap"));
+    PlaceTwips(m_indexNowSitemap, 120, 1380, 5040, 255);
+
+    m_indexNowResult = new QPlainTextEdit(box);
+    m_indexNowResult->setObjectName(QStringLiteral("IndexNowResult"));
+    m_indexNowResult->setReadOnly(true);
+    PlaceTwips(m_indexNowResult, 120, 1680, 5040, 960);
+
+    connect(newKey, &QPushButton::clicked, this, &OptionsForm::NewIndexNowKey);
+    connect(check, &QPushButton::clicked, this, &OptionsForm::CheckIndexNowKeyFile);
+    connect(write, &QPushButton::clicked, this, &OptionsForm::WriteIndexNowKeyFile);
+
+    const QString appDir = programState().AppDir;
+    if (IndexNowKeyHost(m_siteUrl).isEmpty()) {
+        site->setText(QStringLiteral("Type the site's URL in the main window to give it an IndexNow key."));
+        for (QWidget *w : std::initializer_list<QWidget *>{m_indexNowKey, newKey, check, write, m_indexNowSitemap})
+            w->setEnabled(false);
+        return;
+    }
+    site->setText(QStringLiteral("Site: ") + m_siteUrl);
+    QString error;
+    m_indexNowKey->setText(IndexNowKeyForSite(appDir, m_siteUrl, &error));
+    if (!error.isEmpty())
+        showIndexNowResult(QStringLiteral("The key could not be kept: %1").arg(error));
+    m_indexNowSitemap->setChecked(KeptIndexNowSitemap(appDir, m_siteUrl));
+    connect(m_indexNowSitemap, &QCheckBox::toggled, this, [this](bool on) {
+        QString why;
+        if (!KeepIndexNowSitemap(programState().AppDir, m_siteUrl, on, &why))
+            showIndexNowResult(QStringLiteral("The choice could not be kept: %1").arg(why));
+    });
+}
+
+void OptionsForm::showIndexNowResult(const QString &text) { m_indexNowResult->setPlainText(text); }
+
+QUrl OptionsForm::keyFileAddress() const
+{
+    return KeyFileAddressOf({QUrl::fromUserInput(m_siteUrl.trimmed()), m_indexNowKey->text(), {}});
+}
+
+void OptionsForm::NewIndexNowKey()
+{
+    if (MsgBox(QStringLiteral("A new key needs a new key file on the site; until it is there, nothing is sent to "
+                              "IndexNow engines.")
+                   + CR + CR + QStringLiteral("Make a new key?"),
+               MsgYesNoQuestion, QStringLiteral("IndexNow"))
+        != MsgYes)
+        return;
+    const QString key = ::NewIndexNowKey();
+    QString error;
+    if (!KeepIndexNowKey(programState().AppDir, m_siteUrl, key, &error)) {
+        showIndexNowResult(QStringLiteral("The new key could not be kept: %1").arg(error));
+        return;
+    }
+    m_indexNowKey->setText(key);
+    showIndexNowResult(QStringLiteral("A new key was made. Press \"Write key file\" and upload the file."));
+}
+
+void OptionsForm::CheckIndexNowKeyFile()
+{
+    showIndexNowResult(QStringLiteral("Fetching %1 ...").arg(keyFileAddress().toString()));
+    showIndexNowResult(KeyFileCheckText(CheckKeyFile(keyFileAddress(), m_indexNowKey->text(), m_fetchKeyFile)));
+}
+
+void OptionsForm::WriteIndexNowKeyFile()
+{
+    QString error;
+    const QString path = WriteKeyFileLocally(programState().AppDir, m_indexNowKey->text(), &error);
+    showIndexNowResult(path.isEmpty() ? QStringLiteral("The key file could not be written: %1").arg(error)
+                                      : KeyFileWrittenText(path, keyFileAddress()));
 }
 
 void OptionsForm::showEvent(QShowEvent *e)

@@ -1,9 +1,14 @@
 #pragma once
 // The options window: the e-mail address and the two waiting limits kept in
 // userdata.kvx.
+#include "indexnow/keyfilecheck.h"
+
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 // The limits of the two waits, in seconds.
 inline constexpr int kServerWaitLeast = 30;
@@ -19,11 +24,25 @@ QString ClampWaitText(const QString &text, int least, int greatest);
 // rounded half to even).
 int WaitSecondsFromText(const QString &text);
 
+// What "Check key file" shows: whether the file holds the key, else what
+// is wrong and what to put where.
+QString KeyFileCheckText(const KeyFileCheck &check);
+// What "Write key file" shows: where the file was written and where it goes.
+QString KeyFileWrittenText(const QString &path, const QUrl &address);
+
 class OptionsForm : public QDialog {
     Q_OBJECT
 public:
-    // email: the main window's e-mail field as it is now.
-    explicit OptionsForm(const QString &email, QWidget *parent = nullptr);
+    // email: the main window's e-mail field as it is now; siteUrl: its URL
+    // field, whose IndexNow key the window's IndexNow section shows.
+    explicit OptionsForm(const QString &email, QWidget *parent = nullptr, const QString &siteUrl = QString());
+
+    // The IndexNow section's buttons.
+    void NewIndexNowKey();
+    void CheckIndexNowKeyFile();
+    void WriteIndexNowKeyFile();
+    // How "Check key file" fetches (tests hand in their own).
+    void setKeyFileFetcher(FetchWebDocument fetch) { m_fetchKeyFile = std::move(fetch); }
 
     // "Save Settings": checks, writes userdata.kvx, updates the settings and
     // closes. False (window stays open) when nothing was saved.
@@ -38,9 +57,18 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void buildIndexNowSection(int top);
+    void showIndexNowResult(const QString &text);
+    QUrl keyFileAddress() const;
+
     QLineEdit *m_email = nullptr;
     QLineEdit *m_serverWait = nullptr;
     QLineEdit *m_feedbackWait = nullptr;
     QString m_savedEmail;
     bool m_centred = false;
+    QString m_siteUrl;
+    QLineEdit *m_indexNowKey = nullptr;
+    QCheckBox *m_indexNowSitemap = nullptr;
+    QPlainTextEdit *m_indexNowResult = nullptr;
+    FetchWebDocument m_fetchKeyFile;
 };

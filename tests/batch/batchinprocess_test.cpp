@@ -48,7 +48,7 @@ TEST(BatchInProcess, ListsWithoutAWindowOrABrowser)
 {
     const Listing types = list({"--list-types"}, QString());
     EXPECT_EQ(types.exit, ExitAllPosted);
-    EXPECT_EQ(types.out, QByteArray("DIRECTORY\nSPIDER\nRANDOM\nFFA\nNEW\n"));
+    EXPECT_EQ(types.out, QByteArray("DIRECTORY\nSPIDER\nRANDOM\nFFA\nNEW\nINDEXNOW\n"));
 
     QTemporaryDir dir;
     const QString missing = dir.filePath("nowhere");

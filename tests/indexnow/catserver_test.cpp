@@ -5,7 +5,7 @@
 #include "catserverfixture.h"
 #include "gtest_qt.h"
 #include "indexnow/indexnowannounce.h"
-#include "indexnow/indexnowexchange.h"
+#include "submission/indexnowexchange.h"
 #include "indexnow/indexnowkey.h"
 #include "indexnow/sitemap.h"
 

@@ -254,6 +254,30 @@ TEST_F(LedgerTest, SkipRecentAndRetryFailedSelectExactly)
     EXPECT_EQ(ledger.lastFailed("http://nowhere.example"), QStringList());
 }
 
+// The last time an engine of a type accepted the site: the IndexNow step
+// sends the sitemap's pages changed since. A pending or failed submission,
+// another type or another site does not count.
+TEST_F(LedgerTest, LastSuccessOfTypeIsTheNewestAcceptedOfThatType)
+{
+    Ledger ledger(folder());
+    const QString site = "http://garden.example";
+    const auto record = [&](const QDateTime &when, const QString &type, Verdict verdict, const QString &forSite) {
+        LedgerRun run = SampleRun(forSite, when);
+        const qint64 id = ledger.beginRun(run);
+        LedgerSubmission s = SampleSubmission(id, 0, "IndexNow", verdict, when);
+        s.engineType = type;
+        EXPECT_TRUE(ledger.recordSubmission(s));
+    };
+    EXPECT_FALSE(ledger.lastSuccessOfType(site, "INDEXNOW").isValid());
+    record(daysAgo(20), "INDEXNOW", Verdict::Succeeded, site);
+    record(daysAgo(10), "INDEXNOW", Verdict::NotJudged, site); // pending
+    record(daysAgo(8), "INDEXNOW", Verdict::Failed, site);
+    record(daysAgo(5), "SPIDER", Verdict::Succeeded, site);
+    record(daysAgo(1), "INDEXNOW", Verdict::Succeeded, "http://other.example");
+    EXPECT_EQ(ledger.lastSuccessOfType(site, "INDEXNOW"), daysAgo(20));
+    EXPECT_EQ(ledger.lastSuccessOfType("HTTP://GARDEN.example:80/", "INDEXNOW"), daysAgo(20));
+}
+
 // A file that is no database, and a database whose pages were overwritten:
 // each is kept aside untouched, the user is told once, and a fresh ledger
 // records at once.

@@ -65,6 +65,7 @@ private slots:
     void cleanup();
     void initialState();
     void startupFill();
+    void indexNowEnginesJoinTheList();
     void categorySelection_data();
     void categorySelection();
     void submit_data();
@@ -202,6 +203,36 @@ void MainWindowTest::startupFill()
     QCOMPARE(country->itemText(0), QStringLiteral("Albania"));
     QCOMPARE(country->itemText(1), QStringLiteral("france"));
     QCOMPARE(country->currentText(), QStringLiteral("United Kingdom"));
+}
+
+// The IndexNow endpoints are rows of the engine list, drawn by name in its
+// order; one is chosen to begin with (they share what they receive), and
+// Submit hands the endpoints and the choice to the run.
+void MainWindowTest::indexNowEnginesJoinTheList()
+{
+    m_window = new MainWindow;
+    StartupData d = SampleStartup();
+    d.indexNowEndpoints = {{"IndexNow Zeta", "https://zeta.example"}, {"indexnow alpha", "https://alpha.example"}};
+    m_window->applyStartup(d);
+    m_window->setRunLauncher([this](const RunInput &in) { m_runs << in; });
+    MainWindow &w = *m_window;
+    QCOMPARE(w.engineEntryCount(), 59);
+    const QStringList entries = w.engineEntries();
+    QStringList sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), ListTextLess);
+    QCOMPARE(entries, sorted);
+    const QList<QListWidgetItem *> chosen = child<QListWidget>(w, kEngineList)->selectedItems();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen[0]->text(), QStringLiteral("IndexNow Zeta"));
+
+    fillFields(w);
+    w.Submit();
+    QCOMPARE(m_runs.size(), 1);
+    QCOMPARE(m_runs[0].indexNowEndpoints.size(), 2);
+    int chosenIndexNow = 0;
+    for (const EngineListEntry &e : m_runs[0].engines)
+        chosenIndexNow += e.selected && e.kind == EngineKind::IndexNow && e.name == QStringLiteral("IndexNow Zeta");
+    QCOMPARE(chosenIndexNow, 1);
 }
 
 void MainWindowTest::categorySelection_data()

@@ -61,7 +61,7 @@ outside=$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 for f in bin/korpost bin/korpost-catserver \
     share/korpost/catalogue/wizdata.kvx share/korpost/catalogue/englist.dat share/korpost/catalogue/mansub.dat \
-    share/korpost/catalogue/indexnow.kvx share/korpost/catalogue/site/sitemap.xml \
+    share/korpost/catalogue/indexnow.kvx share/korpost/catalogue/demo-site.sav share/korpost/catalogue/site/sitemap.xml \
     share/applications/$APP_ID.desktop share/metainfo/$APP_ID.metainfo.xml \
     share/icons/hicolor/scalable/apps/$APP_ID.svg \
     share/man/man1/korpost.1.gz share/man/man1/korpost-catserver.1.gz; do

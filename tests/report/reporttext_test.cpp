@@ -81,6 +81,25 @@ TEST(Clipboard, NoSuccessesLeavesTwoEmptyLinesBetweenTheHeadings)
                            "Submission to the following sites failed.\n\nAlpha\nBravo  (no answer in time)\n"));
 }
 
+// A pending engine is neither a success nor a failure: the texts give it a
+// list of its own after the failures, and only when there is one.
+TEST(Clipboard, PendingEnginesListedApart)
+{
+    ReportData d = knownRun();
+    d.entries.append({"IndexNow", false, "pending: received, the key is still to be checked", true});
+    const QString t = ClipboardText(d, kNow);
+    EXPECT_TRUE(t.contains("Hand Two~\n\n" + PendingHeading()
+                           + "\n\nIndexNow  (pending: received, the key is still to be "
+                             "checked)\n\nThank you"))
+        << t.toStdString();
+    EXPECT_EQ(FailureLines(d).size(), 3);
+    EXPECT_FALSE(ClipboardText(knownRun(), kNow).contains(PendingHeading()));
+    bool printed = false;
+    for (const PrintLine &line : PrintLines(d, kNow))
+        printed = printed || line.text.startsWith("IndexNow  (pending");
+    EXPECT_TRUE(printed);
+}
+
 TEST(Print, LinesIndentsAndColours)
 {
     const QVector<PrintLine> p = PrintLines(knownRun(), kNow);

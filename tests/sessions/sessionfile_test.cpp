@@ -51,6 +51,7 @@ private slots:
     void parse();
     void roundTripKeepsEveryField();
     void fieldTableHoldsEachFieldOnce();
+    void indexNowKeyKeptOnlyWhenGiven();
     void saveChecks_data();
     void saveChecks();
     void saveFailsCleanly_data();
@@ -160,6 +161,8 @@ void SessionFileTest::fieldTableHoldsEachFieldOnce()
     std::set<QString> tags, options;
     for (const QString *f : site.fields())
         siteFields.insert(f);
+    // The IndexNow key is kept with the site, though not one of the window's fields.
+    siteFields.insert(&site.indexNowKey);
     int withOption = 0;
     for (const SiteField &field : kSiteFields) {
         tableFields.insert(&field.in(site));
@@ -175,6 +178,20 @@ void SessionFileTest::fieldTableHoldsEachFieldOnce()
     QCOMPARE(loadedFields.size(), siteFields.size());
     QCOMPARE(tags.size(), siteFields.size());
     QCOMPARE(int(options.size()), withOption);
+}
+
+// A site with a key keeps it; one without writes the file as before, and
+// a file from before keys existed reads back with none.
+void SessionFileTest::indexNowKeyKeptOnlyWhenGiven()
+{
+    SiteData site;
+    site.siteUrl = QStringLiteral("http://garden.example/");
+    QVERIFY(!SessionFileBytes(site).contains("[INDEXNOW KEY]"));
+    QVERIFY(!ParseSessionText(QString::fromUtf8(SessionFileBytes(site))).indexNowKey.has_value());
+    site.indexNowKey = QStringLiteral("garden-key-0123456789");
+    const LoadedSession back = ParseSessionText(QString::fromUtf8(SessionFileBytes(site)));
+    QCOMPARE(back.indexNowKey.value_or(QString()), site.indexNowKey);
+    QCOMPARE(back.siteUrl.value_or(QString()), site.siteUrl);
 }
 
 void SessionFileTest::saveChecks_data()

@@ -154,4 +154,38 @@ TEST(RunEngines, OneSuccessCountsForEveryAutomaticEngineOfThatName)
     EXPECT_EQ(succeeded, (QVector<bool>{true, false, true, false}));
     EXPECT_FALSE(lists.allSucceeded());
 }
+// An IndexNow endpoint chosen in the list joins the IndexNow list by name
+// (not the automatic work list), takes the type INDEXNOW, and its outcome
+// never lands on an automatic engine of the same name.
+TEST(RunEngines, IndexNowEndpointsApartFromFormEngines)
+{
+    RunInput input;
+    input.catalogue = {{"Shared", "SPIDER", "/s.edt"}};
+    input.indexNowEndpoints = {{"Shared", "https://a.example"},
+                               {"Gone", "https://g.example"},
+                               {"Unchosen", "https://u.example"}};
+    input.engines = {{"Gone", EngineKind::IndexNow, true},
+                     {"Shared", EngineKind::Automatic, true},
+                     {"Shared", EngineKind::IndexNow, true},
+                     {"Unchosen", EngineKind::IndexNow, false},
+                     {"Vanished", EngineKind::IndexNow, true}};
+    input.indexNowEndpoints.removeAt(1); // "Gone" is no longer in the list
+    RunLists lists;
+    SortingPass(input, lists);
+    CompilingPass(input, lists);
+    MarkUnpostedEntries(lists);
+    ASSERT_EQ(lists.indexNow.size(), 1);
+    EXPECT_EQ(lists.indexNow[0].base, QString("https://a.example"));
+    ASSERT_EQ(lists.automatic.size(), 1);
+    EXPECT_EQ(lists.engines[2].type, QString(kIndexNowEngineType));
+    EXPECT_EQ(lists.engines[0].outcome.kind, EngineOutcome::NoScript);
+    EXPECT_EQ(lists.engines[3].outcome.kind, EngineOutcome::NoScript);
+
+    const RunEngine *recorded = lists.recordOutcome("Shared", {EngineOutcome::Pending, 202}, EngineKind::IndexNow);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_TRUE(recorded->isIndexNow());
+    EXPECT_EQ(lists.engines[1].outcome.kind, EngineOutcome::None);
+    EXPECT_TRUE(lists.engines[2].outcome.pending());
+    EXPECT_FALSE(lists.engines[2].outcome.failed());
+}
 } // namespace

@@ -11,6 +11,7 @@
 #include "state/programstate.h"
 #include "ui/messages.h"
 #include "update/updatewindows.h"
+#include "windows/options.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -128,6 +129,16 @@ Shown HistorySiteLineShows(const QString &siteTitle)
     return Inspect(window.findChild<QLabel *>(QStringLiteral("SiteLine")));
 }
 
+// The options window's IndexNow section, with the site's address as typed
+// in the main window.
+Shown OptionsSiteLineShows(const QString &siteUrl)
+{
+    QTemporaryDir dir;
+    programState().AppDir = dir.path();
+    OptionsForm options(QStringLiteral("ann@example.com"), nullptr, siteUrl);
+    return Inspect(options.findChild<QLabel *>(QStringLiteral("IndexNowSite")));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<Shown()>)
@@ -159,6 +170,9 @@ private slots:
         QTest::newRow("history window: site title")
             << std::function<Shown()>([] { return HistorySiteLineShows(kMarkup); })
             << kMarkup + "  (http://garden.example)";
+        QTest::newRow("options window: site address")
+            << std::function<Shown()>([] { return OptionsSiteLineShows("http://garden.example/" + kMarkup); })
+            << "Site: http://garden.example/" + kMarkup;
     }
     void markupIsShownAsWritten()
     {

@@ -158,6 +158,44 @@ private slots:
                  qPrintable(text));
     }
 
+    // The IndexNow endpoint list comes with the scripts: installed when it
+    // reads as one, the old one kept (and the user told) when it does not,
+    // and nothing said when the server offers none.
+    void indexNowListReplacedOnlyWhenItReadsAsOne_data()
+    {
+        QTest::addColumn<QByteArray>("served"); // empty: none served
+        QTest::addColumn<QByteArray>("installed");
+        QTest::addColumn<QString>("told");
+        const QByteArray old = "Old Endpoint,http://old.example\r\n";
+        QTest::newRow("a list") << QByteArray("New Endpoint,http://new.example\r\n")
+                                << QByteArray("New Endpoint,http://new.example\r\n\r\n") << "";
+        QTest::newRow("a web page")
+            << QByteArray("<html><body>Moved</body></html>\r\n") << old
+            << "The IndexNow endpoint list indexnow.kvx was not replaced: what arrived is not an "
+               "IndexNow endpoint list";
+        QTest::newRow("none served") << QByteArray() << old << "";
+    }
+    void indexNowListReplacedOnlyWhenItReadsAsOne()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(QByteArray, installed);
+        QFETCH(QString, told);
+        m_server->writeCatalogueFile("englist.dat", "fine.edt,Fine\r\n");
+        m_server->writeCatalogueFile("engs/fine.edt", Script("Fine"));
+        if (!served.isEmpty())
+            m_server->writeCatalogueFile("indexnow.kvx", served);
+        QVERIFY(m_server->start());
+        QVERIFY(WriteBytes(appFile("indexnow.kvx"), "Old Endpoint,http://old.example\r\n"));
+        const UpdateOutcome out = download();
+        QCOMPARE(out.status, UpdateOutcome::Finished);
+        QCOMPARE(ReadBytes(appFile("indexnow.kvx")), installed);
+        const QString text = UpdateProblemsText(out);
+        if (told.isEmpty())
+            QVERIFY2(!text.contains("indexnow.kvx"), qPrintable(text));
+        else
+            QVERIFY2(text.contains(told) && text.contains("the old one is kept"), qPrintable(text));
+    }
+
     // At a first run there is no old manual engine file to keep, and the
     // message does not claim one.
     void manualFileRefusedAtAFirstRunClaimsNoOldOne()
@@ -319,7 +357,7 @@ private slots:
         QVERIFY(!QFile::exists(appFile("evil.edt")));
         QVERIFY(!QFile::exists("/tmp/korpost-abs.edt"));
         QCOMPARE(RequestsFor(*m_server, "/wizdata/engs/good.edt"), 1);
-        QCOMPARE(m_server->allRequests().size(), 3); // list, manual file, good.edt
+        QCOMPARE(m_server->allRequests().size(), 4); // list, manual file, IndexNow list, good.edt
         QVERIFY(UpdateProblemsText(out).contains("\"../evil.edt\""));
     }
 

@@ -1,12 +1,16 @@
 // The options window: clamping of the two waits, the rewritten user data
 // file, the settings taking effect, Exit changing nothing.
 #include "catalogue/datafiles.h"
+#include "sessions/indexnowkeys.h"
 #include "ui/messages.h"
 #include "state/programstate.h"
 #include "windows/options.h"
 #include "writefault.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -31,6 +35,13 @@ QByteArray UserFile(const QString &email, const QString &server, const QString &
 
 QLineEdit *Field(QWidget *w, int i) { return w->findChild<QLineEdit *>(QStringLiteral("Text1_%1").arg(i)); }
 QPushButton *Button(QWidget *w, const char *n) { return w->findChild<QPushButton *>(QString::fromLatin1(n)); }
+QString IndexNowKeyShown(QWidget *w) { return w->findChild<QLineEdit *>(QStringLiteral("IndexNowKey"))->text(); }
+QString IndexNowResult(QWidget *w)
+{
+    return w->findChild<QPlainTextEdit *>(QStringLiteral("IndexNowResult"))->toPlainText();
+}
+
+const QString kSite = QStringLiteral("http://garden.example:8080/roses/");
 
 } // namespace
 
@@ -49,6 +60,10 @@ private slots:
     void waitFieldsTakeADecimalPoint();
     void addressWithACommaIsSaved();
     void writeFailureKeepsOldFileAndSettings();
+    void indexNowSectionKeepsTheSitesKey();
+    void indexNowKeyFileChecked_data();
+    void indexNowKeyFileChecked();
+    void indexNowSectionWithoutASite();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -291,6 +306,84 @@ void OptionsTest::writeFailureKeepsOldFileAndSettings()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(programState().ServerWaitSeconds, 45);
+}
+
+// The section shows the key kept for the site's host (made on first use),
+// "New key" replaces it once the user agrees, "Write key file" writes the
+// file to upload and says where it goes, and the sitemap choice is kept.
+void OptionsTest::indexNowSectionKeepsTheSitesKey()
+{
+    ScriptedMessages msgs;
+    msgs.answers = {MsgNo, MsgYes};
+    OptionsForm w(QStringLiteral("x@example.org"), nullptr, kSite);
+    const QString first = IndexNowKeyShown(&w);
+    QCOMPARE(first.size(), 32);
+    QCOMPARE(KeptIndexNowKey(m_dir->path(), kSite), first);
+    QCOMPARE(KeptIndexNowKey(m_dir->path(), QStringLiteral("http://GARDEN.example:8080/other")), first);
+
+    Button(&w, "IndexNowNewKey")->click(); // No: the key stays
+    QCOMPARE(IndexNowKeyShown(&w), first);
+    Button(&w, "IndexNowNewKey")->click();
+    const QString second = IndexNowKeyShown(&w);
+    QVERIFY(second != first);
+    QCOMPARE(KeptIndexNowKey(m_dir->path(), kSite), second);
+
+    Button(&w, "IndexNowWriteKey")->click();
+    const QString file = QDir(m_dir->path()).filePath(second + ".txt");
+    QCOMPARE(ReadFile(file).trimmed(), second.toUtf8());
+    QVERIFY2(IndexNowResult(&w).contains("http://garden.example:8080/" + second + ".txt"),
+             qPrintable(IndexNowResult(&w)));
+
+    w.findChild<QCheckBox *>(QStringLiteral("IndexNowSitemap"))->setChecked(true);
+    QVERIFY(KeptIndexNowSitemap(m_dir->path(), kSite));
+    if (const QString shots = qEnvironmentVariable("KORPOST_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.grab().save(QDir(shots).filePath(QStringLiteral("options-indexnow.png")));
+    }
+}
+
+void OptionsTest::indexNowKeyFileChecked_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("holdsKey");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("there") << 200 << true << "holds the key";
+    QTest::newRow("missing") << 404 << false << "is missing: the site answered 404";
+    QTest::newRow("wrong") << 200 << false << "holds something other than the key";
+}
+
+// "Check key file" fetches the file and shows, as plain text, whether it
+// holds the key or what to put where.
+void OptionsTest::indexNowKeyFileChecked()
+{
+    QFETCH(int, status);
+    QFETCH(bool, holdsKey);
+    QFETCH(QString, shown);
+    OptionsForm w(QStringLiteral("x@example.org"), nullptr, kSite);
+    const QString key = IndexNowKeyShown(&w);
+    QUrl asked;
+    w.setKeyFileFetcher([&](const QUrl &address, qint64) {
+        asked = address;
+        WebDocument d;
+        d.status = status;
+        d.bytes = holdsKey ? key.toUtf8() : QByteArray("<b>not the key</b>");
+        return d;
+    });
+    Button(&w, "IndexNowCheckKey")->click();
+    QCOMPARE(asked.toString(), "http://garden.example:8080/" + key + ".txt");
+    QVERIFY2(IndexNowResult(&w).contains(shown), qPrintable(IndexNowResult(&w)));
+    if (!holdsKey)
+        QVERIFY(IndexNowResult(&w).contains("Put a file named " + key + ".txt that holds only the text " + key));
+}
+
+// Without a web address in the main window there is no site to key.
+void OptionsTest::indexNowSectionWithoutASite()
+{
+    OptionsForm w(QStringLiteral("x@example.org"), nullptr, QStringLiteral("not a site"));
+    QVERIFY(!Button(&w, "IndexNowCheckKey")->isEnabled());
+    QVERIFY(IndexNowKeyShown(&w).isEmpty());
+    QVERIFY(!QFile::exists(QDir(m_dir->path()).filePath(QString::fromLatin1(kIndexNowKeysFile))));
 }
 
 QTEST_MAIN(OptionsTest)

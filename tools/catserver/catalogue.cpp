@@ -215,6 +215,26 @@ bool PrepareAppDir(const Catalogue &catalogue, const std::string &dirText, const
         && !WriteWholeFile(dir / "indexnow.kvx", EndWithLine(WithServerAddress(*endpoints, baseAddress)), error))
         return false;
 
+    // The demonstration site is this server: a session for it, and its
+    // IndexNow key kept for its host (the key its key file holds), with the
+    // sitemap's pages announced too.
+    const auto demoSession = catalogue.ReadFile("demo-site.sav");
+    if (demoSession) {
+        const std::string session = WithServerAddress(*demoSession, baseAddress);
+        if (!WriteWholeFile(data / "demo site.sav", EndWithLine(session), error))
+            return false;
+        const std::string keyTag = "[INDEXNOW KEY]\r\n";
+        const std::size_t at = session.find(keyTag);
+        const std::size_t schemeEnd = baseAddress.find("://");
+        if (at != std::string::npos && schemeEnd != std::string::npos) {
+            const std::size_t keyStart = at + keyTag.size();
+            const std::string key = session.substr(keyStart, session.find("\r\n", keyStart) - keyStart);
+            const std::string host = baseAddress.substr(schemeEnd + 3);
+            if (!WriteWholeFile(dir / "indexnowkeys.kvx", host + "," + key + ",1" + CRLF, error))
+                return false;
+        }
+    }
+
     const auto scripts = catalogue.ScriptNames();
     // Scripts that the catalogue no longer holds go, as after a data update.
     for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {

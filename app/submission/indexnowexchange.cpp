@@ -1,4 +1,4 @@
-#include "indexnow/indexnowexchange.h"
+#include "submission/indexnowexchange.h"
 
 #include "submission/httpexchange.h"
 
