@@ -140,7 +140,8 @@ expect "korpost-catserver --help" $status "$SCRATCH/cshelp" "--root"
 # it: once named with --data-dir, once found as the user's program folder in
 # the XDG data folder because the current folder holds someone's own files.
 site="--submitter Ann --email ann@example.com --title Roses --url http://garden.example/ --category Shopping
---state Kent --country Spain --description Roses --keyword a --keyword b --keyword c --keyword d"
+--state Kent --country Spain --description Roses --keyword a --keyword b --keyword c --keyword d
+--indexnow-key roses-1234567890"
 for where in "$SCRATCH/demo-folder" "$SCRATCH/xdg/korpost"; do
     status=0
     run "$USR/bin/korpost-catserver" --root "$USR/share/korpost/catalogue" --prepare-appdir "$where" \
@@ -156,7 +157,8 @@ for dataDir in "--data-dir $SCRATCH/demo-folder" ""; do
     expect "korpost --batch ${dataDir:-(program folder from the XDG data folder)} --dry-run" $status \
         "$SCRATCH/dry" "http://127.0.0.1"
     requests=$(grep -Ec '^(GET|POST) ' "$SCRATCH/dry" || true)
-    [ "$requests" -eq "$scripts" ] || fail "the dry run shows $requests requests for $scripts engine scripts"
+    # Every engine script, and the catalogue's one IndexNow endpoint.
+    [ "$requests" -eq "$((scripts + 1))" ] || fail "the dry run shows $requests requests for $scripts engine scripts and one IndexNow endpoint"
 done
 [ "$(ls -A "$HERE")" = notes.txt ] || fail "the runs left files in the current folder: $(ls -A "$HERE")"
 
