@@ -22,6 +22,11 @@
 // ledger is started. A folder that cannot be written turns the ledger off
 // with the reason. Every value reaches SQL as a bound parameter.
 //
+// The ledger keeps its own settings (settings(): how many days "skip
+// recent" looks back, the evidence budget), so that the window and the
+// batch run read the same; a ledger opened without a budget uses the one
+// kept there.
+//
 // Before a run, recentSuccesses(site, now.addDays(-days)) gives the engines
 // that "skip recent" leaves out, lastFailed(site) those "retry failed" takes
 // again. The history window and `--history` read siteHistory(); the exports
@@ -39,14 +44,26 @@
 
 class QSqlQuery;
 
+// What the user chose for the ledger.
+struct LedgerSettings {
+    static constexpr int kMaxSkipRecentDays = 3650;
+    static constexpr int kMaxEvidenceBudgetMegabytes = 1024 * 1024;
+    int skipRecentDays = 30; // engines that accepted the site this recently are left out; 0: off
+    int evidenceBudgetMegabytes = int(kDefaultEvidenceBudgetBytes / (1024 * 1024));
+    qint64 evidenceBudgetBytes() const { return qint64(evidenceBudgetMegabytes) * 1024 * 1024; }
+    bool operator==(const LedgerSettings &) const = default;
+};
+
 class Ledger {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: the settings table.
+    static constexpr int kSchemaVersion = 2;
     static QString fileName() { return QStringLiteral("ledger.sqlite"); }
 
     // Opens (or starts) <programFolder>/ledger.sqlite. now names a damaged
-    // file set aside; evidenceBudgetBytes caps the evidence folder.
-    explicit Ledger(const QString &programFolder, qint64 evidenceBudgetBytes = kDefaultEvidenceBudgetBytes,
+    // file set aside; evidenceBudgetBytes caps the evidence folder (none
+    // given: the budget kept in the ledger's settings).
+    explicit Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes = std::nullopt,
                     const QDateTime &now = QDateTime::currentDateTimeUtc());
     ~Ledger();
     Ledger(const Ledger &) = delete;
@@ -86,6 +103,12 @@ public:
     // Removes the rows and the evidence of one site (all sites when the
     // address is empty).
     bool clearHistory(const QString &siteAddress = QString());
+
+    // The settings kept in the ledger (the defaults while it is off or
+    // none were saved). Saving a smaller budget prunes at once.
+    LedgerSettings settings() const;
+    bool saveSettings(const LedgerSettings &settings);
+    qint64 evidenceBudgetBytes() const { return m_budget; }
 
     EvidenceStore &evidence() { return m_evidence; }
 

@@ -275,7 +275,7 @@ PostRecord RunProcedure::postRecord(const EnginePage &page, double seconds) cons
 void RunProcedure::showManualWindow()
 {
     if (m_manualLauncher)
-        m_manualWindow = m_manualLauncher(lists, m_runWindow);
+        m_manualWindow = m_manualLauncher(lists, m_runWindow, m_recorder);
     // Nobody works through the manual queue: its engines stay failed.
     if (!m_manualWindow)
         programState().ManualPending = false;

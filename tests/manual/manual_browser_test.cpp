@@ -239,7 +239,7 @@ class ManualBrowserTest : public QObject {
             if (step(side, stepNo))
                 userTimer.stop();
         });
-        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow, RunRecorder *) {
             side.manual = static_cast<ManualWindow *>(ShowManualWindow(lists, side.in.site, runWindow));
             connect(WebView(side.manual)->page(), &QWebEnginePage::renderProcessTerminated,
                     [&side] { ++side.manualPageEnds; });
@@ -705,7 +705,7 @@ private slots:
             }
         };
         QObject::connect(&userTimer, &QTimer::timeout, userStep);
-        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow, RunRecorder *) {
             manual = static_cast<ManualWindow *>(ShowManualWindow(lists, in.site, runWindow));
             clock.start();
             userTimer.start();
