@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineProfile>
 
 namespace {
@@ -266,7 +267,7 @@ void ManualWindow::recordLeftEngine()
     record.reason = left->succeeded() ? QString() : left->outcome.note();
     if (m_view) {
         const QByteArray page = m_view->DocumentBytes();
-        record.finalAddress = m_view->CurrentUrl();
+        record.finalAddress = QUrl(m_view->CurrentUrl()).toString(QUrl::FullyEncoded);
         record.answerBytes = page.size();
         record.answerHead = page.left(kRecordedAnswerBytes);
         record.screenshotPng = WidgetScreenshotPng(m_view->widget());

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QUrl>
 
 QString EnginesRemainingText(int remaining)
 {
@@ -265,7 +266,9 @@ PostRecord RunProcedure::postRecord(const EnginePage &page, double seconds) cons
     record.screenshotPng = m_lastShot;
     if (m_workingView) {
         const QByteArray answer = m_workingView->DocumentBytes();
-        record.finalAddress = m_workingView->CurrentUrl();
+        // As the batch run records it: encoded, so that the two runs' rows
+        // of one engine are the same.
+        record.finalAddress = QUrl(m_workingView->CurrentUrl()).toString(QUrl::FullyEncoded);
         record.answerBytes = answer.size();
         record.answerHead = answer.left(kRecordedAnswerBytes);
     }
