@@ -72,6 +72,7 @@ public:
     // False when the ledger is off (see problem()).
     bool isOpen() const;
     QString path() const { return m_path; }
+    QString folder() const { return m_folder; }
     // The latest problem (empty when none), always readable.
     QString problem() const { return m_problem; }
     // The first problem not yet told, once; empty afterwards.

@@ -7,9 +7,12 @@
 #include <QWidget>
 
 namespace {
-// zlib's fastest level: a few milliseconds for a view, where the default
-// level costs several times that for a file only a little smaller.
-constexpr int kFastPngCompression = 1;
+// Qt's PNG writer takes its zlib level from the quality, 100 being level 0
+// (stored, no compression) and 0 level 9: 80 is level 1, the fastest that
+// compresses. For a view of a page that is about half the time of the
+// default level for a file a fifth larger, where level 0 would write the
+// raw pixels (over 400 KB).
+constexpr int kFastPngQuality = 80;
 } // namespace
 
 QByteArray WidgetScreenshotPng(QWidget *widget)
@@ -23,7 +26,7 @@ QByteArray WidgetScreenshotPng(QWidget *widget)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setCompression(kFastPngCompression);
+    writer.setQuality(kFastPngQuality);
     if (!writer.write(image))
         return {};
     return png;
