@@ -1,7 +1,9 @@
 #pragma once
 // The submission ledger: what was sent where, when, what came back. An
 // SQLite file in the program folder (ledger.sqlite, WAL, one transaction per
-// engine, so that a crash or a kill loses at most the engine in flight) and
+// engine, so that a crash or a kill loses at most the engine in flight; the
+// batch run writes from a thread of its own, where at most its concurrency
+// of judged engines wait to be written) and
 // the evidence folder beside it (evidence/<run id>/).
 //
 // A run that records itself does this:

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // The engines that answer at once, and the one that answers 500.
@@ -122,8 +124,12 @@ private slots:
         const std::optional<LedgerRunHistory> kept = Ledger(folder->path()).runHistory(runId);
         QVERIFY(kept);
         QCOMPARE(kept->run.mode, RunMode::Batch);
+        // In the order of the list (they are judged in the order they answer).
+        QVector<LedgerSubmission> rows = kept->submissions;
+        std::sort(rows.begin(), rows.end(),
+                  [](const LedgerSubmission &a, const LedgerSubmission &b) { return a.position < b.position; });
         QStringList recorded;
-        for (const LedgerSubmission &s : kept->submissions)
+        for (const LedgerSubmission &s : rows)
             recorded << s.engineName;
         QCOMPARE(recorded, posted);
     }

@@ -20,6 +20,8 @@
 #include <QMap>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // What arrived, keyed by kind and path; the engines are posted in parallel
@@ -192,7 +194,12 @@ private slots:
         Ledger ledger(folder.path());
         const QVector<LedgerRunHistory> runs = ledger.siteHistory(in.site.siteUrl);
         QCOMPARE(runs.size(), 2);
-        const LedgerRunHistory &fromBatch = runs[0], &fromWindow = runs[1];
+        // Each in the order of the list: the batch run judges its engines
+        // in the order they answer.
+        LedgerRunHistory fromBatch = runs[0], fromWindow = runs[1];
+        for (LedgerRunHistory *run : {&fromBatch, &fromWindow})
+            std::sort(run->submissions.begin(), run->submissions.end(),
+                      [](const LedgerSubmission &a, const LedgerSubmission &b) { return a.position < b.position; });
         QCOMPARE(fromWindow.run.mode, RunMode::Window);
         QCOMPARE(fromBatch.run.mode, RunMode::Batch);
         QVERIFY(fromWindow.run.ended.isValid());
