@@ -108,6 +108,11 @@ private slots:
         f.setHistory(&ledger, runs[0]);
         auto *history = f.findChild<QPushButton *>(kReportHistoryButton);
         QVERIFY(!history->isHidden());
+        if (qEnvironmentVariableIsSet("KORPOST_REPORT_SHOT")) {
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            f.grab().save(qEnvironmentVariable("KORPOST_REPORT_SHOT"));
+        }
         QCOMPARE(history->text(), QString("History"));
         const QRect copy = f.findChild<QPushButton *>(kReportCopyButton)->geometry();
         QVERIFY(!history->geometry().intersects(copy));
