@@ -5,6 +5,7 @@
 #include "batch/batchrun.h"
 #include "htmlview/useragent.h"
 #include "htmlview/webengineenv.h"
+#include "ledger/programledger.h"
 #include "mainwindow/mainwindow.h"
 #include "manual/manualwindow.h"
 #include "run/launch.h"
@@ -108,11 +109,18 @@ int main(int argc, char **argv)
         return RunFirstRunSetup(setup);
     };
 
+    // The submission history of the program folder, for the main window
+    // (skip recent, "Submission History") and the run that records in it.
+    ProgramLedger ledger(options.appDir);
     MainWindow mainWindow;
-    mainWindow.setRunLauncher([](const RunInput &input) {
-        LaunchRun(input, [site = input.site](RunLists &lists, QWidget *runWindow) {
-            return ShowManualWindow(lists, site, runWindow);
-        });
+    mainWindow.setLedger(&ledger);
+    mainWindow.setRunLauncher([&ledger](const RunInput &input) {
+        LaunchRun(
+            input,
+            [site = input.site](RunLists &lists, QWidget *runWindow, RunRecorder *recorder) {
+                return ShowManualWindow(lists, site, runWindow, recorder);
+            },
+            &ledger.ledger());
     });
     mainWindow.setUpdateHandler(
         [&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}, &mainWindow}); });

@@ -1,5 +1,6 @@
 #include "history/historylogic.h"
 
+#include "state/messagestyle.h"
 #include "state/textfile.h"
 
 #include <QUrl>
@@ -96,4 +97,13 @@ QString SiteLine(const QString &siteTitle, const QString &siteKey, const QString
     if (siteKey.isEmpty())
         return QStringLiteral("No site address given.");
     return siteTitle.isEmpty() ? siteKey : QStringLiteral("%1  (%2)").arg(OneLineText(siteTitle), siteKey);
+}
+
+QString ClearHistoryQuestion(const QString &siteTitle, const QString &siteKey)
+{
+    const QString site = siteTitle.isEmpty() ? siteKey : QStringLiteral("%1 (%2)").arg(siteTitle, siteKey);
+    return QStringLiteral("Remove every run of %1 from the submission history, with the answers and screenshots "
+                          "kept for them?")
+               .arg(site)
+        + CR + CR + QStringLiteral("This cannot be undone.");
 }

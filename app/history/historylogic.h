@@ -42,3 +42,6 @@ QString ExportFileName(const QString &siteKey, const QString &extension);
 // The window's first line: the site's title and address, or why there is
 // no history to show.
 QString SiteLine(const QString &siteTitle, const QString &siteKey, const QString &ledgerProblem);
+
+// What "Clear History" asks before it removes the site's runs.
+QString ClearHistoryQuestion(const QString &siteTitle, const QString &siteKey);

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -29,6 +30,12 @@ QString fileDialogPath(QWidget *parent, const QString &caption, const QString &s
     return QFileDialog::getSaveFileName(parent, caption, QDir::home().filePath(suggested), filter);
 }
 } // namespace
+
+void TellLedgerProblem(Ledger &ledger, QWidget *over)
+{
+    if (const QString why = ledger.takeProblem(); !why.isEmpty())
+        MsgBox(why, MsgExclamation, QStringLiteral("Submission History"), over);
+}
 
 HistoryWindow::HistoryWindow(Ledger &ledger, const QString &siteAddress, qint64 openRunId, QWidget *parent)
     : QDialog(parent), m_ledger(ledger), m_siteKey(NormalisedSiteAddress(siteAddress)), m_openRunId(openRunId)
@@ -102,12 +109,43 @@ HistoryWindow::HistoryWindow(Ledger &ledger, const QString &siteAddress, qint64 
     csv->setObjectName(QStringLiteral("ExportCsv"));
     auto *json = new QPushButton(QStringLiteral("Export JSON..."), this);
     json->setObjectName(QStringLiteral("ExportJson"));
+    // The settings are the ledger's: saved as soon as a value is taken (on
+    // Enter, the arrows or leaving the box, not at every key typed).
+    const LedgerSettings settings = m_ledger.settings();
+    m_skipRecentDays = new QSpinBox(this);
+    m_skipRecentDays->setObjectName(QStringLiteral("SkipRecentDays"));
+    m_skipRecentDays->setRange(0, LedgerSettings::kMaxSkipRecentDays);
+    m_skipRecentDays->setValue(settings.skipRecentDays);
+    m_skipRecentDays->setSpecialValueText(QStringLiteral("off"));
+    m_skipRecentDays->setKeyboardTracking(false);
+    m_evidenceBudget = new QSpinBox(this);
+    m_evidenceBudget->setObjectName(QStringLiteral("EvidenceBudget"));
+    m_evidenceBudget->setRange(1, LedgerSettings::kMaxEvidenceBudgetMegabytes);
+    m_evidenceBudget->setValue(settings.evidenceBudgetMegabytes);
+    m_evidenceBudget->setSuffix(QStringLiteral(" MB"));
+    m_evidenceBudget->setKeyboardTracking(false);
+    m_skipRecentDays->setEnabled(m_ledger.isOpen());
+    m_evidenceBudget->setEnabled(m_ledger.isOpen());
+    auto *settingsRow = new QHBoxLayout;
+    settingsRow->addWidget(
+        new QLabel(QStringLiteral("Before a run, leave out engines that accepted the site within"), this));
+    settingsRow->addWidget(m_skipRecentDays);
+    settingsRow->addWidget(new QLabel(QStringLiteral("days (0: off)."), this));
+    settingsRow->addSpacing(Twips(360));
+    settingsRow->addWidget(new QLabel(QStringLiteral("Keep saved answers and screenshots up to"), this));
+    settingsRow->addWidget(m_evidenceBudget);
+    settingsRow->addStretch();
+
+    m_clearHistory = new QPushButton(QStringLiteral("Clear History"), this);
+    m_clearHistory->setObjectName(QStringLiteral("ClearHistory"));
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(csv);
     buttons->addWidget(json);
+    buttons->addSpacing(Twips(240));
+    buttons->addWidget(m_clearHistory);
     buttons->addStretch();
     buttons->addWidget(close);
 
@@ -115,6 +153,7 @@ HistoryWindow::HistoryWindow(Ledger &ledger, const QString &siteAddress, qint64 
     layout->addWidget(m_siteLine);
     layout->addLayout(filters);
     layout->addWidget(parts, 1);
+    layout->addLayout(settingsRow);
     layout->addLayout(buttons);
 
     connect(m_failedOnly, &QCheckBox::toggled, this, &HistoryWindow::applyFilter);
@@ -123,6 +162,9 @@ HistoryWindow::HistoryWindow(Ledger &ledger, const QString &siteAddress, qint64 
     connect(m_engineTable, &QTreeWidget::currentItemChanged, this, &HistoryWindow::showEngine);
     connect(csv, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
     connect(json, &QPushButton::clicked, this, &HistoryWindow::exportJson);
+    connect(m_skipRecentDays, &QSpinBox::valueChanged, this, &HistoryWindow::saveSettings);
+    connect(m_evidenceBudget, &QSpinBox::valueChanged, this, &HistoryWindow::saveSettings);
+    connect(m_clearHistory, &QPushButton::clicked, this, &HistoryWindow::clearHistory);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     reload();
@@ -139,6 +181,7 @@ void HistoryWindow::reload()
     m_engineFilter->addItem(QStringLiteral("All engines"));
     m_engineFilter->addItems(EngineNames(m_all));
     m_engineFilter->setCurrentIndex(qMax(0, m_engineFilter->findText(chosen)));
+    m_clearHistory->setEnabled(!m_all.isEmpty());
     applyFilter();
 }
 
@@ -225,4 +268,25 @@ void HistoryWindow::exportJson()
 {
     exportAs(QStringLiteral("Export JSON"), QStringLiteral("json"), QStringLiteral("JSON files (*.json)"),
              HistoryJson(m_siteKey, m_shown));
+}
+
+void HistoryWindow::saveSettings()
+{
+    LedgerSettings settings;
+    settings.skipRecentDays = m_skipRecentDays->value();
+    settings.evidenceBudgetMegabytes = m_evidenceBudget->value();
+    if (!m_ledger.saveSettings(settings))
+        TellLedgerProblem(m_ledger, this);
+    // A smaller budget may have pruned the evidence of older runs.
+    reload();
+}
+
+void HistoryWindow::clearHistory()
+{
+    const QString question = ClearHistoryQuestion(m_all.isEmpty() ? QString() : m_all.first().run.siteTitle, m_siteKey);
+    if (MsgBox(question, MsgYesNoQuestion, QStringLiteral("Clear History"), this) != MsgYes)
+        return;
+    if (!m_ledger.clearHistory(m_siteKey))
+        TellLedgerProblem(m_ledger, this);
+    reload();
 }

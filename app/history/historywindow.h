@@ -3,7 +3,9 @@
 // with outcome, reason, status and time; filters for failed engines and for
 // one engine; an engine's saved answer as plain text (never rendered, so
 // nothing is loaded and no script runs) with its screenshot; export of what
-// is shown as CSV or JSON. The window only shows: the ledger answers, the
+// is shown as CSV or JSON; the ledger's two settings (how recent an
+// acceptance leaves an engine out of the next run, the evidence budget) and
+// "Clear History" for the site. The window only shows: the ledger answers, the
 // functions of historylogic.h and ledgerexport.h decide.
 #include "ledger/ledger.h"
 
@@ -16,7 +18,14 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 class QTreeWidget;
+
+// How the program tells a problem of the ledger: once, in a message box
+// over `over` (plain text, as every message is). Nothing when there is none
+// left to tell.
+void TellLedgerProblem(Ledger &ledger, QWidget *over = nullptr);
 
 class HistoryWindow : public QDialog {
     Q_OBJECT
@@ -35,6 +44,8 @@ public slots:
     void reload();
     void exportCsv();
     void exportJson();
+    void saveSettings();
+    void clearHistory();
 
 private:
     void applyFilter();
@@ -56,4 +67,7 @@ private:
     QTreeWidget *m_engineTable = nullptr;
     QPlainTextEdit *m_answerText = nullptr;
     QLabel *m_screenshot = nullptr;
+    QSpinBox *m_skipRecentDays = nullptr;
+    QSpinBox *m_evidenceBudget = nullptr;
+    QPushButton *m_clearHistory = nullptr;
 };

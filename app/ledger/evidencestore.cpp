@@ -153,8 +153,11 @@ EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &eng
         setError(error, QStringLiteral("no run to keep evidence for"));
         return files;
     }
-    if (!makeFolder(m_folder, error) || !makeFolder(runFolder(runId), error))
-        return files;
+    if (runId != m_madeRunId) {
+        if (!makeFolder(m_folder, error) || !makeFolder(runFolder(runId), error))
+            return files;
+        m_madeRunId = runId;
+    }
     const QString stem = QString::number(runId) + QLatin1Char('/') + EvidenceFileStem(position, engineName);
     const QByteArray head = input.answerHead.left(kEvidenceHeadBytes);
     struct Part {
@@ -173,6 +176,7 @@ EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &eng
         if (!writePrivateFile(m_folder + QLatin1Char('/') + part.name, *part.bytes, &why)) {
             for (const QString &done : written)
                 QFile::remove(m_folder + QLatin1Char('/') + done);
+            m_madeRunId = 0; // the folder is looked at again for the next engine
             setError(error, QStringLiteral("%1: %2").arg(part.name, why));
             return EvidenceFiles{{}, {}, {}, 0, files.answerTotalBytes, EvidenceState::Failed};
         }
@@ -233,6 +237,8 @@ qint64 EvidenceStore::totalBytes() const
 
 bool EvidenceStore::removeRun(qint64 runId, QString *error)
 {
+    if (runId == m_madeRunId)
+        m_madeRunId = 0;
     const QString path = runFolder(runId);
     if (!isRealFolder(m_folder))
         return true;

@@ -51,6 +51,9 @@ private:
     bool makeFolder(const QString &path, QString *error) const;
     QString runFolder(qint64 runId) const;
     QString m_folder;
+    // The run whose folder was last made and found to be a real folder:
+    // its later engines go straight to it (a run writes thousands).
+    qint64 m_madeRunId = 0;
 };
 
 // "003-acorn-web-index": the place, then at most 32 lower-case letters,

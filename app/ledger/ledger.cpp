@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -98,6 +99,13 @@ const char *const kSchema[] = {
     "CREATE INDEX submissions_by_run ON submissions (run_id, id)",
 };
 
+// Version 2: the ledger's own settings, one row per name.
+const char *const kSettingsSchema[] = {
+    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+};
+const QString kSkipRecentDaysSetting = QStringLiteral("skip_recent_days");
+const QString kEvidenceBudgetSetting = QStringLiteral("evidence_budget_mb");
+
 const QString kSubmissionColumns = QStringLiteral(
     "s.id, s.run_id, s.position, s.judged, s.engine, s.engine_type, s.kind, s.posted_to, s.method, s.outcome, "
     "s.verdict, s.reason, s.http_status, s.final_address, s.seconds, s.answer_bytes, s.evidence_state, "
@@ -172,12 +180,14 @@ struct Ledger::Statements {
     QSqlQuery markPruned;
 };
 
-Ledger::Ledger(const QString &programFolder, qint64 evidenceBudgetBytes, const QDateTime &now)
+Ledger::Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes, const QDateTime &now)
     : m_folder(QDir::cleanPath(QDir(programFolder).absolutePath())), m_path(m_folder + QLatin1Char('/') + fileName()),
-      m_connection(uniqueConnectionName()), m_budget(evidenceBudgetBytes),
+      m_connection(uniqueConnectionName()), m_budget(evidenceBudgetBytes.value_or(kDefaultEvidenceBudgetBytes)),
       m_evidence(m_folder + QStringLiteral("/evidence"))
 {
     open(now);
+    if (!evidenceBudgetBytes && m_open)
+        m_budget = settings().evidenceBudgetBytes();
 }
 
 Ledger::~Ledger() { close(); }
@@ -304,6 +314,9 @@ bool Ledger::migrate()
             for (const char *statement : kSchema)
                 ok = ok && q.exec(QString::fromLatin1(statement));
             ok = ok && continueRunIdsAfterEvidence(q);
+        } else if (from == 1) {
+            for (const char *statement : kSettingsSchema)
+                ok = ok && q.exec(QString::fromLatin1(statement));
         }
         ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(from + 1));
         if (!ok || !db.commit()) {
@@ -654,4 +667,63 @@ bool Ledger::clearHistory(const QString &siteAddress)
             ok = m_evidence.removeRun(id, &why) && ok;
     m_evidenceBytes = -1;
     return ok || fail(QStringLiteral("could not remove all evidence"), why);
+}
+
+LedgerSettings Ledger::settings() const
+{
+    LedgerSettings out;
+    if (!m_open)
+        return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT name, value FROM settings")))
+        return out;
+    // A value out of its range (edited by hand) counts as not saved.
+    const auto within = [](const QVariant &value, int low, int high, int &into) {
+        bool ok = false;
+        const int n = value.toString().toInt(&ok);
+        if (ok && n >= low && n <= high)
+            into = n;
+    };
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name == kSkipRecentDaysSetting)
+            within(q.value(1), 0, LedgerSettings::kMaxSkipRecentDays, out.skipRecentDays);
+        else if (name == kEvidenceBudgetSetting)
+            within(q.value(1), 1, LedgerSettings::kMaxEvidenceBudgetMegabytes, out.evidenceBudgetMegabytes);
+    }
+    return out;
+}
+
+bool Ledger::saveSettings(const LedgerSettings &settings)
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return fail(QStringLiteral("could not keep the settings"), errorText(db.lastError()));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)"));
+    const QPair<QString, int> rows[] = {
+        {kSkipRecentDaysSetting, qBound(0, settings.skipRecentDays, LedgerSettings::kMaxSkipRecentDays)},
+        {kEvidenceBudgetSetting,
+         qBound(1, settings.evidenceBudgetMegabytes, LedgerSettings::kMaxEvidenceBudgetMegabytes)},
+    };
+    for (const auto &[name, value] : rows) {
+        q.addBindValue(name);
+        q.addBindValue(QString::number(value));
+        if (!q.exec()) {
+            const QString why = errorText(q.lastError());
+            db.rollback();
+            return fail(QStringLiteral("could not keep the settings"), why);
+        }
+    }
+    if (!db.commit()) {
+        const QString why = errorText(db.lastError());
+        db.rollback();
+        return fail(QStringLiteral("could not keep the settings"), why);
+    }
+    const qint64 budget = this->settings().evidenceBudgetBytes();
+    const bool smaller = budget < m_budget;
+    m_budget = budget;
+    return !smaller || pruneEvidence();
 }

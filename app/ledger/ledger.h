@@ -1,7 +1,9 @@
 #pragma once
 // The submission ledger: what was sent where, when, what came back. An
 // SQLite file in the program folder (ledger.sqlite, WAL, one transaction per
-// engine, so that a crash or a kill loses at most the engine in flight) and
+// engine, so that a crash or a kill loses at most the engine in flight; the
+// batch run writes from a thread of its own, where at most its concurrency
+// of judged engines wait to be written) and
 // the evidence folder beside it (evidence/<run id>/).
 //
 // A run that records itself does this:
@@ -22,6 +24,11 @@
 // ledger is started. A folder that cannot be written turns the ledger off
 // with the reason. Every value reaches SQL as a bound parameter.
 //
+// The ledger keeps its own settings (settings(): how many days "skip
+// recent" looks back, the evidence budget), so that the window and the
+// batch run read the same; a ledger opened without a budget uses the one
+// kept there.
+//
 // Before a run, recentSuccesses(site, now.addDays(-days)) gives the engines
 // that "skip recent" leaves out, lastFailed(site) those "retry failed" takes
 // again. The history window and `--history` read siteHistory(); the exports
@@ -39,14 +46,26 @@
 
 class QSqlQuery;
 
+// What the user chose for the ledger.
+struct LedgerSettings {
+    static constexpr int kMaxSkipRecentDays = 3650;
+    static constexpr int kMaxEvidenceBudgetMegabytes = 1024 * 1024;
+    int skipRecentDays = 30; // engines that accepted the site this recently are left out; 0: off
+    int evidenceBudgetMegabytes = int(kDefaultEvidenceBudgetBytes / (1024 * 1024));
+    qint64 evidenceBudgetBytes() const { return qint64(evidenceBudgetMegabytes) * 1024 * 1024; }
+    bool operator==(const LedgerSettings &) const = default;
+};
+
 class Ledger {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: the settings table.
+    static constexpr int kSchemaVersion = 2;
     static QString fileName() { return QStringLiteral("ledger.sqlite"); }
 
     // Opens (or starts) <programFolder>/ledger.sqlite. now names a damaged
-    // file set aside; evidenceBudgetBytes caps the evidence folder.
-    explicit Ledger(const QString &programFolder, qint64 evidenceBudgetBytes = kDefaultEvidenceBudgetBytes,
+    // file set aside; evidenceBudgetBytes caps the evidence folder (none
+    // given: the budget kept in the ledger's settings).
+    explicit Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes = std::nullopt,
                     const QDateTime &now = QDateTime::currentDateTimeUtc());
     ~Ledger();
     Ledger(const Ledger &) = delete;
@@ -55,6 +74,7 @@ public:
     // False when the ledger is off (see problem()).
     bool isOpen() const;
     QString path() const { return m_path; }
+    QString folder() const { return m_folder; }
     // The latest problem (empty when none), always readable.
     QString problem() const { return m_problem; }
     // The first problem not yet told, once; empty afterwards.
@@ -89,6 +109,12 @@ public:
     // Removes the rows and the evidence of one site (all sites when the
     // address is empty).
     bool clearHistory(const QString &siteAddress = QString());
+
+    // The settings kept in the ledger (the defaults while it is off or
+    // none were saved). Saving a smaller budget prunes at once.
+    LedgerSettings settings() const;
+    bool saveSettings(const LedgerSettings &settings);
+    qint64 evidenceBudgetBytes() const { return m_budget; }
 
     EvidenceStore &evidence() { return m_evidence; }
 

@@ -107,7 +107,9 @@ void LedgerRecorder::record(const RunEngine &engine, int position, const PostRec
     s.kind = engine.isIndexNow() ? EngineKind::Automatic : engine.kind;
     s.postedTo = record.postedTo;
     s.method = QString::fromLatin1(record.method);
-    s.outcome = engine.outcome.code();
+    // A post a stop cut off went out: the record says so rather than "not
+    // posted", though nothing was judged.
+    s.outcome = record.interrupted ? QStringLiteral("interrupted") : engine.outcome.code();
     s.verdict = VerdictFor(engine.outcome);
     s.reason = record.reason;
     s.httpStatus = engine.outcome.httpStatus;

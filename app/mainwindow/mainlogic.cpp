@@ -4,6 +4,7 @@
 #include "state/programstate.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -118,4 +119,25 @@ QString SkippedManualEnginesText(const QVector<SkippedManualEngine> &skipped)
         text += CR + QStringLiteral("... and %1 more.").arg(skipped.size() - kMaxNamed);
     return text + CR + CR
         + QStringLiteral("Every other manual engine is listed as usual. 'Update Engine Data Files' in the File menu downloads a fresh copy.");
+}
+
+QVector<int> RecentlyAcceptedRows(const QVector<EngineListEntry> &entries, const QStringList &recent)
+{
+    QVector<int> rows;
+    if (recent.isEmpty())
+        return rows;
+    const QSet<QString> names(recent.cbegin(), recent.cend());
+    for (int row = 0; row < entries.size(); ++row)
+        if (entries[row].selected && names.contains(entries[row].name))
+            rows << row;
+    return rows;
+}
+
+QString SkipRecentQuestion(int count, int days)
+{
+    const QString engines = count == 1 ? QStringLiteral("1 of the chosen engines has")
+                                       : QStringLiteral("%1 of the chosen engines have").arg(count);
+    const QString within = days == 1 ? QStringLiteral("the last day") : QStringLiteral("the last %1 days").arg(days);
+    return QStringLiteral("%1 accepted this site within %2.").arg(engines, within) + CR + CR
+        + QStringLiteral("Leave them out of this submission? Click No to keep them selected.");
 }

@@ -31,6 +31,14 @@ const char *FilterBoxType(int box);
 QVector<bool> FilterSelection(const QVector<EngineListEntry> &entries, const EngineCatalogue &catalogue,
                               const FilterBoxes &ticked);
 
+// Skip recent: the rows of the selected entries whose engine accepted the
+// site lately (recent: the engines' names, as the ledger gives them).
+QVector<int> RecentlyAcceptedRows(const QVector<EngineListEntry> &entries, const QStringList &recent);
+// The one question before a run with such engines: Yes leaves them out,
+// No keeps them selected.
+QString SkipRecentQuestion(int count, int days);
+inline const QString kSkipRecentTitle = QStringLiteral("Submitted Recently");
+
 // The result of Submit's checks.
 enum class SubmitCheck { NoSelection, BlankField, AskManual, Go };
 // anyFieldEmpty: one of the twelve fields is empty; anyManualSelected: a

@@ -1,6 +1,8 @@
 #include "mainwindow/mainwindow.h"
 
 #include "catalogue/datafiles.h"
+#include "history/historywindow.h"
+#include "ledger/programledger.h"
 #include "mainwindow/filterwindow.h"
 #include "sessions/sessionwindow.h"
 #include "sessions/sitefields.h"
@@ -127,6 +129,7 @@ void MainWindow::buildMenus()
     entry(file, "mnuoptions", QStringLiteral("User Options..."), QKeySequence(), &MainWindow::ShowOptions);
     m_updateAction = entry(file, "MnuUpdate", QStringLiteral("Update Engine Data Files"), QKeySequence(),
                            &MainWindow::UpdateEngineData);
+    entry(file, "MnuHistory", QStringLiteral("Submission History"), QKeySequence(), &MainWindow::ShowSubmissionHistory);
     m_highlightAction = entry(file, "mnuHigh", QStringLiteral("Highlight Current Box"), QKeySequence(QStringLiteral("Ctrl+H")),
                       nullptr);
     m_highlightAction->setCheckable(true);
@@ -484,6 +487,8 @@ void MainWindow::Submit()
     case SubmitCheck::Go:
         break;
     }
+    if (!leaveOutRecentlyAccepted())
+        return;
 
     m_iconTimer->stop();
     hide();
@@ -491,6 +496,43 @@ void MainWindow::Submit()
     m_handedOver = true;
     if (m_launcher)
         m_launcher(m_handedOverInput);
+}
+
+bool MainWindow::leaveOutRecentlyAccepted()
+{
+    if (!m_ledger)
+        return true;
+    Ledger &ledger = m_ledger->ledger();
+    TellLedgerProblem(ledger, this);
+    const int days = ledger.settings().skipRecentDays;
+    if (days <= 0 || !ledger.isOpen())
+        return true;
+    const QStringList recent =
+        ledger.recentSuccesses(m_siteUrl->text(), QDateTime::currentDateTimeUtc().addDays(-days));
+    const QVector<int> rows = RecentlyAcceptedRows(engineChoices(), recent);
+    if (rows.isEmpty())
+        return true;
+    if (MsgBox(SkipRecentQuestion(int(rows.size()), days), MsgYesNoQuestion, kSkipRecentTitle, this) != MsgYes)
+        return true;
+    m_bulkSelection = true;
+    for (int row : rows)
+        m_engines->item(row)->setSelected(false);
+    m_bulkSelection = false;
+    ShowSelectionCount();
+    if (!m_engines->selectedItems().isEmpty())
+        return true;
+    MsgBox(NoSelectionText(), MsgExclamation, QString());
+    return false;
+}
+
+void MainWindow::ShowSubmissionHistory()
+{
+    if (!m_ledger)
+        return;
+    Ledger &ledger = m_ledger->ledger();
+    TellLedgerProblem(ledger, this);
+    HistoryWindow history(ledger, m_siteUrl->text(), 0, this);
+    history.exec();
 }
 
 void MainWindow::ExitCommand()

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <functional>
 
+class ProgramLedger;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -37,6 +38,10 @@ public:
     // "Update Engine Data Files"; without a handler the command says it is
     // not available.
     void setUpdateHandler(std::function<void()> handler);
+    // The program's submission history: Submit leaves out the engines that
+    // accepted the site lately (after asking), and "Submission History"
+    // shows the site's runs. Without one neither happens.
+    void setLedger(ProgramLedger *ledger) { m_ledger = ledger; }
 
     // ---- Commands -----------------------------------------------------
     void Submit();
@@ -53,6 +58,7 @@ public:
     void ApplySession(const LoadedSession &session);
     void ShowOptions();
     void UpdateEngineData();
+    void ShowSubmissionHistory();
 
     // ---- State ---------------------------------------------------------
     // The site's data as the fields hold it now.
@@ -109,6 +115,8 @@ private:
     static constexpr int kEngineNameRole = Qt::UserRole;
     static constexpr int kEngineKindRole = Qt::UserRole + 1;
     bool menuShortcut(const QKeyEvent *key) const;
+    // False when skipping them left no engine selected.
+    bool leaveOutRecentlyAccepted();
 
     QLineEdit *m_submitter = nullptr;
     QLineEdit *m_email = nullptr;
@@ -137,6 +145,7 @@ private:
     IconTimerState m_iconState;
     std::function<void(const RunInput &)> m_launcher;
     std::function<void()> m_updateHandler;
+    ProgramLedger *m_ledger = nullptr;
     bool m_updateRunning = false; // the update command is running
     bool m_handedOver = false;
     RunInput m_handedOverInput;

@@ -6,6 +6,7 @@
 #include "manual/userpage.h"
 #include "state/programstate.h"
 #include "ui/messages.h"
+#include "ui/screenshot.h"
 #include "ui/window.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineProfile>
 
 namespace {
@@ -200,6 +202,7 @@ void ManualWindow::StartOrNextEngine()
         m_next->setText(QStringLiteral("Next Engine ->"));
         m_awaitingStart = false;
     }
+    recordLeftEngine();
     if (m_view)
         m_view->CancelLoad();
     m_hint->setText(PageHint());
@@ -215,6 +218,8 @@ void ManualWindow::StartOrNextEngine()
     m_heading->setText(EngineHeading(engine));
     m_heading->adjustSize();
     m_currentStartUrl = engine.url;
+    m_currentRecorded = false;
+    m_shownFor.start();
     loadStartPage();
     MarkManualVisited(m_lists, engine.name);
     focusView();
@@ -240,8 +245,39 @@ void ManualWindow::MenuExit()
     close();
 }
 
+// The page as the user left it: the document the view last received (the
+// engine's answer when the user sent its form) and the view's picture,
+// which shows what was typed into the fields.
+void ManualWindow::recordLeftEngine()
+{
+    if (m_currentRecorded || !m_recorder)
+        return;
+    m_currentRecorded = true;
+    const RunEngine *left = nullptr;
+    for (const RunEngine &e : m_lists.engines)
+        if (e.isManual() && e.name == m_currentEngineName) {
+            left = &e;
+            break;
+        }
+    if (!left)
+        return;
+    PostRecord record;
+    record.postedTo = m_currentStartUrl;
+    record.seconds = m_shownFor.isValid() ? m_shownFor.nsecsElapsed() / 1e9 : 0;
+    record.reason = left->succeeded() ? QString() : left->outcome.note();
+    if (m_view) {
+        const QByteArray page = m_view->DocumentBytes();
+        record.finalAddress = QUrl(m_view->CurrentUrl()).toString(QUrl::FullyEncoded);
+        record.answerBytes = page.size();
+        record.answerHead = page.left(kRecordedAnswerBytes);
+        record.screenshotPng = WidgetScreenshotPng(m_view->widget());
+    }
+    m_recorder->engineJudged(*left, record);
+}
+
 void ManualWindow::endManualPhase()
 {
+    recordLeftEngine();
     m_phaseEnded = true;
     programState().ManualPending = false;
 }
@@ -375,9 +411,10 @@ HtmlView *CreateManualView(QWidget *parent)
     return new BrowserView(parent, new UserPage(ManualProfile(), parent->window()), BrowserView::Shows::WebPages);
 }
 
-QWidget *ShowManualWindow(RunLists &lists, const SiteData &site, QWidget *runWindow)
+QWidget *ShowManualWindow(RunLists &lists, const SiteData &site, QWidget *runWindow, RunRecorder *recorder)
 {
     auto *window = new ManualWindow(lists, site, CreateManualView, runWindow);
+    window->setRecorder(recorder);
     window->Load();
     window->show();
     if (runWindow)

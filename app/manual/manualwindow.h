@@ -6,8 +6,10 @@
 #include "htmlview/htmlviewfactory.h"
 #include "manual/manuallogic.h"
 #include "submission/runlists.h"
+#include "submission/runrecorder.h"
 #include "state/sitedata.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class HtmlView;
@@ -27,6 +29,9 @@ public:
 
     // Caption, layout and the keystroke strings; nothing is loaded yet.
     void Load();
+    // Told each manual engine as the user leaves it (the next engine, a
+    // failed one, the end of the phase), with the page as the user left it.
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
 
     // The buttons and menu entries.
     void StartOrNextEngine();
@@ -56,6 +61,7 @@ private:
     void typeKeys(const QString &keys);
     void loadStartPage();
     void endManualPhase();
+    void recordLeftEngine();
 
     RunLists &m_lists;
     SiteData m_site;
@@ -80,6 +86,9 @@ private:
     QString m_currentEngineName;
     QString m_currentStartUrl;
     AutoFillKeys m_keys;
+    RunRecorder *m_recorder = nullptr;
+    bool m_currentRecorded = true; // no engine shown yet, or the shown one told
+    QElapsedTimer m_shownFor;      // since the current engine's page was asked for
 };
 
 // The manual window's view: a browser view whose page shows its dialogs and
@@ -87,5 +96,6 @@ private:
 HtmlView *CreateManualView(QWidget *parent);
 
 // What the run calls when manual engines are included: the window with a
-// browser view, loaded and shown beside runWindow.
-QWidget *ShowManualWindow(RunLists &lists, const SiteData &site, QWidget *runWindow);
+// browser view, loaded and shown beside runWindow, telling recorder (when
+// given) the engines the user leaves.
+QWidget *ShowManualWindow(RunLists &lists, const SiteData &site, QWidget *runWindow, RunRecorder *recorder = nullptr);

@@ -1,5 +1,6 @@
 #include "report/reportwindow.h"
 
+#include "history/historywindow.h"
 #include "submission/reporttext.h"
 #include "state/clock.h"
 #include "ui/endprogram.h"
@@ -159,6 +160,10 @@ ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(pa
     auto *print = new QPushButton(QStringLiteral("Print Result"), this);
     print->setObjectName(QStringLiteral("Command2"));
     PlaceTwips(print, 4110, 3630, 1455, 255);
+    m_historyButton = new QPushButton(QStringLiteral("History"), this);
+    m_historyButton->setObjectName(QStringLiteral("HistoryButton"));
+    PlaceTwips(m_historyButton, 1530, 3630, 975, 255);
+    m_historyButton->hide();
     auto *exit = new QPushButton(QStringLiteral("Exit"), this);
     exit->setObjectName(QStringLiteral("Command1"));
     exit->setDefault(true);
@@ -174,12 +179,29 @@ ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(pa
     connect(copy, &QPushButton::clicked, this, &ReportWindow::copyToClipboard);
     connect(print, &QPushButton::clicked, this, &ReportWindow::printResult);
     connect(exit, &QPushButton::clicked, this, &ReportWindow::exitProgram);
+    connect(m_historyButton, &QPushButton::clicked, this, &ReportWindow::showHistory);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &ReportWindow::tick);
     m_timer->start();
+}
+
+void ReportWindow::setHistory(Ledger *ledger, qint64 runId)
+{
+    m_ledger = ledger;
+    m_runId = runId;
+    m_historyButton->setVisible(ledger != nullptr);
+}
+
+void ReportWindow::showHistory()
+{
+    if (!m_ledger)
+        return;
+    TellLedgerProblem(*m_ledger, this);
+    HistoryWindow history(*m_ledger, m_data.site.siteUrl, m_runId, this);
+    history.exec();
 }
 
 void ReportWindow::tick()

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -333,7 +334,9 @@ PostRecord RunProcedure::postRecord(const EnginePage &page, double seconds) cons
     record.screenshotPng = m_lastShot;
     if (m_workingView) {
         const QByteArray answer = m_workingView->DocumentBytes();
-        record.finalAddress = m_workingView->CurrentUrl();
+        // As the batch run records it: encoded, so that the two runs' rows
+        // of one engine are the same.
+        record.finalAddress = QUrl(m_workingView->CurrentUrl()).toString(QUrl::FullyEncoded);
         record.answerBytes = answer.size();
         record.answerHead = answer.left(kRecordedAnswerBytes);
     }
@@ -343,7 +346,7 @@ PostRecord RunProcedure::postRecord(const EnginePage &page, double seconds) cons
 void RunProcedure::showManualWindow()
 {
     if (m_manualLauncher)
-        m_manualWindow = m_manualLauncher(lists, m_runWindow);
+        m_manualWindow = m_manualLauncher(lists, m_runWindow, m_recorder);
     // Nobody works through the manual queue: its engines stay failed.
     if (!m_manualWindow)
         programState().ManualPending = false;

@@ -20,9 +20,10 @@
 #include <functional>
 
 // Shows the manual window (not modal) over the run's lists and returns it;
-// the window clears ManualPending when its phase is over. The run deletes
+// the window clears ManualPending when its phase is over and tells recorder
+// (when there is one) each manual engine the user leaves. The run deletes
 // the window at its end if it still exists.
-using ManualWindowLauncher = std::function<QWidget *(RunLists &lists, QWidget *runWindow)>;
+using ManualWindowLauncher = std::function<QWidget *(RunLists &lists, QWidget *runWindow, RunRecorder *recorder)>;
 // Makes the sponsor view HTML2 in its place on the run window. A browser
 // view costs a good share of the run's memory even while it stays idle, so
 // the run makes it only when there is a sponsor page to show.

@@ -21,6 +21,7 @@ struct PostRecord {
     QList<QPair<QByteArray, QByteArray>> answerHeaders; // when the poster sees them
     QByteArray screenshotPng;  // the view when the engine was judged (window runs)
     QString reason;            // why it failed, in words (empty on success)
+    bool interrupted = false;  // sent, then cut off by a stop before it was judged
 };
 
 // The answer's first bytes kept for the record.

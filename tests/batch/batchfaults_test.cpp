@@ -5,6 +5,7 @@
 // the memory, stretch another engine's limits or record a false success.
 #include "answerserver.h"
 #include "batchfolder.h"
+#include "ledger/ledger.h"
 #include "processmemory.h"
 
 #include <QDateTime>
@@ -107,6 +108,8 @@ private slots:
     // SIGINT or SIGTERM while engines never answer: the run stops posting,
     // cuts off the posts on their way, writes the results so far (the
     // files of the last run stay whole until then) and exits 130 or 143.
+    // The submission ledger holds every engine judged before the signal,
+    // and the others as not judged.
     void signalInTheMiddle_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -119,6 +122,8 @@ private slots:
         QFETCH(int, signalNumber);
         QFETCH(QString, name);
         BatchFolder folder(server);
+        for (const char *n : {"Alpha", "Bravo"})
+            folder.addEngine(QString(n) + " Now", "FFA", QString("/engine/ok/") + n, "POST", kFields);
         for (const char *n : {"One", "Two", "Three", "Four"})
             folder.addEngine(QString("Never ") + n, "FFA", QString("/engine/never/") + n, "POST", kFields);
         const QString json = folder.path("results.json"), report = folder.path("report.txt");
@@ -130,7 +135,7 @@ private slots:
         p.setArguments(folder.batchArguments({"--session", "sample site", "--all", "--no-refresh", "--concurrency", "2",
                                               "--server-wait", "300", "--json", json, "--report", report}));
         p.start();
-        QTRY_COMPARE_WITH_TIMEOUT(server.received("engine").size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.received("engine").size(), 4, 30000);
         QCOMPARE(readFile(json), QByteArray("the last run's results"));
         QCOMPARE(readFile(report), QByteArray("the last run's report"));
         QElapsedTimer stopping;
@@ -140,8 +145,8 @@ private slots:
         QVERIFY2(stopping.elapsed() < 20000, "the run did not stop in order");
         QVERIFY2(!r.crashed, r.err.constData());
         QCOMPARE(r.exitCode, 128 + signalNumber);
-        QCOMPARE(r.err, ("korpost: stopped by " + name + "; 2 of 4 engines not posted\n").toUtf8());
-        QCOMPARE(server.received("engine").size(), 2);
+        QCOMPARE(r.err, ("korpost: stopped by " + name + "; 2 of 6 engines not posted\n").toUtf8());
+        QCOMPARE(server.received("engine").size(), 4);
 
         const QJsonObject run = ReadJsonObject(json);
         QCOMPARE(run.value("stoppedBy").toString(), name);
@@ -150,6 +155,21 @@ private slots:
         QCOMPARE(run.value("totals").toObject().value("not_posted").toInt(), 2);
         const QString text = QString::fromUtf8(readFile(report));
         QVERIFY2(text.contains("Never Two  (not posted)\n") && text.contains("  (interrupted)\n"), qPrintable(text));
+
+        const std::optional<LedgerRunHistory> kept =
+            Ledger(folder.path()).runHistory(run.value("ledgerRun").toInteger());
+        QVERIFY(kept);
+        QVERIFY(kept->run.ended.isValid());
+        QMap<QString, QString> outcomes;
+        for (const LedgerSubmission &s : kept->submissions)
+            outcomes.insert(s.engineName, VerdictName(s.verdict) + ' ' + s.outcome);
+        const QMap<QString, QString> expected{{"Alpha Now", "succeeded success"},
+                                              {"Bravo Now", "succeeded success"},
+                                              {"Never Four", "not_judged interrupted"},
+                                              {"Never One", "not_judged interrupted"},
+                                              {"Never Three", "not_judged not_posted"},
+                                              {"Never Two", "not_judged not_posted"}};
+        QCOMPARE(outcomes, expected);
     }
 
     // Answers of hundreds of megabytes and one that never ends, beside an

@@ -1,6 +1,7 @@
 // The same scripts and site data posted by a run in the window (browser
 // views) and by "korpost --batch" (network layer): the catalogue server
-// must receive the same log entry, script uploads and engine posts.
+// must receive the same log entry, script uploads and engine posts, and
+// the submission ledger must hold the same rows for both runs.
 #include "enginelistentry.h"
 #include "submission/formrequest.h"
 #include "answerserver.h"
@@ -10,14 +11,19 @@
 #include "htmlview/useragent.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
+#include "ledger/ledger.h"
+#include "run/runledger.h"
 #include "run/runprocedure.h"
 #include "run/runwindow.h"
 #include "state/programstate.h"
 #include "ui/messages.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMap>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +62,24 @@ QStringList HeadLines(const QList<QByteArray> &heads, const QByteArray &method)
     return {};
 }
 
+// A judged engine as both runs must record it: everything but the times,
+// the row's own numbers and the evidence, which differs by nature (a
+// window run keeps a screenshot, the batch run the answer's headers).
+QStringList ComparableRow(LedgerSubmission s)
+{
+    return {QString::number(s.position),
+            s.engineName,
+            s.engineType,
+            EngineKindName(s.kind),
+            s.postedTo.replace("%7E", "~"),
+            s.method,
+            s.outcome,
+            VerdictName(s.verdict),
+            s.reason,
+            QString::number(s.httpStatus),
+            s.finalAddress.replace("%7E", "~")};
+}
+
 } // namespace
 
 class TestWindowVsBatch : public QObject {
@@ -83,7 +107,8 @@ class TestWindowVsBatch : public QObject {
         return site;
     }
 
-    void runInWindow(const BatchFolder &folder, const RunInput &in)
+    // With a ledger, the run is recorded in it as the program records it.
+    void runInWindow(const BatchFolder &folder, const RunInput &in, Ledger *ledger = nullptr)
     {
         resetProgramState();
         ProgramState &s = programState();
@@ -102,6 +127,11 @@ class TestWindowVsBatch : public QObject {
         limits.replyShowDelayMs = 0;
         form.run().submitter().setLimits(limits);
         form.setReportOpener([](const ReportData &) {});
+        std::optional<WindowRunRecorder> recorder;
+        if (ledger) {
+            recorder.emplace(*ledger, WindowRunOptions(in), [](const QString &problem) { QFAIL(qPrintable(problem)); });
+            RecordWindowRun(form, *recorder);
+        }
         form.Load();
     }
 
@@ -136,7 +166,10 @@ private slots:
 
         in.site = sessionSite(folder);
         server.clearReceived();
-        runInWindow(folder, in);
+        {
+            Ledger ledger(folder.path());
+            runInWindow(folder, in, &ledger);
+        }
         const QList<ReceivedRequest> window = server.received();
 
         server.clearReceived();
@@ -158,6 +191,49 @@ private slots:
         QCOMPARE(batchRequests.keys(), windowRequests.keys());
         for (const QString &key : windowRequests.keys())
             QCOMPARE(batchRequests.value(key), windowRequests.value(key));
+
+        // The ledger over the same folder: the batch run newest, then the
+        // window run, with the same engines judged alike.
+        Ledger ledger(folder.path());
+        const QVector<LedgerRunHistory> runs = ledger.siteHistory(in.site.siteUrl);
+        QCOMPARE(runs.size(), 2);
+        // Each in the order of the list: the batch run judges its engines
+        // in the order they answer.
+        LedgerRunHistory fromBatch = runs[0], fromWindow = runs[1];
+        for (LedgerRunHistory *run : {&fromBatch, &fromWindow})
+            std::sort(run->submissions.begin(), run->submissions.end(),
+                      [](const LedgerSubmission &a, const LedgerSubmission &b) { return a.position < b.position; });
+        QCOMPARE(fromWindow.run.mode, RunMode::Window);
+        QCOMPARE(fromBatch.run.mode, RunMode::Batch);
+        QVERIFY(fromWindow.run.ended.isValid());
+        QVERIFY(fromBatch.run.ended.isValid());
+        for (const auto &[field, value] :
+             std::initializer_list<std::pair<QString, QString>>{{"version", fromWindow.run.programVersion},
+                                                                {"address", fromWindow.run.siteAddress},
+                                                                {"site", fromWindow.run.siteKey},
+                                                                {"title", fromWindow.run.siteTitle}})
+            QVERIFY2(!value.isEmpty(), qPrintable(field));
+        QCOMPARE(fromBatch.run.programVersion, fromWindow.run.programVersion);
+        QCOMPARE(fromBatch.run.siteAddress, fromWindow.run.siteAddress);
+        QCOMPARE(fromBatch.run.siteKey, fromWindow.run.siteKey);
+        QCOMPARE(fromBatch.run.siteTitle, fromWindow.run.siteTitle);
+        QCOMPARE(fromBatch.run.siteData, fromWindow.run.siteData);
+        QCOMPARE(fromWindow.submissions.size(), 4);
+        QCOMPARE(fromBatch.submissions.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(ComparableRow(fromBatch.submissions[i]), ComparableRow(fromWindow.submissions[i]));
+            QCOMPARE(fromWindow.submissions[i].verdict, Verdict::Succeeded);
+            // Each run kept its evidence: the answer, and a picture of the
+            // view in the window.
+            QCOMPARE(fromWindow.submissions[i].evidence.state, EvidenceState::Kept);
+            QCOMPARE(fromBatch.submissions[i].evidence.state, EvidenceState::Kept);
+            const EvidenceContent window = ledger.readEvidence(fromWindow.submissions[i]);
+            const EvidenceContent batch = ledger.readEvidence(fromBatch.submissions[i]);
+            QVERIFY(!window.answer.isEmpty());
+            QVERIFY(!batch.answer.isEmpty());
+            QVERIFY(QImage::fromData(window.screenshotPng, "PNG").width() > 0);
+            QVERIFY(batch.screenshotPng.isEmpty());
+        }
     }
 
     // An engine sees the same headers from both: the one User-Agent, the

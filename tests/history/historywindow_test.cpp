@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -209,6 +210,69 @@ private slots:
         target.clear();
         w.findChild<QPushButton *>(kHistoryExportCsv)->click();
         QCOMPARE(messages.shown.size(), 1);
+    }
+
+    // The two settings show what the ledger keeps and save what the user
+    // takes; a smaller budget prunes the oldest runs' evidence at once.
+    void settingsAreTheLedgers()
+    {
+        QTemporaryDir dir;
+        Ledger ledger(dir.path());
+        ledger.saveSettings({14, 300});
+        HistoryWindow w(ledger, "http://garden.example");
+        auto *days = w.findChild<QSpinBox *>(kHistorySkipRecentDays);
+        auto *budget = w.findChild<QSpinBox *>(kHistoryEvidenceBudget);
+        QCOMPARE(days->value(), 14);
+        QCOMPARE(budget->value(), 300);
+        days->setValue(0);
+        QCOMPARE(ledger.settings().skipRecentDays, 0);
+        QCOMPARE(days->text(), QString("off"));
+        budget->setValue(1);
+        QCOMPARE(ledger.settings(), (LedgerSettings{0, 1}));
+        QCOMPARE(ledger.evidenceBudgetBytes(), 1024 * 1024);
+        QCOMPARE(Ledger(dir.path()).settings(), (LedgerSettings{0, 1}));
+
+        QTemporaryDir offDir;
+        Ledger off(offDir.filePath("missing"));
+        HistoryWindow offWindow(off, "http://garden.example");
+        QVERIFY(!offWindow.findChild<QSpinBox *>(kHistorySkipRecentDays)->isEnabled());
+        QVERIFY(!offWindow.findChild<QSpinBox *>(kHistoryEvidenceBudget)->isEnabled());
+    }
+
+    // "Clear History" asks first; No keeps everything, Yes removes the
+    // site's runs and their files and leaves the other sites alone.
+    void clearHistoryRemovesTheSitesRunsAfterAsking()
+    {
+        QTemporaryDir dir;
+        Ledger ledger(dir.path());
+        for (const QString site : {"http://garden.example/", "http://other.example/"}) {
+            LedgerRun run = SampleRun(site, kNow);
+            const qint64 id = ledger.beginRun(run);
+            LedgerSubmission s = SampleSubmission(id, 0, "Acorn Web Index", Verdict::Succeeded, kNow);
+            EvidenceInput evidence;
+            evidence.answerHead = kAnswer;
+            s.evidence = ledger.keepEvidence(id, 0, s.engineName, evidence);
+            QVERIFY(ledger.recordSubmission(s));
+        }
+        HistoryWindow w(ledger, "http://garden.example");
+        auto *clear = w.findChild<QPushButton *>(kHistoryClearHistory);
+        QVERIFY(clear->isEnabled());
+        ScriptedMessages messages;
+        messages.answers = {MsgNo};
+        clear->click();
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].title, QString("Clear History"));
+        QCOMPARE(messages.shown[0].style, int(MsgYesNoQuestion));
+        QVERIFY(messages.shown[0].text.contains("Ann's Garden (http://garden.example)"));
+        QCOMPARE(w.findChild<QListWidget *>(kHistoryRunList)->count(), 1);
+
+        messages.answers = {MsgYes};
+        clear->click();
+        QCOMPARE(w.findChild<QListWidget *>(kHistoryRunList)->count(), 0);
+        QVERIFY(!clear->isEnabled());
+        QVERIFY(ledger.siteHistory("http://garden.example").isEmpty());
+        QCOMPARE(ledger.siteHistory("http://other.example").size(), 1);
+        QCOMPARE(QDir(dir.filePath("evidence")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
     void ledgerThatIsOffSaysWhy()

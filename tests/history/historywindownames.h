@@ -9,3 +9,6 @@ inline constexpr char kHistoryAnswerText[] = "AnswerText";
 inline constexpr char kHistoryScreenshot[] = "Screenshot";
 inline constexpr char kHistoryExportCsv[] = "ExportCsv";
 inline constexpr char kHistoryExportJson[] = "ExportJson";
+inline constexpr char kHistorySkipRecentDays[] = "SkipRecentDays";
+inline constexpr char kHistoryEvidenceBudget[] = "EvidenceBudget";
+inline constexpr char kHistoryClearHistory[] = "ClearHistory";

@@ -152,6 +152,68 @@ TEST_F(LedgerTest, MigratesForwardAndLeavesNewerSchemasAlone)
     EXPECT_EQ(readFile(ledgerPath()), before);
 }
 
+// The settings live in the ledger: defaults until saved, kept for the next
+// ledger, out-of-range values held to their range, and a ledger of schema
+// 1 (no settings table) taken forward with its runs intact.
+TEST_F(LedgerTest, SettingsAreKeptAndAnOlderLedgerGainsThem)
+{
+    qint64 runId = 0;
+    {
+        Ledger ledger(folder());
+        EXPECT_EQ(ledger.settings(), LedgerSettings{});
+        EXPECT_EQ(ledger.settings().skipRecentDays, 30);
+        EXPECT_EQ(ledger.evidenceBudgetBytes(), 200LL * 1024 * 1024);
+        runId = recordRun(ledger, "http://a.example", kNow, {{"Alpha", Verdict::Succeeded}});
+    }
+    // Back to schema 1, as an earlier program left it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
+        db.setDatabaseName(ledgerPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("DROP TABLE settings"));
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 1"));
+    }
+    QSqlDatabase::removeDatabase("downgrade");
+    {
+        Ledger ledger(folder());
+        ASSERT_TRUE(ledger.isOpen()) << ledger.problem().toStdString();
+        EXPECT_EQ(ledger.settings(), LedgerSettings{});
+        EXPECT_TRUE(ledger.runHistory(runId).has_value());
+        EXPECT_TRUE(ledger.saveSettings({0, 5}));
+        EXPECT_TRUE(ledger.saveSettings({LedgerSettings::kMaxSkipRecentDays + 1, 7}));
+    }
+    EXPECT_EQ(pragma(ledgerPath(), "user_version").toInt(), Ledger::kSchemaVersion);
+    Ledger again(folder());
+    EXPECT_EQ(again.settings().skipRecentDays, LedgerSettings::kMaxSkipRecentDays);
+    EXPECT_EQ(again.settings().evidenceBudgetMegabytes, 7);
+    // No budget given: the one saved; a budget given wins.
+    EXPECT_EQ(again.evidenceBudgetBytes(), 7LL * 1024 * 1024);
+    EXPECT_EQ(Ledger(folder(), 1234).evidenceBudgetBytes(), 1234);
+}
+
+// A smaller budget saved prunes the oldest runs' evidence at once.
+TEST_F(LedgerTest, SavingASmallerBudgetPrunesAtOnce)
+{
+    Ledger ledger(folder());
+    QVector<qint64> runs;
+    for (int r = 0; r < 3; ++r) {
+        LedgerRun run = SampleRun("http://a.example", daysAgo(10 - r));
+        const qint64 id = ledger.beginRun(run);
+        runs << id;
+        LedgerSubmission s = SampleSubmission(id, 0, "Alpha", Verdict::Succeeded, run.started);
+        EvidenceInput evidence = evidenceOf(100);
+        evidence.screenshotPng = QByteArray(600 * 1024, 'p');
+        s.evidence = ledger.keepEvidence(id, 0, "Alpha", evidence);
+        ASSERT_TRUE(ledger.recordSubmission(s));
+    }
+    ASSERT_TRUE(ledger.saveSettings({30, 1}));
+    EXPECT_EQ(ledger.runHistory(runs[0])->submissions[0].evidence.state, EvidenceState::Pruned);
+    EXPECT_EQ(ledger.runHistory(runs[1])->submissions[0].evidence.state, EvidenceState::Pruned);
+    EXPECT_EQ(ledger.runHistory(runs[2])->submissions[0].evidence.state, EvidenceState::Kept);
+    EXPECT_LE(ledger.evidence().totalBytes(), 1024 * 1024);
+}
+
 TEST_F(LedgerTest, RunsAndSubmissionsReadBackWhole)
 {
     Ledger ledger(folder());

@@ -3,6 +3,9 @@
 // manual-engines box, the filter window, help texts and highlight, and the
 // menu commands that open the other windows.
 #include "catalogue/datafiles.h"
+#include "history/historywindow.h"
+#include "ledger/programledger.h"
+#include "ledgerfixture.h"
 #include "mainwindow/filterwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindownames.h"
@@ -90,9 +93,16 @@ private slots:
     void optionsUpdateEmail();
     void menuMessages_data();
     void menuMessages();
+    void skipRecent_data();
+    void skipRecent();
+    void submissionHistoryMenu();
 
 private:
     MainWindow *makeWindow(bool show = false);
+    // Records in the program folder's ledger one run of site whose engines
+    // ended as given, judged daysAgo days ago.
+    void recordRun(const QString &site, int daysAgo, const QVector<std::pair<QString, Verdict>> &engines);
+    QStringList selectedNames(MainWindow &w);
     void fillFields(MainWindow &w);
     template <typename T> T *child(MainWindow &w, const char *name)
     {
@@ -867,3 +877,125 @@ void MainWindowTest::menuMessages()
 
 QTEST_MAIN(MainWindowTest)
 #include "mainwindow_test.moc"
+
+void MainWindowTest::recordRun(const QString &site, int daysAgo, const QVector<std::pair<QString, Verdict>> &engines)
+{
+    Ledger ledger(m_dir->path());
+    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
+    LedgerRun run = SampleRun(site, when);
+    const qint64 id = ledger.beginRun(run);
+    QVERIFY(id > 0);
+    int position = 0;
+    for (const auto &[name, verdict] : engines) {
+        LedgerSubmission s = SampleSubmission(id, position++, name, verdict, when);
+        QVERIFY(ledger.recordSubmission(s));
+    }
+}
+
+QStringList MainWindowTest::selectedNames(MainWindow &w)
+{
+    QStringList names;
+    for (const EngineListEntry &e : w.engineChoices())
+        if (e.selected)
+            names << e.name;
+    return names;
+}
+
+void MainWindowTest::skipRecent_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("handedOver"); // empty: nothing handed over
+    const QStringList five{"Engine 00", "engine 01", "Engine 02", "Engine 04", "Engine 06"};
+    const QString two = "2 of the chosen engines have accepted this site within the last 30 days.\r\r"
+                        "Leave them out of this submission? Click No to keep them selected.";
+    const QString one = "1 of the chosen engines has accepted this site within the last 5 days.\r\r"
+                        "Leave them out of this submission? Click No to keep them selected.";
+    // Engine 00 accepted the site 2 days ago, Engine 06 8 days ago, engine
+    // 01 40 days ago; Engine 02 failed; Engine 04 accepted another site.
+    QTest::newRow("yes leaves them out") << 30 << five << int(MsgYes) << two
+                                         << QStringList{"engine 01", "Engine 02", "Engine 04"};
+    QTest::newRow("no keeps them") << 30 << five << int(MsgNo) << two << five;
+    QTest::newRow("a shorter reach") << 5 << five << int(MsgYes) << one
+                                     << QStringList{"engine 01", "Engine 02", "Engine 04", "Engine 06"};
+    QTest::newRow("off") << 0 << five << 0 << QString() << five;
+    QTest::newRow("none recent") << 30 << QStringList{"engine 01", "Engine 02"} << 0 << QString()
+                                 << QStringList{"engine 01", "Engine 02"};
+    QTest::newRow("nothing left") << 5 << QStringList{"Engine 00"} << int(MsgYes) << one << QStringList{};
+}
+
+// Before the hand-over, one question for the engines that accepted the
+// site lately; the answer decides whether they stay selected.
+void MainWindowTest::skipRecent()
+{
+    QFETCH(int, days);
+    QFETCH(QStringList, chosen);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, handedOver);
+
+    recordRun("http://EXAMPLE.org", 2, {{"Engine 00", Verdict::Succeeded}, {"Engine 02", Verdict::Failed}});
+    recordRun("http://example.org/", 8, {{"Engine 06", Verdict::Succeeded}});
+    recordRun("http://example.org/", 40, {{"engine 01", Verdict::Succeeded}});
+    recordRun("http://elsewhere.example/", 1, {{"Engine 04", Verdict::Succeeded}});
+    Ledger(m_dir->path()).saveSettings({days, 200});
+
+    ProgramLedger ledger(m_dir->path());
+    MainWindow &w = *makeWindow(true);
+    w.setLedger(&ledger);
+    fillFields(w);
+    QListWidget *engines = child<QListWidget>(w, kEngineList);
+    for (int i = 0; i < engines->count(); ++i)
+        engines->item(i)->setSelected(chosen.contains(w.engineChoices()[i].name));
+
+    ScriptedMessages msgs;
+    if (answer)
+        msgs.answers = {answer};
+    child<QPushButton>(w, kSubmitButton)->click();
+    if (question.isEmpty()) {
+        QVERIFY(msgs.shown.isEmpty());
+    } else {
+        QVERIFY(!msgs.shown.isEmpty());
+        QCOMPARE(msgs.shown[0].text, question);
+        QCOMPARE(msgs.shown[0].style, int(MsgYesNoQuestion));
+        QCOMPARE(msgs.shown[0].title, QString("Submitted Recently"));
+    }
+    if (handedOver.isEmpty()) {
+        QCOMPARE(m_runs.size(), 0);
+        QCOMPARE(msgs.shown.size(), 2);
+        QCOMPARE(msgs.shown[1].text, NoSelectionText());
+        QVERIFY(w.isVisible());
+        QVERIFY(selectedNames(w).isEmpty());
+        return;
+    }
+    QCOMPARE(m_runs.size(), 1);
+    QStringList sent;
+    for (const EngineListEntry &e : m_runs.first().engines)
+        if (e.selected)
+            sent << e.name;
+    QCOMPARE(sent, handedOver);
+}
+
+// "Submission History" opens the window for the site in the URL field.
+void MainWindowTest::submissionHistoryMenu()
+{
+    recordRun("http://example.org", 3, {{"Engine 00", Verdict::Succeeded}});
+    recordRun("http://example.org", 1, {{"Engine 00", Verdict::Failed}});
+    recordRun("http://elsewhere.example", 1, {{"Engine 00", Verdict::Failed}});
+    ProgramLedger ledger(m_dir->path());
+    MainWindow &w = *makeWindow(true);
+    w.setLedger(&ledger);
+    fillFields(w);
+    int runsShown = -1;
+    QTimer::singleShot(0, this, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *history = qobject_cast<HistoryWindow *>(top); history && history->isVisible()) {
+                runsShown = int(history->shownRuns().size());
+                history->accept();
+            }
+    });
+    action(w, "MnuHistory")->trigger();
+    QCOMPARE(runsShown, 2);
+}

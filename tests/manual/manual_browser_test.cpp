@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -239,7 +240,7 @@ class ManualBrowserTest : public QObject {
             if (step(side, stepNo))
                 userTimer.stop();
         });
-        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow, RunRecorder *) {
             side.manual = static_cast<ManualWindow *>(ShowManualWindow(lists, side.in.site, runWindow));
             connect(WebView(side.manual)->page(), &QWebEnginePage::renderProcessTerminated,
                     [&side] { ++side.manualPageEnds; });
@@ -705,8 +706,25 @@ private slots:
             }
         };
         QObject::connect(&userTimer, &QTimer::timeout, userStep);
-        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
-            manual = static_cast<ManualWindow *>(ShowManualWindow(lists, in.site, runWindow));
+        // What the run's recorder is told: the automatic engines by the run,
+        // the manual ones by the manual window as the user leaves them.
+        struct Told {
+            QString engine;
+            QString outcome;
+            PostRecord record;
+        };
+        struct CapturingRecorder : RunRecorder {
+            QVector<Told> told;
+            void runStarted(const RunInput &, const RunLists &) override {}
+            void engineJudged(const RunEngine &engine, const PostRecord &record) override
+            {
+                told.append({engine.name, engine.outcome.code(), record});
+            }
+            void runEnded(const RunLists &) override {}
+        } recorder;
+        form.run().setRecorder(&recorder);
+        form.setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow, RunRecorder *runRecorder) {
+            manual = static_cast<ManualWindow *>(ShowManualWindow(lists, in.site, runWindow, runRecorder));
             clock.start();
             userTimer.start();
             return manual.data();
@@ -735,6 +753,27 @@ private slots:
             QCOMPARE(report.entries[i].text, texts[i]);
             QCOMPARE(report.entries[i].success, success[i]);
             QCOMPARE(report.entries[i].note, notes[i]);
+        }
+
+        // Each manual engine told once, when the user left it, with the page
+        // as the user left it: the document the view held, where it was and
+        // the view's picture.
+        QStringList manualTold;
+        for (const Told &t : recorder.told)
+            if (t.engine.startsWith("Hand"))
+                manualTold << t.engine + ' ' + t.outcome;
+        QCOMPARE(manualTold, (QStringList{"Hand One success", "Hand Two marked_failed"}));
+        for (const Told &t : recorder.told) {
+            if (!t.engine.startsWith("Hand"))
+                continue;
+            const bool one = t.engine == "Hand One";
+            QCOMPARE(t.record.postedTo, m_server.url(one ? "/pages/handone.html" : "/pages/handtwo.html"));
+            QVERIFY2(t.record.answerHead.contains("<form") || t.record.answerHead.contains("<html"),
+                     t.record.answerHead.left(200).constData());
+            QCOMPARE(t.record.answerBytes, qint64(t.record.answerHead.size()));
+            QVERIFY(t.record.finalAddress.startsWith(m_server.baseUrl()));
+            QVERIFY(QImage::fromData(t.record.screenshotPng, "PNG").width() > 0);
+            QCOMPARE(t.record.reason, one ? QString() : QString("marked failed"));
         }
     }
 };

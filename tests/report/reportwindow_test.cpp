@@ -1,4 +1,6 @@
 // The report window: lists, elapsed line, clipboard, printing, Exit.
+#include "history/historywindow.h"
+#include "ledgerfixture.h"
 #include "report/reportwindow.h"
 #include "submission/reporttext.h"
 #include "reportwindownames.h"
@@ -7,6 +9,7 @@
 #include "ui/messages.h"
 #include "state/programstate.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -84,6 +87,48 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+
+    // "History" is there only for a run a ledger kept, and opens the site's
+    // history at that run; the other controls stay where they were.
+    void historyOpensAtThisRun()
+    {
+        ReportWindow without(knownRun());
+        QVERIFY(without.findChild<QPushButton *>(kReportHistoryButton)->isHidden());
+
+        Ledger ledger(m_dir.path());
+        qint64 runs[2] = {};
+        for (qint64 &id : runs) {
+            LedgerRun run = SampleRun("http://garden.example", QDateTime::currentDateTimeUtc());
+            id = ledger.beginRun(run);
+            LedgerSubmission s = SampleSubmission(id, 0, "Alpha", Verdict::Succeeded, run.started);
+            QVERIFY(ledger.recordSubmission(s));
+        }
+        ReportWindow f(knownRun());
+        f.setHistory(&ledger, runs[0]);
+        auto *history = f.findChild<QPushButton *>(kReportHistoryButton);
+        QVERIFY(!history->isHidden());
+        if (qEnvironmentVariableIsSet("KORPOST_REPORT_SHOT")) {
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+            f.grab().save(qEnvironmentVariable("KORPOST_REPORT_SHOT"));
+        }
+        QCOMPARE(history->text(), QString("History"));
+        const QRect copy = f.findChild<QPushButton *>(kReportCopyButton)->geometry();
+        QVERIFY(!history->geometry().intersects(copy));
+        QCOMPARE(history->geometry().top(), copy.top());
+        qint64 shownRun = 0;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *w = qobject_cast<HistoryWindow *>(top); w && w->isVisible()) {
+                    auto *list = w->findChild<QListWidget *>("RunList");
+                    shownRun = w->shownRuns().value(list->currentRow()).run.id;
+                    w->accept();
+                }
+        });
+        history->click();
+        QCOMPARE(shownRun, runs[0]);
+        QVERIFY(m_ended.isEmpty());
     }
 
     void elapsedLineCountsAcrossMidnight()

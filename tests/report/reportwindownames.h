@@ -7,3 +7,4 @@ inline constexpr char kReportElapsedText[] = "Text1";
 inline constexpr char kReportExitButton[] = "Command1";
 inline constexpr char kReportPrintButton[] = "Command2";
 inline constexpr char kReportCopyButton[] = "Command3";
+inline constexpr char kReportHistoryButton[] = "HistoryButton";

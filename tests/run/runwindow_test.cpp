@@ -158,7 +158,7 @@ private slots:
         QPointer<QWidget> manual;
         QStringList queued;
         auto form = r.makeForm();
-        form->setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow) {
+        form->setManualWindowLauncher([&](RunLists &lists, QWidget *runWindow, RunRecorder *) {
             for (const ManualEngine &m : lists.manualQueue)
                 queued << m.name;
             manual = new QWidget(runWindow, Qt::Window);
@@ -189,7 +189,7 @@ private slots:
         r.input.manualEngineCount = 1;
         programState().ManualPending = true;
         auto form = r.makeForm();
-        form->setManualWindowLauncher([&](RunLists &, QWidget *runWindow) {
+        form->setManualWindowLauncher([&](RunLists &, QWidget *runWindow, RunRecorder *) {
             auto *manual = new QWidget(runWindow, Qt::Window);
             // Destroyed without ending its phase.
             QTimer::singleShot(100, manual, [manual] { delete manual; });

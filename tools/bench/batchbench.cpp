@@ -1,4 +1,4 @@
-// korpost-batch-bench [time] [memory] [window]
+// korpost-batch-bench [time] [memory] [window] [ledger]
 // time:   "korpost --batch" over 1,000 and 5,000 loopback engines that answer
 //         at once, 8 and 16 at a time, against curl --parallel posting the
 //         same bodies (taken from the batch run's own dry-run plan) to the
@@ -8,18 +8,26 @@
 //         against a run of eight engines that answer a short page.
 //         Target: under 80 MB.
 // window: a run in the window over 30 of the same engines with the browser
-//         view: time per engine.
+//         view, kept in the submission ledger: time per engine, and what
+//         recording costs per engine (the view's picture, its PNG, the
+//         evidence files and the row). Target: under 5 ms.
+// ledger: "korpost --batch" over 5,000 loopback engines, 8 at once, kept in
+//         the submission ledger against the same run with --no-ledger, each
+//         the best of three. Target: at most 1.1 times.
 #include "answerserver.h"
 #include "processmemory.h"
 #include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
 #include "htmlview/webengineenv.h"
+#include "ledger/ledger.h"
+#include "run/runledger.h"
 #include "run/runprocedure.h"
 #include "run/runwindow.h"
 #include "sessions/sessionfile.h"
 #include "state/programstate.h"
 #include "ui/messages.h"
+#include "ui/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -203,6 +211,55 @@ void MemorySection()
                 double(huge.peakKb) / double(std::max<qint64>(1, normal.peakKb)));
 }
 
+void LedgerSection(CatServerFixture &server)
+{
+    const int engines = 5000, concurrency = 8;
+    QTemporaryDir dir;
+    QStringList actions;
+    for (int n = 0; n < engines; ++n)
+        actions << server.url("/engine/ok/" + QString::number(n));
+    MakeFolder(dir.path(), actions);
+    Measured kept, notKept;
+    for (int round = 0; round < 3; ++round) {
+        const Measured k = RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency), dir.path());
+        const Measured n =
+            RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency) + QStringList{"--no-ledger"},
+                       dir.path());
+        if (round == 0 || k.seconds < kept.seconds)
+            kept = k;
+        if (round == 0 || n.seconds < notKept.seconds)
+            notKept = n;
+    }
+    std::printf("ledger: %d engines, %d at once: with the ledger %.2f s (exit %d, peak %.1f MB), --no-ledger %.2f s "
+                "(exit %d, peak %.1f MB): %.3f times (target: at most 1.1)\n",
+                engines, concurrency, kept.seconds, kept.exitCode, kept.peakKb / 1024.0, notKept.seconds,
+                notKept.exitCode, notKept.peakKb / 1024.0, kept.seconds / notKept.seconds);
+    std::fflush(stdout);
+}
+
+// Times what the ledger's recorder does for each engine, around the real one.
+class TimedRecorder : public RunRecorder {
+public:
+    explicit TimedRecorder(RunRecorder &inner) : m_inner(inner) {}
+    void runStarted(const RunInput &input, const RunLists &lists) override { m_inner.runStarted(input, lists); }
+    void engineJudged(const RunEngine &engine, const PostRecord &record) override
+    {
+        QElapsedTimer t;
+        t.start();
+        m_inner.engineJudged(engine, record);
+        recordNs += t.nsecsElapsed();
+        ++engines;
+        pngBytes += record.screenshotPng.size();
+    }
+    void runEnded(const RunLists &lists) override { m_inner.runEnded(lists); }
+    qint64 recordNs = 0;
+    int engines = 0;
+    qint64 pngBytes = 0;
+
+private:
+    RunRecorder &m_inner;
+};
+
 void WindowSection(CatServerFixture &server, int windowEngines)
 {
     QTemporaryDir dir;
@@ -231,10 +288,36 @@ void WindowSection(CatServerFixture &server, int windowEngines)
         for (const ReportEntry &e : d.entries)
             ok += e.success ? 1 : 0;
     });
+    // Each answer shown at once, so that every engine is judged with its
+    // answer on the screen and its picture taken (the dearest case).
+    TimeLimits limits = TimeLimits::fromProgramState();
+    limits.replyShowDelayMs = 0;
+    form.run().submitter().setLimits(limits);
+    // Kept in the ledger as the program keeps it, each step timed.
+    Ledger ledger(dir.path());
+    WindowRunRecorder recorder(ledger, WindowRunOptions(input), [](const QString &problem) {
+        std::printf("window: the ledger: %s\n", qPrintable(problem));
+    });
+    TimedRecorder timed(recorder);
+    qint64 shotNs = 0;
+    QWidget *view = form.workingView() ? form.workingView()->widget() : nullptr;
+    form.run().setRecorder(&timed);
+    form.run().setViewShooter([&] {
+        QElapsedTimer t;
+        t.start();
+        QByteArray png = WidgetScreenshotPng(view);
+        shotNs += t.nsecsElapsed();
+        return png;
+    });
     form.Load();
     const double seconds = wall.elapsed() / 1000.0;
     std::printf("window: %d engines: %.2f s, %.3f s per engine, %d successful\n", windowEngines, seconds,
                 seconds / windowEngines, ok);
+    const int judged = std::max(1, timed.engines);
+    std::printf("window: recording per engine: picture and PNG %.2f ms (%.1f KB), evidence and row %.2f ms, "
+                "together %.2f ms (target: under 5 ms)\n",
+                shotNs / 1e6 / judged, timed.pngBytes / 1024.0 / judged, timed.recordNs / 1e6 / judged,
+                (shotNs + timed.recordNs) / 1e6 / judged);
 }
 
 } // namespace
@@ -245,7 +328,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
-        sections = {"time", "memory", "window"};
+        sections = {"time", "memory", "window", "ledger"};
     ScriptedMessages quiet;
     CatServerFixture server;
     QString error;
@@ -259,5 +342,7 @@ int main(int argc, char **argv)
         MemorySection();
     if (sections.contains("window"))
         WindowSection(server, 30);
+    if (sections.contains("ledger"))
+        LedgerSection(server);
     return 0;
 }

@@ -126,5 +126,15 @@ int main(int argc, char **argv)
         print("row and evidence (316 KB)", ledgerRun(a.path(), engines, &evidence),
               plainFiles(b.path(), engines, &evidence));
     }
+    {
+        // What a batch run keeps of an engine that answers a short page.
+        EvidenceInput small;
+        small.headers = evidence.headers;
+        small.answerHead = QByteArray(1200, 'a');
+        small.answerTotalBytes = small.answerHead.size();
+        QTemporaryDir a, b;
+        print("row and a short answer (1.2 KB)", ledgerRun(a.path(), engines, &small),
+              plainFiles(b.path(), engines, &small));
+    }
     return 0;
 }

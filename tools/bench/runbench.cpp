@@ -431,7 +431,7 @@ void besideTheManualWindow(RunWindow &form, RunSetup &setup, CatServerFixture &s
     setup.input.manual = {{"By Hand", server.url("/engine/ok/by-hand"), "NA"}};
     setup.input.manualEngineCount = 1;
     auto manual = std::make_shared<QPointer<QWidget>>();
-    form.setManualWindowLauncher([manual, &setup](RunLists &lists, QWidget *runWindow) {
+    form.setManualWindowLauncher([manual, &setup](RunLists &lists, QWidget *runWindow, RunRecorder *) {
         *manual = ShowManualWindow(lists, setup.input.site, runWindow);
         if (auto *start = (*manual)->findChild<QPushButton *>("Command2"))
             start->click();

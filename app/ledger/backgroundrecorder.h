@@ -1,0 +1,65 @@
+#pragma once
+// A run kept in the ledger from a thread of its own, for the batch run:
+// the thread that posts hands each judged engine over and goes on, and the
+// disk's time (the evidence files, the row's transaction) is spent beside
+// it. Each engine is still one transaction. At most `backlog` judged
+// engines wait to be written (the one that posts waits for room), so a
+// kill loses no more than those besides the engines on their way; the end
+// of the run waits until every engine is written.
+#include "ledger/ledger.h"
+#include "ledger/ledgerrecorder.h"
+
+#include <QJsonObject>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class BackgroundLedgerRecorder : public RunRecorder {
+public:
+    // Opens its own connection to the ledger of programFolder.
+    BackgroundLedgerRecorder(const QString &programFolder, qint64 evidenceBudgetBytes, RunMode mode,
+                             const QString &programVersion, const QJsonObject &options, int backlog);
+    ~BackgroundLedgerRecorder() override;
+    BackgroundLedgerRecorder(const BackgroundLedgerRecorder &) = delete;
+    BackgroundLedgerRecorder &operator=(const BackgroundLedgerRecorder &) = delete;
+
+    // The run's id in the ledger once runStarted has returned (0: not recorded).
+    qint64 runId() const;
+    // The first problem of the ledger, once the run has ended (else empty).
+    QString takeProblem();
+
+    // Waits until the run's row is there.
+    void runStarted(const RunInput &input, const RunLists &lists) override;
+    // Hands the engine over; waits only while the backlog is full.
+    void engineJudged(const RunEngine &engine, const PostRecord &record) override;
+    // Waits until every engine is written and the run's end recorded.
+    void runEnded(const RunLists &lists) override;
+    // Asked of the ledger on its thread; waits for the answer.
+    QDateTime lastAccepted(const QString &siteAddress, const QString &engineType) const override;
+
+private:
+    void post(std::function<void()> job);
+    void waitUntilDone();
+    void work();
+
+    const int m_backlog;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_working = false;
+    bool m_closing = false;
+    qint64 m_runId = 0;
+    QString m_problem;
+    const RunLists *m_lists = nullptr; // the run's lists, read on the posting thread only
+
+    // Made, used and destroyed on the recording thread only.
+    std::unique_ptr<Ledger> m_ledger;
+    std::unique_ptr<LedgerRecorder> m_recorder;
+    RunLists m_recordedLists;
+
+    std::thread m_thread; // last: started once everything above is there
+};
