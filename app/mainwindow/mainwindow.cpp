@@ -5,6 +5,7 @@
 #include "ledger/programledger.h"
 #include "mainwindow/filterwindow.h"
 #include "sessions/sessionwindow.h"
+#include "sessions/indexnowkeys.h"
 #include "sessions/sitefields.h"
 #include "ui/endprogram.h"
 #include "ui/messages.h"
@@ -673,7 +674,15 @@ void MainWindow::onManualToggled(bool on)
 
 // ---- Sessions, options, update ---------------------------------------------
 
-void MainWindow::SaveCurrentSession() { SaveSession(DataDirPath(programState().AppDir), siteData()); }
+void MainWindow::SaveCurrentSession()
+{
+    // The session carries the IndexNow key the program keeps for the site,
+    // so that the site's key file stays right wherever the session goes.
+    const QString appDir = programState().AppDir;
+    SiteData site = siteData();
+    site.indexNowKey = KeptIndexNowKey(appDir, site.siteUrl);
+    SaveSession(DataDirPath(appDir), site);
+}
 
 void MainWindow::LoadSavedSession()
 {
@@ -700,6 +709,10 @@ void MainWindow::ApplySession(const LoadedSession &s)
             text->setPlainText(*value);
         }
     }
+    // A session's IndexNow key becomes the one kept for its site (the key
+    // its key file holds); a key that is not one is left aside.
+    if (s.indexNowKey && !s.indexNowKey->isEmpty())
+        KeepIndexNowKey(programState().AppDir, m_siteUrl->text(), *s.indexNowKey);
 }
 
 void MainWindow::ShowOptions()

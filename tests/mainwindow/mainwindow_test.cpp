@@ -9,6 +9,7 @@
 #include "mainwindow/filterwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindownames.h"
+#include "sessions/indexnowkeys.h"
 #include "sessions/sessionfile.h"
 #include "sessions/sessionwindow.h"
 #include "ui/endprogram.h"
@@ -776,20 +777,25 @@ void MainWindowTest::sessionSaveAndLoad()
     fillFields(w);
     child<QPlainTextEdit>(w, kDescriptionText)->setPlainText(QStringLiteral("one\ntwo\nthree"));
     child<QComboBox>(w, kCategoryBox)->setCurrentIndex(0); // Arts
+    const QString siteUrl = child<QLineEdit>(w, kSiteUrlText)->text();
+    QVERIFY(KeepIndexNowKey(m_dir->path(), siteUrl, QStringLiteral("roses-1234567890")));
     ScriptedMessages msgs;
     action(w, "MnuSave")->trigger();
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(msgs.shown[0].text, SessionSavedText());
     const QString file = QDir(DataDirPath(m_dir->path())).filePath(QStringLiteral("my site.sav"));
     QVERIFY(QFile::exists(file));
-
-    // The saved category is then dropped from the file's point of view:
-    // rewrite it to one the list does not hold.
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     f.close();
+    // The key kept for the site travels with the session.
+    QVERIFY(bytes.contains("[INDEXNOW KEY]\r\nroses-1234567890\r\n"));
+
+    // The saved category is then dropped from the file's point of view:
+    // rewrite it to one the list does not hold.
     bytes.replace("[CAT]\r\nArts\r\n", "[CAT]\r\nNo Such Category\r\n");
+    bytes.replace("roses-1234567890", "tulips-0987654321");
     WriteFile(file, bytes);
 
     action(w, "mnuclear")->trigger();
@@ -813,6 +819,8 @@ void MainWindowTest::sessionSaveAndLoad()
     QCOMPARE(child<QPlainTextEdit>(w, kDescriptionText)->toPlainText(), QStringLiteral("one two three "));
     QCOMPARE(child<QComboBox>(w, kCategoryBox)->currentIndex(), 2); // unknown category: unchanged
     QCOMPARE(child<QComboBox>(w, kCountryBox)->currentText(), QStringLiteral("United Kingdom"));
+    // The loaded session's key is the one now kept for its site.
+    QCOMPARE(KeptIndexNowKey(m_dir->path(), siteUrl), QStringLiteral("tulips-0987654321"));
 
     // The same title again is refused.
     action(w, "MnuSave")->trigger();
