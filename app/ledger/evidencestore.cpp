@@ -24,50 +24,6 @@ bool setError(QString *error, const QString &text)
     return false;
 }
 
-bool writeAll(int fd, const char *data, qint64 size, int &err)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// A file only the user may read, written whole beside its place and moved
-// there once written and closed. No flush to the disk: evidence is worth
-// less than the time of a run, and a crash of the program still leaves
-// either the whole old file or the whole new one.
-bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return setError(error, systemError(errno));
-    int err = 0;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 || ((err = errno), false);
-    ok = ok && writeAll(fd, bytes.constData(), bytes.size(), err);
-    if (::close(fd) != 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    if (ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.constData());
-        return setError(error, systemError(err));
-    }
-    return true;
-}
-
 qint64 folderBytes(const QString &path)
 {
     qint64 bytes = 0;
@@ -173,7 +129,7 @@ EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &eng
         if (part.bytes->isEmpty() && part.field != &files.answer)
             continue;
         QString why;
-        if (!writePrivateFile(m_folder + QLatin1Char('/') + part.name, *part.bytes, &why)) {
+        if (!WritePrivateFileAtomically(m_folder + QLatin1Char('/') + part.name, *part.bytes, &why)) {
             for (const QString &done : written)
                 QFile::remove(m_folder + QLatin1Char('/') + done);
             m_madeRunId = 0; // the folder is looked at again for the next engine

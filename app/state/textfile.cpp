@@ -235,7 +235,9 @@ void TextWriter::WriteNumberLine(long long n)
     WriteTextLine(SpacedNumber(n) + QLatin1Char(' '));
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool durable)
+namespace {
+// mode: the new file's; -1 keeps the old file's (0644 for a new one).
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error, bool durable, int mode)
 {
     const QByteArray target = QFile::encodeName(path);
     if (IsMarkedReadOnly(target))
@@ -247,10 +249,11 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     if (fd < 0)
         return SetError(error, SystemError(errno));
     struct stat old {};
-    const mode_t mode = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    if (mode < 0)
+        mode = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) ? int(old.st_mode & 07777) : 0644;
     int err = 0;
     bool ok = WriteAll(fd, bytes, err);
-    if (ok && ::fchmod(fd, mode) != 0) {
+    if (ok && ::fchmod(fd, mode_t(mode)) != 0) {
         err = errno;
         ok = false;
     }
@@ -271,6 +274,18 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return SetError(error, SystemError(err));
     }
     return true;
+}
+} // namespace
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool durable)
+{
+    return writeAtomically(path, bytes, error, durable, -1);
+}
+
+bool WritePrivateFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // The temporary file is the user's alone from its creation (mkostemp).
+    return writeAtomically(path, bytes, error, false, S_IRUSR | S_IWUSR);
 }
 
 QString LinkRefusalText()

@@ -72,6 +72,10 @@ QString OneLineText(const QString &text);
 // never replaced.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          bool durable = true);
+// The same for a file only the user may read (mode 0600 from its first
+// byte), without the flush to the disk: for records worth less than the
+// time of a run, which a crash still leaves whole, old or new.
+bool WritePrivateFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Whether a symbolic link as the last part of a path is followed. Files
 // that must really lie in their folder (engine scripts, which are posted and
