@@ -27,7 +27,7 @@ BackgroundLedgerRecorder::~BackgroundLedgerRecorder()
     m_thread.join();
 }
 
-void BackgroundLedgerRecorder::post(std::function<void()> job)
+void BackgroundLedgerRecorder::post(std::function<void()> job) const
 {
     {
         std::unique_lock lock(m_mutex);
@@ -37,7 +37,7 @@ void BackgroundLedgerRecorder::post(std::function<void()> job)
     m_changed.notify_all();
 }
 
-void BackgroundLedgerRecorder::waitUntilDone()
+void BackgroundLedgerRecorder::waitUntilDone() const
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_jobs.empty() && !m_working; });
@@ -89,15 +89,14 @@ QDateTime BackgroundLedgerRecorder::lastAccepted(const QString &siteAddress, con
 {
     // The ledger's connection belongs to the recording thread; the question
     // waits its turn behind the engines already handed over.
-    auto *self = const_cast<BackgroundLedgerRecorder *>(this);
     QDateTime answer;
-    self->post([self, &answer, siteAddress, engineType] {
-        const QDateTime found = self->m_recorder->lastAccepted(siteAddress, engineType);
-        std::lock_guard lock(self->m_mutex);
+    post([this, &answer, siteAddress, engineType] {
+        const QDateTime found = m_recorder->lastAccepted(siteAddress, engineType);
+        std::lock_guard lock(m_mutex);
         answer = found;
     });
-    self->waitUntilDone();
-    std::lock_guard lock(self->m_mutex);
+    waitUntilDone();
+    std::lock_guard lock(m_mutex);
     return answer;
 }
 

@@ -42,14 +42,16 @@ public:
     QDateTime lastAccepted(const QString &siteAddress, const QString &engineType) const override;
 
 private:
-    void post(std::function<void()> job);
-    void waitUntilDone();
+    // Queue a job for the recording thread / wait until it has run them all;
+    // the queue is the one state a question of the ledger changes.
+    void post(std::function<void()> job) const;
+    void waitUntilDone() const;
     void work();
 
     const int m_backlog;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable std::deque<std::function<void()>> m_jobs;
     bool m_working = false;
     bool m_closing = false;
     qint64 m_runId = 0;
