@@ -160,9 +160,7 @@ ReportWindow::ReportWindow(const ReportData &data, QWidget *parent) : QDialog(pa
     auto *print = new QPushButton(QStringLiteral("Print Result"), this);
     print->setObjectName(QStringLiteral("Command2"));
     PlaceTwips(print, 4110, 3630, 1455, 255);
-    m_historyButton = new QPushButton(QStringLiteral("History"), this);
-    m_historyButton->setObjectName(QStringLiteral("HistoryButton"));
-    PlaceTwips(m_historyButton, 1530, 3630, 975, 255);
+    m_historyButton = AddButton(this, QStringLiteral("HistoryButton"), QStringLiteral("History"), 1530, 3630, 975, 255);
     m_historyButton->hide();
     auto *exit = new QPushButton(QStringLiteral("Exit"), this);
     exit->setObjectName(QStringLiteral("Command1"));

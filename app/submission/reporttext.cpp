@@ -33,31 +33,32 @@ QString ReportLine(const ReportEntry &e)
     return e.text + QStringLiteral("  (") + e.note + QLatin1Char(')');
 }
 
-QStringList SuccessLines(const ReportData &d)
+namespace {
+// The report's lines of the engines that pass.
+template <typename Pass>
+QStringList linesWhere(const ReportData &d, Pass pass)
 {
     QStringList l;
     for (const ReportEntry &e : d.entries)
-        if (e.success)
+        if (pass(e))
             l << ReportLine(e);
     return l;
+}
+} // namespace
+
+QStringList SuccessLines(const ReportData &d)
+{
+    return linesWhere(d, [](const ReportEntry &e) { return e.success; });
 }
 
 QStringList FailureLines(const ReportData &d)
 {
-    QStringList l;
-    for (const ReportEntry &e : d.entries)
-        if (!e.success && !e.pending)
-            l << ReportLine(e);
-    return l;
+    return linesWhere(d, [](const ReportEntry &e) { return !e.success && !e.pending; });
 }
 
 QStringList PendingLines(const ReportData &d)
 {
-    QStringList l;
-    for (const ReportEntry &e : d.entries)
-        if (e.pending)
-            l << ReportLine(e);
-    return l;
+    return linesWhere(d, [](const ReportEntry &e) { return e.pending; });
 }
 
 QString PendingHeading()

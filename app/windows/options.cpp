@@ -137,37 +137,23 @@ void OptionsForm::buildIndexNowSection(int top)
     box->setObjectName(QStringLiteral("IndexNowFrame"));
     PlaceTwips(box, 120, top, 5280, kIndexNowSectionHeight - 60);
 
-    auto *site = new QLabel(box);
-    site->setObjectName(QStringLiteral("IndexNowSite"));
+    // The site's address comes from the user's typing: plain text.
+    auto *site = AddControl<QLabel>(box, QStringLiteral("IndexNowSite"), 120, 270, 5040, 225);
     site->setTextFormat(Qt::PlainText);
-    PlaceTwips(site, 120, 270, 5040, 225);
 
-    auto *keyLabel = new QLabel(QStringLiteral("Site's key"), box);
-    keyLabel->setObjectName(QStringLiteral("IndexNowKeyLabel"));
-    PlaceTwips(keyLabel, 120, 600, 900, 225);
-    m_indexNowKey = new QLineEdit(box);
-    m_indexNowKey->setObjectName(QStringLiteral("IndexNowKey"));
+    AddLabel(box, QStringLiteral("IndexNowKeyLabel"), QStringLiteral("Site's key"), 120, 600);
+    m_indexNowKey = AddControl<QLineEdit>(box, QStringLiteral("IndexNowKey"), 1080, 555, 4080, 315);
     m_indexNowKey->setReadOnly(true);
-    PlaceTwips(m_indexNowKey, 1080, 555, 4080, 315);
 
-    auto *newKey = new QPushButton(QStringLiteral("New key"), box);
-    newKey->setObjectName(QStringLiteral("IndexNowNewKey"));
-    PlaceTwips(newKey, 1080, 960, 1200, 345);
-    auto *check = new QPushButton(QStringLiteral("Check key file"), box);
-    check->setObjectName(QStringLiteral("IndexNowCheckKey"));
-    PlaceTwips(check, 2340, 960, 1380, 345);
-    auto *write = new QPushButton(QStringLiteral("Write key file"), box);
-    write->setObjectName(QStringLiteral("IndexNowWriteKey"));
-    PlaceTwips(write, 3780, 960, 1380, 345);
+    auto *newKey = AddButton(box, QStringLiteral("IndexNowNewKey"), QStringLiteral("New key"), 1080, 960, 1200, 345);
+    auto *check = AddButton(box, QStringLiteral("IndexNowCheckKey"), QStringLiteral("Check key file"), 2340, 960, 1380, 345);
+    auto *write = AddButton(box, QStringLiteral("IndexNowWriteKey"), QStringLiteral("Write key file"), 3780, 960, 1380, 345);
 
-    m_indexNowSitemap = new QCheckBox(QStringLiteral("Also send the sitemap's pages changed since the last run"), box);
-    m_indexNowSitemap->setObjectName(QStringLiteral("IndexNowSitemap"));
-    PlaceTwips(m_indexNowSitemap, 120, 1380, 5040, 255);
+    m_indexNowSitemap = AddControl<QCheckBox>(box, QStringLiteral("IndexNowSitemap"), 120, 1380, 5040, 255);
+    m_indexNowSitemap->setText(QStringLiteral("Also send the sitemap's pages changed since the last run"));
 
-    m_indexNowResult = new QPlainTextEdit(box);
-    m_indexNowResult->setObjectName(QStringLiteral("IndexNowResult"));
+    m_indexNowResult = AddControl<QPlainTextEdit>(box, QStringLiteral("IndexNowResult"), 120, 1680, 5040, 960);
     m_indexNowResult->setReadOnly(true);
-    PlaceTwips(m_indexNowResult, 120, 1680, 5040, 960);
 
     connect(newKey, &QPushButton::clicked, this, &OptionsForm::NewIndexNowKey);
     connect(check, &QPushButton::clicked, this, &OptionsForm::CheckIndexNowKeyFile);
