@@ -117,6 +117,7 @@ public:
         // The answer has had its time: it counts, as in the window.
         connect(&m_feedbackWait, &QTimer::timeout, this, [this] { judgeAnswer(); });
         send();
+        m_constructing = false;
     }
 
     // Cuts the post off where it is.
@@ -249,13 +250,20 @@ private:
         m_result.detail = kind == EngineOutcome::Success ? QString() : detail;
         if (m_result.detail.isEmpty() && kind != EngineOutcome::Success)
             m_result.detail = m_result.outcome.note();
-        // Called from the event loop: the caller may delete this watch.
         auto judged = std::move(m_judged);
         m_judged = nullptr;
-        QTimer::singleShot(0, this, [judged, r = m_result] { judged(r); });
+        // A request judged before its watch is even made waits for the event
+        // loop, so that the caller has its watch in hand; the others are told
+        // at once. Either way the caller keeps this watch alive until its
+        // next event.
+        if (m_constructing)
+            QTimer::singleShot(0, this, [judged, r = m_result] { judged(r); });
+        else
+            judged(m_result);
     }
 
     std::function<void(const PostResult &)> m_judged;
+    bool m_constructing = true;
     ConnectionPool *m_pool;
     PostResult m_result;
     HttpRequestData m_next;
@@ -313,7 +321,9 @@ QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int 
     const int lanes = qBound(1, concurrency, count);
     ConnectionPool pool; // outlives the watches below
     std::vector<std::unique_ptr<PostWatch>> watches(lanes);
-    std::vector<std::unique_ptr<PostWatch>> judged;
+    // A lane's last judged watch: it may still be on the stack when its
+    // judgement arrives, and goes when the lane's next one is judged.
+    std::vector<std::unique_ptr<PostWatch>> retired(lanes);
     QEventLoop loop;
     int next = 0;
     int running = 0;
@@ -326,8 +336,7 @@ QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int 
             results[index] = r;
             if (done)
                 done(index, r);
-            // The watch is inside this call: it goes later.
-            judged.push_back(std::move(watches[lane]));
+            retired[lane] = std::move(watches[lane]);
             --running;
             startNext(lane);
             if (running == 0)
@@ -346,7 +355,6 @@ QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int 
     if (running > 0)
         loop.exec();
     QObject::disconnect(onStop);
-    judged.clear();
     return results;
 }
 

@@ -1,5 +1,6 @@
 #include "submission/httpexchange.h"
 
+#include <QScopedValueRollback>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -79,6 +80,7 @@ void HttpExchange::start(const HttpRequestData &request, QTcpSocket *connection)
         m_requestBytes += request.body;
 
     m_stage = Stage::Connecting;
+    const QScopedValueRollback<bool> starting(m_starting, true);
     if (connection) {
         watch(connection);
         onConnected();
@@ -142,6 +144,9 @@ void HttpExchange::onConnected()
         return;
     m_stage = Stage::StatusLine;
     m_socket->write(m_requestBytes);
+    // Out now rather than at the event loop's next turn: the server starts
+    // on it while the answers of the other connections are still read.
+    m_socket->flush();
     m_requestBytes.clear();
 }
 
@@ -364,6 +369,10 @@ void HttpExchange::end(Failure failure, const QString &text)
         m_socket = nullptr;
     }
     abortSocket();
-    // From the event loop, so that the receiver may delete this exchange.
-    QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);
+    // An end inside start() (a connection refused at once) waits for the
+    // event loop, so that the caller's start() has returned before it hears.
+    if (m_starting)
+        QMetaObject::invokeMethod(this, &HttpExchange::finished, Qt::QueuedConnection);
+    else
+        emit finished();
 }

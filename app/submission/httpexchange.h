@@ -70,7 +70,10 @@ public:
 signals:
     // The answer's status line and headers have arrived.
     void headReceived();
-    // The answer has ended (complete, or failure() says why not).
+    // The answer has ended (complete, or failure() says why not). Emitted
+    // as it happens, possibly from inside the socket's own signal (but never
+    // from inside start()): a receiver lets the exchange go with
+    // deleteLater(), never delete.
     void finished();
 
 private:
@@ -96,6 +99,7 @@ private:
     QByteArray m_requestBytes;
     QByteArray m_method;
     Stage m_stage = Stage::Idle;
+    bool m_starting = false; // inside start()
     int m_status = 0;
     HttpHeaders m_headers;
     qint64 m_headBytes = 0;

@@ -1,4 +1,5 @@
 // korpost-batch-bench [time] [memory] [window] [ledger]
+// korpost-batch-bench folder <dir> <server address> <engines>
 // time:   "korpost --batch" over 1,000 and 5,000 loopback engines that answer
 //         at once, 8 and 16 at a time, against curl --parallel posting the
 //         same bodies (taken from the batch run's own dry-run plan) to the
@@ -14,6 +15,8 @@
 // ledger: "korpost --batch" over 5,000 loopback engines, 8 at once, kept in
 //         the submission ledger against the same run with --no-ledger, each
 //         the best of three. Target: at most 1.1 times.
+// folder: writes the program folder the time section uses, for a server
+//         started by hand, to profile a batch run on its own.
 #include "answerserver.h"
 #include "processmemory.h"
 #include "catalogue/datafiles.h"
@@ -337,6 +340,13 @@ int main(int argc, char **argv)
     PrepareWebEngineEnvironment();
     QApplication app(argc, argv);
     QStringList sections = app.arguments().mid(1);
+    if (sections.size() == 4 && sections[0] == "folder") {
+        QStringList actions;
+        for (int n = 0; n < sections[3].toInt(); ++n)
+            actions << sections[2] + "/engine/ok/" + QString::number(n);
+        MakeFolder(sections[1], actions);
+        return 0;
+    }
     if (sections.isEmpty())
         sections = {"time", "memory", "window", "ledger"};
     ScriptedMessages quiet;

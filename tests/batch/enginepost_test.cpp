@@ -1,0 +1,79 @@
+// The batch run's requests built ahead of the posting on a thread of their
+// own: the same requests, in list order, as built one by one, however the
+// posting asks for them.
+#include "gtest_qt.h"
+#include "batch/enginepost.h"
+#include "catserverfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+SiteData Site()
+{
+    SiteData s;
+    s.siteTitle = "Ann's Garden";
+    s.siteUrl = "http://garden.example/";
+    s.email = "ann@example.com";
+    s.description = "Roses & tulips";
+    return s;
+}
+
+// Scripts that post, one with an error, and one row whose file is missing.
+QVector<EngineRow> WriteScripts(const QString &dir, int count)
+{
+    QVector<EngineRow> rows;
+    for (int n = 0; n < count; ++n) {
+        const QString name = QStringLiteral("Engine %1").arg(n);
+        const QString path = QDir(dir).filePath(QStringLiteral("e%1.edt").arg(n));
+        QByteArray text;
+        if (n % 7 == 3)
+            text = "Korvane Wizard Data File\r\nVersion 2\r\nName:" + name.toUtf8() + "\r\n"; // ends early
+        else
+            text = CatServerFixture::ScriptText(name, "SPIDER", QStringLiteral("http://engine.example/add/%1").arg(n),
+                                                n % 2 ? "POST" : "GET", {"text,url,%URL%", "area,d,%SITEDES%"});
+        if (n % 11 != 5) { // left without a file
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+        }
+        rows.append({name, "SPIDER", path});
+    }
+    return rows;
+}
+
+struct Built {
+    QString name;
+    bool ok;
+    QByteArray method, body;
+    QString url, error;
+    bool operator==(const Built &) const = default;
+};
+
+Built Summary(const EnginePost &p)
+{
+    return {p.row.name, p.request.ok, p.request.method, p.request.body, p.request.url.toString(), p.request.error};
+}
+
+} // namespace
+
+TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
+{
+    QTemporaryDir dir;
+    const QVector<EngineRow> rows = WriteScripts(dir.path(), 200);
+    std::vector<Built> oneByOne;
+    for (const EngineRow &row : rows)
+        oneByOne.push_back(Summary(BuildEnginePost(row, Site())));
+    ASSERT_TRUE(oneByOne[1].ok);
+    ASSERT_FALSE(oneByOne[3].ok); // the script with an error
+    ASSERT_FALSE(oneByOne[5].ok); // the missing file
+    ASSERT_TRUE(oneByOne[5].error.contains("cannot be read"));
+
+    // Asked for from the last to the first: each waits for the builder.
+    EnginePostsBuiltAhead ahead(rows, Site());
+    ASSERT_EQ(ahead.size(), rows.size());
+    for (int i = ahead.size() - 1; i >= 0; --i)
+        EXPECT_EQ(Summary(ahead.at(i)), oneByOne[std::size_t(i)]) << i;
+}
