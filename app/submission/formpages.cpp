@@ -111,21 +111,23 @@ QString FormAttributesText(const QString &item)
 
 QString SubstitutePlaceholders(const QString &value, const SiteData &info)
 {
-    QString v = value;
-    if (!v.startsWith(QLatin1Char('%')))
-        return v;
-    const QString allKeys = info.keywords[0] + QStringLiteral(", ") + info.keywords[1] + QStringLiteral(", ")
-        + info.keywords[2] + QStringLiteral(", ") + info.keywords[3];
-    const std::pair<const char *, QString> table[] = {
-        {"%SITEDES%", info.description}, {"%CAT%", info.category},   {"%URL%", info.siteUrl},
-        {"%EMAIL%", info.email},         {"%SITENAME%", info.siteTitle}, {"%STATE%", info.state},
-        {"%COUNTRY%", info.country},     {"%USER%", info.submitter}, {"%KEY1%", info.keywords[0]},
-        {"%KEY2%", info.keywords[1]},    {"%KEY3%", info.keywords[2]}, {"%KEY4%", info.keywords[3]},
-        {"%ALLKEYS%", allKeys},
+    if (!value.startsWith(QLatin1Char('%')))
+        return value;
+    // In this order, each to what the one before left: a replacement that
+    // is itself a later placeholder is replaced again.
+    const std::pair<const char *, const QString *> table[] = {
+        {"%SITEDES%", &info.description}, {"%CAT%", &info.category},       {"%URL%", &info.siteUrl},
+        {"%EMAIL%", &info.email},         {"%SITENAME%", &info.siteTitle}, {"%STATE%", &info.state},
+        {"%COUNTRY%", &info.country},     {"%USER%", &info.submitter},     {"%KEY1%", &info.keywords[0]},
+        {"%KEY2%", &info.keywords[1]},    {"%KEY3%", &info.keywords[2]},   {"%KEY4%", &info.keywords[3]},
     };
+    QString v = value;
     for (const auto &[placeholder, replacement] : table)
         if (v == QLatin1String(placeholder))
-            v = replacement;
+            v = *replacement;
+    if (v == QLatin1String("%ALLKEYS%"))
+        v = info.keywords[0] + QStringLiteral(", ") + info.keywords[1] + QStringLiteral(", ") + info.keywords[2]
+            + QStringLiteral(", ") + info.keywords[3];
     return v;
 }
 

@@ -1,10 +1,10 @@
 // korpost-batch-bench [time] [memory] [window] [ledger]
 // korpost-batch-bench folder <dir> <server address> <engines>
 // time:   "korpost --batch" over 1,000 and 5,000 loopback engines that answer
-//         at once, 8 and 16 at a time, against curl --parallel posting the
-//         same bodies (taken from the batch run's own dry-run plan) to the
-//         same server with the same concurrency, each the best of three.
-//         Target: at most 1.0 times.
+//         at once, and 5,000 that answer after 5 ms, 8 and 16 at a time,
+//         against curl --parallel posting the same bodies (taken from the
+//         batch run's own dry-run plan) to the same server with the same
+//         concurrency, each the best of three. Target: at most 1.0 times.
 // memory: peak memory of a batch run with eight 100 MB answers at once,
 //         against a run of eight engines that answer a short page.
 //         Target: under 80 MB.
@@ -12,9 +12,10 @@
 //         view, kept in the submission ledger: time per engine, and what
 //         recording costs per engine (the view's picture, its PNG, the
 //         evidence files and the row). Target: under 5 ms.
-// ledger: "korpost --batch" over 5,000 loopback engines, 8 at once, kept in
-//         the submission ledger against the same run with --no-ledger, each
-//         the best of three. Target: at most 1.1 times.
+// ledger: "korpost --batch" over 5,000 loopback engines (answering at once,
+//         then after 5 ms), 8 at once, kept in the submission ledger against
+//         the same run with --no-ledger, each the best of three. Target: at
+//         most 1.1 times.
 // folder: writes the program folder the time section uses, for a server
 //         started by hand, to profile a batch run on its own.
 #include "answerserver.h"
@@ -163,48 +164,57 @@ bool WriteCurlConfig(const QString &planPath, const QString &configPath, int *po
     return out.open(QIODevice::WriteOnly) && out.write(config) == config.size();
 }
 
+// The batch run against curl over engines that all answer at the address
+// path (with its number appended when numbered).
+void CompareWithCurl(CatServerFixture &server, int engines, const QString &path, bool numbered,
+                     const QList<int> &concurrencies, const char *what)
+{
+    QTemporaryDir dir;
+    QStringList actions;
+    for (int n = 0; n < engines; ++n)
+        actions << server.url(numbered ? path + QString::number(n) : path);
+    MakeFolder(dir.path(), actions);
+    const QString plan = dir.filePath("plan.json"), config = dir.filePath("curl.cfg");
+    // The dry run does everything but the posting: curl is handed its
+    // requests ready-made, the batch run reads and builds them first.
+    const Measured dry = RunWatched(KorpostProgram(),
+                                    BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan},
+                                    dir.path());
+    std::printf("time: %d engines %s: dry run (start-up, scripts read, requests built, plan written) %.2f s\n",
+                engines, what, dry.seconds);
+    int posts = 0;
+    if (!WriteCurlConfig(plan, config, &posts)) {
+        std::printf("time: the plan could not be read\n");
+        return;
+    }
+    for (const int concurrency : concurrencies) {
+        // The posting alone: what the ledger adds is the ledger section's.
+        const auto [batch, curl] = BestOfThreeInTurns(
+            [&] {
+                return RunWatched(KorpostProgram(),
+                                  BatchArguments(server.baseUrl(), concurrency) + QStringList{"--no-ledger"},
+                                  dir.path());
+            },
+            [&] {
+                return RunWatched("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate",
+                                           "--parallel-max", QString::number(concurrency), "--config", config},
+                                  dir.path());
+            });
+        std::printf("time: %d engines %s, %d at once: batch %.2f s (exit %d, peak %.1f MB), curl --parallel %.2f s "
+                    "(%d posts, exit %d): %.2f times (target: at most 1.0)\n",
+                    engines, what, concurrency, batch.seconds, batch.exitCode, batch.peakKb / 1024.0, curl.seconds,
+                    posts, curl.exitCode, batch.seconds / curl.seconds);
+        std::fflush(stdout);
+    }
+}
+
 void TimeSection(CatServerFixture &server)
 {
-    for (const int engines : {1000, 5000}) {
-        QTemporaryDir dir;
-        QStringList actions;
-        for (int n = 0; n < engines; ++n)
-            actions << server.url("/engine/ok/" + QString::number(n));
-        MakeFolder(dir.path(), actions);
-        const QString plan = dir.filePath("plan.json"), config = dir.filePath("curl.cfg");
-        // The dry run does everything but the posting: curl is handed its
-        // requests ready-made, the batch run reads and builds them first.
-        const Measured dry = RunWatched(KorpostProgram(),
-                                        BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan},
-                                        dir.path());
-        std::printf("time: %d engines: dry run (start-up, scripts read, requests built, plan written) %.2f s\n", engines,
-                    dry.seconds);
-        int posts = 0;
-        if (!WriteCurlConfig(plan, config, &posts)) {
-            std::printf("time: the plan could not be read\n");
-            return;
-        }
-        for (const int concurrency : {8, 16}) {
-            // The posting alone: what the ledger adds is the ledger section's.
-            const auto [batch, curl] = BestOfThreeInTurns(
-                [&] {
-                    return RunWatched(KorpostProgram(),
-                                      BatchArguments(server.baseUrl(), concurrency) + QStringList{"--no-ledger"},
-                                      dir.path());
-                },
-                [&] {
-                    return RunWatched("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate",
-                                               "--parallel-max", QString::number(concurrency), "--config", config},
-                                      dir.path());
-                });
-            std::printf("time: %d engines, %d at once: batch %.2f s (exit %d, peak %.1f MB), curl --parallel %.2f s "
-                        "(%d posts, exit %d): %.2f times (target: at most 1.0)\n",
-                        engines, concurrency, batch.seconds, batch.exitCode, batch.peakKb / 1024.0, curl.seconds, posts,
-                        curl.exitCode, batch.seconds / curl.seconds);
-
-            std::fflush(stdout);
-        }
-    }
+    // Engines that answer at once: the client's own work is all there is.
+    for (const int engines : {1000, 5000})
+        CompareWithCurl(server, engines, "/engine/ok/", true, {8, 16}, "answering at once");
+    // Engines that take 5 ms to answer, still far quicker than a real one.
+    CompareWithCurl(server, 5000, "/engine/delay/5", false, {8, 16}, "answering after 5 ms");
 }
 
 void MemorySection()
@@ -229,13 +239,13 @@ void MemorySection()
                 double(huge.peakKb) / double(std::max<qint64>(1, normal.peakKb)));
 }
 
-void LedgerSection(CatServerFixture &server)
+void CompareLedger(CatServerFixture &server, const QString &path, bool numbered, const char *what)
 {
     const int engines = 5000, concurrency = 8;
     QTemporaryDir dir;
     QStringList actions;
     for (int n = 0; n < engines; ++n)
-        actions << server.url("/engine/ok/" + QString::number(n));
+        actions << server.url(numbered ? path + QString::number(n) : path);
     MakeFolder(dir.path(), actions);
     const auto [kept, notKept] = BestOfThreeInTurns(
         [&] { return RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency), dir.path()); },
@@ -243,11 +253,17 @@ void LedgerSection(CatServerFixture &server)
             return RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency) + QStringList{"--no-ledger"},
                               dir.path());
         });
-    std::printf("ledger: %d engines, %d at once: with the ledger %.2f s (exit %d, peak %.1f MB), --no-ledger %.2f s "
-                "(exit %d, peak %.1f MB): %.3f times (target: at most 1.1)\n",
-                engines, concurrency, kept.seconds, kept.exitCode, kept.peakKb / 1024.0, notKept.seconds,
+    std::printf("ledger: %d engines %s, %d at once: with the ledger %.2f s (exit %d, peak %.1f MB), --no-ledger "
+                "%.2f s (exit %d, peak %.1f MB): %.3f times (target: at most 1.1)\n",
+                engines, what, concurrency, kept.seconds, kept.exitCode, kept.peakKb / 1024.0, notKept.seconds,
                 notKept.exitCode, notKept.peakKb / 1024.0, kept.seconds / notKept.seconds);
     std::fflush(stdout);
+}
+
+void LedgerSection(CatServerFixture &server)
+{
+    CompareLedger(server, "/engine/ok/", true, "answering at once");
+    CompareLedger(server, "/engine/delay/5", false, "answering after 5 ms");
 }
 
 // Times what the ledger's recorder does for each engine, around the real one.
