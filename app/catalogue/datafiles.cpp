@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 // The header of a script (its first four items) lies in its first lines;
@@ -292,6 +293,34 @@ bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &hea
     return ParseScriptHead(bytes, bytes.size() < kScriptHeadBytes, head, reason);
 }
 
+struct HeadRead {
+    FolderFile file;
+    QString path;
+    ScriptHead head;
+    QString reason; // why the script is left out
+    bool ok;
+};
+
+// Reads the heads, a large folder's halves on two threads at once: each
+// read waits on its own file, and the results keep their places.
+void ReadScriptHeads(QVector<HeadRead> &heads)
+{
+    HeadRead *const each = heads.data(); // unshared from here: written in place
+    const auto readRange = [each](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            each[i].ok = ReadScriptHead(each[i].path, each[i].file, each[i].head, each[i].reason);
+    };
+    constexpr qsizetype kWorthASecondThread = 512;
+    if (heads.size() < kWorthASecondThread || std::thread::hardware_concurrency() < 2) {
+        readRange(0, heads.size());
+        return;
+    }
+    const qsizetype half = heads.size() / 2;
+    std::thread secondHalf(readRange, half, heads.size());
+    readRange(0, half);
+    secondHalf.join();
+}
+
 // Lists the data folder and reads every script's head, in index order;
 // rows gets the usable ones. False when the folder cannot be listed or is
 // empty (res says which).
@@ -325,18 +354,16 @@ bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows
     res.fileCount = static_cast<int>(files.size());
     if (files.isEmpty())
         return false;
-    for (const FolderFile &file : files) {
-        const QString &name = file.name;
-        if (!name.endsWith(QLatin1String(".edt")))
-            continue;
-        const QString path = QDir::toNativeSeparators(dir.filePath(name));
-        ScriptHead head;
-        QString reason;
-        if (!ReadScriptHead(path, file, head, reason)) {
-            res.skipped.append({name, reason});
-            continue;
-        }
-        rows.append({head.name, head.type, path});
+    QVector<HeadRead> heads;
+    for (const FolderFile &file : files)
+        if (file.name.endsWith(QLatin1String(".edt")))
+            heads.append({file, QDir::toNativeSeparators(dir.filePath(file.name)), {}, {}, false});
+    ReadScriptHeads(heads);
+    for (const HeadRead &h : heads) {
+        if (h.ok)
+            rows.append({h.head.name, h.head.type, h.path});
+        else
+            res.skipped.append({h.file.name, h.reason});
     }
     return true;
 }

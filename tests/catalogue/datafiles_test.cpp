@@ -228,6 +228,36 @@ TEST_F(EngineIndex, BadScriptsAreSkippedAndNamed)
     EXPECT_EQ(cat[0].name, QStringLiteral("Good One"));
 }
 
+// A large folder's scripts are read two halves at once: the rows and the
+// skipped scripts still come in file-name order, bad ones in either half.
+TEST_F(EngineIndex, ALargeFolderKeepsItsOrder)
+{
+    const int count = 1500;
+    QStringList expectedNames, expectedSkipped;
+    for (int n = 0; n < count; ++n) {
+        const QString file = QStringLiteral("s%1.edt").arg(n, 4, 10, QLatin1Char('0'));
+        if (n == 7 || n == 1400) {
+            WriteBytes(dataFile(file), "only\r\ntwo\r\n");
+            expectedSkipped << file;
+            continue;
+        }
+        const QString name = QStringLiteral("Engine %1").arg(n);
+        WriteBytes(dataFile(file), Script(name.toUtf8().constData(), "SPIDER"));
+        expectedNames << name;
+    }
+    EngineCatalogue cat;
+    const IndexResult r = ReadEngineIndexFromScripts(app, cat);
+    QStringList names, skipped;
+    for (const EngineRow &row : cat)
+        names << row.name;
+    for (const SkippedScript &s : r.skipped)
+        skipped << s.fileName;
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(skipped, expectedSkipped);
+    ASSERT_FALSE(cat.isEmpty());
+    EXPECT_TRUE(cat.last().file.endsWith(QStringLiteral("s1499.edt")));
+}
+
 TEST_F(EngineIndex, CommasAndQuotesInNamesReadBackWhole)
 {
     WriteBytes(dataFile(QStringLiteral("a.edt")), Script("\"Links, Links \"\"and\"\" More\"", "FFA"));
