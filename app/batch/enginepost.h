@@ -20,6 +20,8 @@ struct EnginePost {
 // Reads the engine's script and builds its request; a script that cannot be
 // read or has an error gives a request that is not ok, with the reason.
 EnginePost BuildEnginePost(const EngineRow &row, const SiteData &site);
+// Every engine's, one after another (a dry run's plan).
+QVector<EnginePost> BuildEnginePosts(const QVector<EngineRow> &rows, const SiteData &site);
 
 // Builds every engine's request in list order on a thread of its own, ahead
 // of the posting: reading and parsing thousands of scripts then runs beside
