@@ -4,6 +4,7 @@
 #include "gtest_qt.h"
 #include "batch/enginepost.h"
 #include "catserverfixture.h"
+#include "samplesite.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,10 @@
 
 namespace {
 
+// Escaped in the page and read back: the requests must still agree.
 SiteData Site()
 {
-    SiteData s;
-    s.siteTitle = "Ann's Garden";
-    s.siteUrl = "http://garden.example/";
-    s.email = "ann@example.com";
+    SiteData s = PlainSampleSite();
     s.description = "Roses & tulips";
     return s;
 }

@@ -1,5 +1,6 @@
 // Engine pages from scripts, the log page and the upload page.
 #include "gtest_qt.h"
+#include "samplesite.h"
 #include "submission/formpages.h"
 
 #include <QDir>
@@ -8,20 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-SiteData sampleInfo()
-{
-    SiteData i;
-    i.submitter = "Ann Author";
-    i.email = "ann@example.com";
-    i.siteTitle = "Ann's Garden";
-    i.siteUrl = "http://garden.example/";
-    i.category = "Gardening";
-    i.state = "Kent";
-    i.country = "United Kingdom";
-    i.description = "Roses and more";
-    i.keywords = {"roses", "tulips", "seeds", "soil"};
-    return i;
-}
 
 QString script(const QStringList &fields, const QString &item6 = "[ENGINE INFO]",
                const QString &item10 = "[FIELD INFO]", const QString &method = "METHOD=POST",
@@ -54,7 +41,7 @@ class EnginePageTable : public ::testing::TestWithParam<PageCase> {};
 TEST_P(EnginePageTable, BuildsThePage)
 {
     const PageCase &c = GetParam();
-    SiteData info = sampleInfo();
+    SiteData info = PlainSampleSite();
     if (c.tweak)
         c.tweak(info);
     const EnginePage p = BuildEnginePage(c.scriptText, c.engineName, info);
@@ -166,7 +153,7 @@ TEST(WriteEnginePage, WritesCrLfLinesAndReportsScriptsThatCannotBeRead)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(script({"text,a,%USER%", "[EOF]"}).toUtf8());
     }
-    const SiteData info = sampleInfo();
+    const SiteData info = PlainSampleSite();
     EnginePage p = WriteEnginePage(scriptPath, "Acme Search", pagePath, info);
     ASSERT_EQ(p.status, EnginePage::Written);
     QFile f(pagePath);

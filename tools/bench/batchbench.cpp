@@ -20,6 +20,7 @@
 //         started by hand, to profile a batch run on its own.
 #include "answerserver.h"
 #include "processmemory.h"
+#include "samplesite.h"
 #include "catalogue/datafiles.h"
 #include "catserverfixture.h"
 #include "htmlview/htmlviewfactory.h"
@@ -48,26 +49,11 @@
 
 namespace {
 
-SiteData BenchSite()
-{
-    SiteData i;
-    i.submitter = "Ann Author";
-    i.email = "ann@example.com";
-    i.siteTitle = "Ann's Garden";
-    i.siteUrl = "http://garden.example/";
-    i.category = "Gardening";
-    i.state = "Kent";
-    i.country = "United Kingdom";
-    i.description = "Roses and tulips";
-    i.keywords = {"roses", "tulips", "seeds", "soil"};
-    return i;
-}
-
 // A program folder with one script per engine address.
 RunInput MakeFolder(const QString &dir, const QStringList &actions)
 {
     RunInput input;
-    input.site = BenchSite();
+    input.site = PlainSampleSite();
     QDir(dir).mkpath("data");
     QFile::copy(CatServerFixture::DemoCatalogueDir() + "/wizdata.kvx", dir + "/wizdata.kvx");
     WriteUserDataFile(dir, "Created by the benchmark", "ann@example.com", "45", "6");
@@ -177,11 +163,11 @@ void CompareWithCurl(CatServerFixture &server, int engines, const QString &path,
     const QString plan = dir.filePath("plan.json"), config = dir.filePath("curl.cfg");
     // The dry run does everything but the posting: curl is handed its
     // requests ready-made, the batch run reads and builds them first.
-    const Measured dry = RunWatched(KorpostProgram(),
-                                    BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan},
-                                    dir.path());
-    std::printf("time: %d engines %s: dry run (start-up, scripts read, requests built, plan written) %.2f s\n",
-                engines, what, dry.seconds);
+    const Measured dry =
+        RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), 8) + QStringList{"--dry-run", "--json", plan},
+                   dir.path());
+    std::printf("time: %d engines %s: dry run (start-up, scripts read, requests built, plan written) %.2f s\n", engines,
+                what, dry.seconds);
     int posts = 0;
     if (!WriteCurlConfig(plan, config, &posts)) {
         std::printf("time: the plan could not be read\n");
@@ -196,8 +182,9 @@ void CompareWithCurl(CatServerFixture &server, int engines, const QString &path,
                                   dir.path());
             },
             [&] {
-                return RunWatched("curl", {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate",
-                                           "--parallel-max", QString::number(concurrency), "--config", config},
+                return RunWatched("curl",
+                                  {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate",
+                                   "--parallel-max", QString::number(concurrency), "--config", config},
                                   dir.path());
             });
         std::printf("time: %d engines %s, %d at once: batch %.2f s (exit %d, peak %.1f MB), curl --parallel %.2f s "
