@@ -4,7 +4,7 @@
 set -e
 PKGS="build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-libqt6webenginecore6-bin libqt6svg6 qt6-qpa-plugins libqt6sql6-sqlite libgl-dev libxkbcommon-dev
+libqt6webenginecore6-bin libqt6svg6 qt6-qpa-plugins libqt6sql6-sqlite libsqlite3-dev libgl-dev libxkbcommon-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libcpp-httplib-dev
 clang libclang-rt-14-dev

@@ -23,43 +23,91 @@ BackgroundLedgerRecorder::~BackgroundLedgerRecorder()
         std::lock_guard lock(m_mutex);
         m_closing = true;
     }
-    m_changed.notify_all();
+    m_forWriter.notify_all();
     m_thread.join();
 }
 
-void BackgroundLedgerRecorder::post(std::function<void()> job) const
+void BackgroundLedgerRecorder::post(std::function<void()> task) const
 {
+    Job job;
+    job.task = std::move(task);
+    enqueue(std::move(job));
+}
+
+void BackgroundLedgerRecorder::enqueue(Job job) const
+{
+    bool wake = false;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return qsizetype(m_jobs.size()) < m_backlog; });
+        m_forPoster.wait(lock, [this] { return qsizetype(m_jobs.size()) + m_inHand < m_backlog; });
+        if (job.task)
+            ++m_tasksWaiting;
         m_jobs.push_back(std::move(job));
+        // The writer is woken for the first job (to start gathering) and
+        // once enough are there; in between it is busy or gathering.
+        wake = m_jobs.size() == 1 || gathered();
     }
-    m_changed.notify_all();
+    if (wake)
+        m_forWriter.notify_one();
+}
+
+bool BackgroundLedgerRecorder::gathered() const
+{
+    return m_closing || m_tasksWaiting > 0 || qsizetype(m_jobs.size()) >= qMax(1, m_backlog / 2);
 }
 
 void BackgroundLedgerRecorder::waitUntilDone() const
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_jobs.empty() && !m_working; });
+    m_forPoster.wait(lock, [this] { return m_jobs.empty() && m_inHand == 0; });
 }
 
 void BackgroundLedgerRecorder::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return !m_jobs.empty() || m_closing; });
+        m_forWriter.wait(lock, [this] { return !m_jobs.empty() || m_closing; });
+        // Engines judged close together are written in one transaction: a
+        // transaction costs more than a row, and a run of engines that
+        // answer at once would otherwise spend most of its time on them.
+        // The wait is short and never holds up the one that posts, which
+        // wakes the writer as soon as half the backlog is there.
+        m_forWriter.wait_for(lock, kGatherTime, [this] { return gathered(); });
         if (m_jobs.empty())
             return;
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        m_working = true;
+        std::deque<Job> jobs;
+        jobs.swap(m_jobs);
+        m_inHand = qsizetype(jobs.size());
+        m_tasksWaiting = 0;
         lock.unlock();
-        m_changed.notify_all(); // room in the backlog
-        job();
+        runJobs(jobs);
+        jobs.clear();
         lock.lock();
-        m_working = false;
-        m_changed.notify_all();
+        m_inHand = 0;
+        m_forPoster.notify_all();
     }
+}
+
+// The engines among the jobs go to the ledger together, up to the next
+// task, so that they keep their order with the run's start and end.
+void BackgroundLedgerRecorder::runJobs(std::deque<Job> &jobs)
+{
+    QVector<LedgerRecorder::Judged> judged;
+    const auto recordJudged = [&] {
+        if (!judged.isEmpty())
+            m_recorder->enginesJudged(judged);
+        judged.clear();
+    };
+    for (Job &job : jobs) {
+        if (job.task) {
+            recordJudged();
+            job.task();
+            continue;
+        }
+        m_recordedLists.engines[job.judged.position] = std::move(job.engine);
+        judged.append(std::move(job.judged));
+    }
+    recordJudged();
 }
 
 qint64 BackgroundLedgerRecorder::runId() const { return m_runId; }
@@ -107,11 +155,10 @@ void BackgroundLedgerRecorder::engineJudged(const RunEngine &engine, const PostR
     const qsizetype position = &engine - m_lists->engines.constData();
     if (position < 0 || position >= m_lists->engines.size())
         return;
-    post([this, position, engine, record] {
-        RunEngine &kept = m_recordedLists.engines[position];
-        kept = engine;
-        m_recorder->engineJudged(kept, record);
-    });
+    Job job;
+    job.engine = engine;
+    job.judged = {int(position), record};
+    enqueue(std::move(job));
 }
 
 void BackgroundLedgerRecorder::runEnded(const RunLists &lists)

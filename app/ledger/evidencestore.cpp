@@ -99,6 +99,27 @@ qint64 EvidenceStore::bytesFor(const EvidenceInput &input)
         + input.screenshotPng.size();
 }
 
+bool EvidenceStore::openRun(qint64 runId, QString *error)
+{
+    if (runId == m_madeRunId && m_answers.isOpen())
+        return true;
+    forgetRun();
+    if (!makeFolder(m_folder, error) || !makeFolder(runFolder(runId), error))
+        return false;
+    QString why;
+    if (!m_answers.open(runFolder(runId) + QLatin1Char('/') + answersFileName(), &why))
+        return setError(error, QStringLiteral("%1/%2: %3").arg(runId).arg(answersFileName(), why));
+    m_madeRunId = runId;
+    return true;
+}
+
+// The folder is looked at again for the next engine.
+void EvidenceStore::forgetRun()
+{
+    m_answers.close();
+    m_madeRunId = 0;
+}
+
 EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &engineName, const EvidenceInput &input,
                                   QString *error)
 {
@@ -109,46 +130,56 @@ EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &eng
         setError(error, QStringLiteral("no run to keep evidence for"));
         return files;
     }
-    if (runId != m_madeRunId) {
-        if (!makeFolder(m_folder, error) || !makeFolder(runFolder(runId), error))
-            return files;
-        m_madeRunId = runId;
-    }
-    const QString stem = QString::number(runId) + QLatin1Char('/') + EvidenceFileStem(position, engineName);
-    const QByteArray head = input.answerHead.left(kEvidenceHeadBytes);
-    struct Part {
-        QString name;
-        const QByteArray *bytes;
-        QString *field;
-    };
-    const QVector<Part> parts{{stem + QStringLiteral("-answer.txt"), &head, &files.answer},
-                              {stem + QStringLiteral("-headers.txt"), &input.headers, &files.headers},
-                              {stem + QStringLiteral("-screen.png"), &input.screenshotPng, &files.screenshot}};
-    QStringList written;
-    for (const Part &part : parts) {
-        if (part.bytes->isEmpty() && part.field != &files.answer)
-            continue;
+    if (!openRun(runId, error))
+        return files;
+    const QString run = QString::number(runId) + QLatin1Char('/');
+    if (!input.screenshotPng.isEmpty()) {
+        const QString name = run + EvidenceFileStem(position, engineName) + QStringLiteral("-screen.png");
         QString why;
-        if (!WritePrivateFileAtomically(m_folder + QLatin1Char('/') + part.name, *part.bytes, &why)) {
-            for (const QString &done : written)
-                QFile::remove(m_folder + QLatin1Char('/') + done);
-            m_madeRunId = 0; // the folder is looked at again for the next engine
-            setError(error, QStringLiteral("%1: %2").arg(part.name, why));
-            return EvidenceFiles{{}, {}, {}, 0, files.answerTotalBytes, EvidenceState::Failed};
+        if (!WritePrivateFileAtomically(m_folder + QLatin1Char('/') + name, input.screenshotPng, &why)) {
+            forgetRun();
+            setError(error, QStringLiteral("%1: %2").arg(name, why));
+            return files;
         }
-        written << part.name;
-        *part.field = part.name;
+        files.screenshot = name;
     }
+    const QByteArray head = input.answerHead.left(kEvidenceHeadBytes);
+    qint64 at = 0;
+    QString why;
+    if (!m_answers.append(input.headers + head, at, &why)) {
+        if (!files.screenshot.isEmpty())
+            QFile::remove(m_folder + QLatin1Char('/') + files.screenshot);
+        forgetRun();
+        setError(error, QStringLiteral("%1%2: %3").arg(run, answersFileName(), why));
+        return EvidenceFiles{{}, {}, {}, 0, files.answerTotalBytes, -1, -1, 0, EvidenceState::Failed};
+    }
+    files.headers = files.answer = run + answersFileName();
+    files.headersOffset = at;
+    files.headersBytes = input.headers.size();
+    files.answerOffset = at + input.headers.size();
     files.answerKeptBytes = head.size();
     files.state = EvidenceState::Kept;
     return files;
+}
+
+bool EvidenceStore::finishRun(qint64 runId, QString *error)
+{
+    if (runId != m_madeRunId)
+        return true;
+    m_madeRunId = 0;
+    QString why;
+    if (!m_answers.close(&why))
+        return setError(error, QStringLiteral("%1/%2: %3").arg(runId).arg(answersFileName(), why));
+    return true;
 }
 
 EvidenceContent EvidenceStore::read(const EvidenceFiles &files) const
 {
     EvidenceContent content;
     const QString root = QFileInfo(m_folder).canonicalFilePath();
-    auto readOne = [&](const QString &relative, qint64 limit, QByteArray &into) {
+    // A part with an offset lies in the run's answers file; without one it
+    // is the whole file, read up to limit.
+    auto readOne = [&](const QString &relative, qint64 offset, qint64 bytes, qint64 limit, QByteArray &into) {
         if (relative.isEmpty())
             return;
         const QString path = QDir::cleanPath(m_folder + QLatin1Char('/') + relative);
@@ -159,12 +190,16 @@ EvidenceContent EvidenceStore::read(const EvidenceFiles &files) const
             return;
         }
         QString why;
-        if (!ReadRegularFile(path, limit, into, &why, LastLink::Refuse))
+        const bool whole = offset < 0;
+        const qint64 want = whole ? limit : qBound<qint64>(0, bytes, limit);
+        if (!ReadRegularFilePart(path, whole ? 0 : offset, want, into, &why, LastLink::Refuse))
             content.problem = QStringLiteral("%1: %2").arg(relative, why);
+        else if (!whole && into.size() != want)
+            content.problem = QStringLiteral("%1 is shorter than its record says").arg(relative);
     };
-    readOne(files.answer, kEvidenceHeadBytes, content.answer);
-    readOne(files.headers, 1024 * 1024, content.headers);
-    readOne(files.screenshot, 64 * 1024 * 1024, content.screenshotPng);
+    readOne(files.answer, files.answerOffset, files.answerKeptBytes, kEvidenceHeadBytes, content.answer);
+    readOne(files.headers, files.headersOffset, files.headersBytes, 1024 * 1024, content.headers);
+    readOne(files.screenshot, -1, 0, 64 * 1024 * 1024, content.screenshotPng);
     return content;
 }
 
@@ -194,7 +229,7 @@ qint64 EvidenceStore::totalBytes() const
 bool EvidenceStore::removeRun(qint64 runId, QString *error)
 {
     if (runId == m_madeRunId)
-        m_madeRunId = 0;
+        forgetRun();
     const QString path = runFolder(runId);
     if (!isRealFolder(m_folder))
         return true;

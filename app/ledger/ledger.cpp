@@ -9,11 +9,16 @@
 #include <QPair>
 #include <QJsonDocument>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryFile>
 #include <QVariant>
+
+#include <algorithm>
+#include <iterator>
+#include <sqlite3.h>
 
 namespace {
 const QString kDriver = QStringLiteral("QSQLITE");
@@ -103,13 +108,21 @@ const char *const kSchema[] = {
 const char *const kSettingsSchema[] = {
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
+// Version 3: the answers and the headers as parts of the run's answers
+// file. Earlier rows keep -1: their files are whole.
+const char *const kAnswerPartsSchema[] = {
+    "ALTER TABLE submissions ADD COLUMN evidence_answer_offset INTEGER NOT NULL DEFAULT -1",
+    "ALTER TABLE submissions ADD COLUMN evidence_headers_offset INTEGER NOT NULL DEFAULT -1",
+    "ALTER TABLE submissions ADD COLUMN evidence_headers_bytes INTEGER NOT NULL DEFAULT 0",
+};
 const QString kSkipRecentDaysSetting = QStringLiteral("skip_recent_days");
 const QString kEvidenceBudgetSetting = QStringLiteral("evidence_budget_mb");
 
 const QString kSubmissionColumns = QStringLiteral(
     "s.id, s.run_id, s.position, s.judged, s.engine, s.engine_type, s.kind, s.posted_to, s.method, s.outcome, "
     "s.verdict, s.reason, s.http_status, s.final_address, s.seconds, s.answer_bytes, s.evidence_state, "
-    "s.evidence_answer, s.evidence_headers, s.evidence_screenshot, s.evidence_kept_bytes");
+    "s.evidence_answer, s.evidence_headers, s.evidence_screenshot, s.evidence_kept_bytes, s.evidence_answer_offset, "
+    "s.evidence_headers_offset, s.evidence_headers_bytes");
 const QString kRunColumns =
     QStringLiteral("id, started, ended, mode, program_version, site_key, site_address, site_title, site_data, options");
 
@@ -138,6 +151,9 @@ LedgerSubmission submissionFrom(const QSqlQuery &q)
     s.evidence.screenshot = q.value(19).toString();
     s.evidence.answerKeptBytes = q.value(20).toLongLong();
     s.evidence.answerTotalBytes = s.answerBytes;
+    s.evidence.answerOffset = q.value(21).toLongLong();
+    s.evidence.headersOffset = q.value(22).toLongLong();
+    s.evidence.headersBytes = q.value(23).toLongLong();
     return s;
 }
 
@@ -164,21 +180,76 @@ QString uniqueConnectionName()
 }
 } // namespace
 
-// The statements every engine uses, prepared once per connection.
+// The statements every engine uses, prepared once per connection. The
+// engines' rows go in through SQLite's own interface on the driver's
+// connection: QSqlQuery's binding (a placeholder name made and looked up
+// for each value) cost more than the rest of the row.
 struct Ledger::Statements {
-    explicit Statements(const QSqlDatabase &db) : insertSubmission(db), markPruned(db)
+    explicit Statements(const QSqlDatabase &db) : markPruned(db)
     {
-        insertSubmission.prepare(QStringLiteral(
-            "INSERT INTO submissions (run_id, position, judged, engine, engine_type, kind, posted_to, method, outcome, "
-            "verdict, reason, http_status, final_address, seconds, answer_bytes, evidence_state, evidence_answer, "
-            "evidence_headers, evidence_screenshot, evidence_kept_bytes) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         markPruned.prepare(QStringLiteral(
             "UPDATE submissions SET evidence_state = 'pruned' WHERE run_id = ? AND evidence_state = 'kept'"));
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            connection = *static_cast<sqlite3 *const *>(handle.constData());
+        if (connection
+            && sqlite3_prepare_v3(connection, kInsertSubmission, -1, SQLITE_PREPARE_PERSISTENT, &insertSubmission,
+                                  nullptr)
+                != SQLITE_OK)
+            insertSubmission = nullptr;
     }
-    QSqlQuery insertSubmission;
+    ~Statements() { sqlite3_finalize(insertSubmission); }
+    Statements(const Statements &) = delete;
+    Statements &operator=(const Statements &) = delete;
+
+    QString error() const
+    {
+        return connection ? QString::fromUtf8(sqlite3_errmsg(connection))
+                          : QStringLiteral("the SQLite driver gave no connection to write through");
+    }
+
+    static constexpr const char *kInsertSubmission =
+        "INSERT INTO submissions (run_id, position, judged, engine, engine_type, kind, posted_to, method, outcome, "
+        "verdict, reason, http_status, final_address, seconds, answer_bytes, evidence_state, evidence_answer, "
+        "evidence_headers, evidence_screenshot, evidence_kept_bytes, evidence_answer_offset, "
+        "evidence_headers_offset, evidence_headers_bytes) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    sqlite3 *connection = nullptr;
+    sqlite3_stmt *insertSubmission = nullptr;
     QSqlQuery markPruned;
 };
+
+namespace {
+// Binds one submission's values in the order of kInsertSubmission. Texts
+// go as UTF-16 and never as NULL (the columns are NOT NULL); SQLite copies
+// them, since the enums' names are made for the call.
+class SubmissionBinder {
+public:
+    explicit SubmissionBinder(sqlite3_stmt *statement) : m_statement(statement) {}
+    bool bind(const LedgerSubmission &s, const QString &judged)
+    {
+        return number(s.runId) && number(s.position) && text(judged) && text(s.engineName) && text(s.engineType)
+            && text(EngineKindName(s.kind)) && text(s.postedTo) && text(s.method) && text(s.outcome)
+            && text(VerdictName(s.verdict)) && text(s.reason) && number(s.httpStatus) && text(s.finalAddress)
+            && real(s.seconds) && number(s.answerBytes) && text(EvidenceStateName(s.evidence.state))
+            && text(s.evidence.answer) && text(s.evidence.headers) && text(s.evidence.screenshot)
+            && number(s.evidence.answerKeptBytes) && number(s.evidence.answerOffset)
+            && number(s.evidence.headersOffset) && number(s.evidence.headersBytes);
+    }
+
+private:
+    bool number(qint64 n) { return sqlite3_bind_int64(m_statement, ++m_index, n) == SQLITE_OK; }
+    bool real(double d) { return sqlite3_bind_double(m_statement, ++m_index, d) == SQLITE_OK; }
+    bool text(const QString &s)
+    {
+        return sqlite3_bind_text16(m_statement, ++m_index, s.isNull() ? static_cast<const void *>(u"") : s.utf16(),
+                                   int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT)
+            == SQLITE_OK;
+    }
+    sqlite3_stmt *m_statement;
+    int m_index = 0;
+};
+} // namespace
 
 Ledger::Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes, const QDateTime &now)
     : m_folder(QDir::cleanPath(QDir(programFolder).absolutePath())), m_path(m_folder + QLatin1Char('/') + fileName()),
@@ -317,6 +388,9 @@ bool Ledger::migrate()
         } else if (from == 1) {
             for (const char *statement : kSettingsSchema)
                 ok = ok && q.exec(QString::fromLatin1(statement));
+        } else if (from == 2) {
+            for (const char *statement : kAnswerPartsSchema)
+                ok = ok && q.exec(QString::fromLatin1(statement));
         }
         ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(from + 1));
         if (!ok || !db.commit()) {
@@ -399,6 +473,9 @@ bool Ledger::endRun(qint64 runId, const QDateTime &ended)
 {
     if (!m_open || runId <= 0)
         return false;
+    QString why;
+    if (!m_evidence.finishRun(runId, &why))
+        fail(QStringLiteral("could not keep the answers as evidence"), why);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("UPDATE runs SET ended = ? WHERE id = ?"));
     q.addBindValue(timeText(ended));
@@ -471,53 +548,47 @@ bool Ledger::pruneEvidence(qint64 keepRunId)
     return pruneFor(0, keepRunId);
 }
 
-bool Ledger::recordSubmission(LedgerSubmission &s)
+bool Ledger::recordSubmission(LedgerSubmission &s) { return recordSubmissions({&s, 1}); }
+
+bool Ledger::recordSubmissions(std::span<LedgerSubmission> rows)
 {
-    if (!m_open || s.runId <= 0)
+    for (LedgerSubmission &s : rows)
+        s.id = 0;
+    if (!m_open || rows.empty())
         return false;
-    // "Skip recent" compares these times: a row always has one.
-    if (!s.judged.isValid())
-        s.judged = QDateTime::currentDateTimeUtc();
+    sqlite3_stmt *insert = m_statements->insertSubmission;
+    if (!insert)
+        return fail(QStringLiteral("could not record an engine"), m_statements->error());
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(QStringLiteral("could not record an engine"), errorText(db.lastError()));
-    QSqlQuery &q = m_statements->insertSubmission;
-    const QVariantList values{s.runId,
-                              s.position,
-                              timeText(s.judged),
-                              text(s.engineName),
-                              text(s.engineType),
-                              EngineKindName(s.kind),
-                              text(s.postedTo),
-                              text(s.method),
-                              text(s.outcome),
-                              VerdictName(s.verdict),
-                              text(s.reason),
-                              s.httpStatus,
-                              text(s.finalAddress),
-                              s.seconds,
-                              s.answerBytes,
-                              EvidenceStateName(s.evidence.state),
-                              text(s.evidence.answer),
-                              text(s.evidence.headers),
-                              text(s.evidence.screenshot),
-                              s.evidence.answerKeptBytes};
-    for (qsizetype i = 0; i < values.size(); ++i)
-        q.bindValue(int(i), values[i]);
-    if (!q.exec()) {
-        const QString why = errorText(q.lastError());
-        db.rollback();
-        return fail(QStringLiteral("could not record an engine"), why);
+    for (LedgerSubmission &s : rows) {
+        if (s.runId <= 0)
+            continue;
+        // "Skip recent" compares these times: a row always has one.
+        if (!s.judged.isValid())
+            s.judged = QDateTime::currentDateTimeUtc();
+        const bool bound = SubmissionBinder(insert).bind(s, timeText(s.judged).toString());
+        const bool done = bound && sqlite3_step(insert) == SQLITE_DONE;
+        const QString why = done ? QString() : m_statements->error();
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        if (!done) {
+            db.rollback();
+            for (LedgerSubmission &r : rows)
+                r.id = 0;
+            return fail(QStringLiteral("could not record an engine"), why);
+        }
+        s.id = sqlite3_last_insert_rowid(m_statements->connection);
     }
-    s.id = q.lastInsertId().toLongLong();
-    q.finish();
     if (!db.commit()) {
         const QString why = errorText(db.lastError());
         db.rollback();
-        s.id = 0;
+        for (LedgerSubmission &s : rows)
+            s.id = 0;
         return fail(QStringLiteral("could not record an engine"), why);
     }
-    return true;
+    return std::any_of(rows.begin(), rows.end(), [](const LedgerSubmission &s) { return s.id > 0; });
 }
 
 QVector<LedgerSubmission> Ledger::submissionsOf(qint64 runId) const

@@ -1,10 +1,13 @@
 #pragma once
 // The submission ledger: what was sent where, when, what came back. An
 // SQLite file in the program folder (ledger.sqlite, WAL, one transaction per
-// engine, so that a crash or a kill loses at most the engine in flight; the
-// batch run writes from a thread of its own, where at most its concurrency
-// of judged engines wait to be written) and
-// the evidence folder beside it (evidence/<run id>/).
+// engine, so that a crash or a kill loses at most the engine in flight) and
+// the evidence folder beside it (evidence/<run id>/). The batch run writes
+// from a thread of its own, where at most its concurrency of judged engines
+// wait to be written; the engines that waited together go in one
+// transaction, so that a run of engines answering faster than a transaction
+// each can be written never falls behind (a kill loses at most those
+// waiting either way).
 //
 // A run that records itself does this:
 //
@@ -43,6 +46,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 class QSqlQuery;
 
@@ -58,8 +62,8 @@ struct LedgerSettings {
 
 class Ledger {
 public:
-    // 2: the settings table.
-    static constexpr int kSchemaVersion = 2;
+    // 2: the settings table; 3: answers as parts of the run's answers file.
+    static constexpr int kSchemaVersion = 3;
     static QString fileName() { return QStringLiteral("ledger.sqlite"); }
 
     // Opens (or starts) <programFolder>/ledger.sqlite. now names a damaged
@@ -90,6 +94,9 @@ public:
     EvidenceFiles keepEvidence(qint64 runId, int position, const QString &engineName, const EvidenceInput &input);
     // One engine, one transaction. Fills s.id.
     bool recordSubmission(LedgerSubmission &s);
+    // Engines judged while the ones before them were written, in one
+    // transaction: all are recorded or none. Fills each s.id.
+    bool recordSubmissions(std::span<LedgerSubmission> rows);
 
     // The site's runs, newest first, each with its submissions in order.
     QVector<LedgerRunHistory> siteHistory(const QString &siteAddress) const;

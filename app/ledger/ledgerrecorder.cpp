@@ -97,6 +97,29 @@ void LedgerRecorder::record(const RunEngine &engine, int position, const PostRec
     m_recorded.insert(position);
     if (!m_runId)
         return;
+    LedgerSubmission s = submissionFor(engine, position, record);
+    m_ledger.recordSubmission(s);
+}
+
+void LedgerRecorder::enginesJudged(const QVector<Judged> &judged)
+{
+    if (!m_lists)
+        return;
+    QVector<LedgerSubmission> rows;
+    rows.reserve(judged.size());
+    for (const Judged &one : judged) {
+        if (one.position < 0 || one.position >= m_lists->engines.size())
+            continue;
+        m_recorded.insert(one.position);
+        if (m_runId)
+            rows.append(submissionFor(m_lists->engines[one.position], one.position, one.record));
+    }
+    if (!rows.isEmpty())
+        m_ledger.recordSubmissions({rows.data(), size_t(rows.size())});
+}
+
+LedgerSubmission LedgerRecorder::submissionFor(const RunEngine &engine, int position, const PostRecord &record)
+{
     LedgerSubmission s;
     s.runId = m_runId;
     s.position = position;
@@ -120,5 +143,5 @@ void LedgerRecorder::record(const RunEngine &engine, int position, const PostRec
                                  record.screenshotPng};
     if (!evidence.headers.isEmpty() || !evidence.answerHead.isEmpty() || !evidence.screenshotPng.isEmpty())
         s.evidence = m_ledger.keepEvidence(m_runId, position, engine.name, evidence);
-    m_ledger.recordSubmission(s);
+    return s;
 }

@@ -24,10 +24,19 @@ public:
     void runStarted(const RunInput &input, const RunLists &lists) override;
     void engineJudged(const RunEngine &engine, const PostRecord &record) override;
     void runEnded(const RunLists &lists) override;
+    // Engines judged while earlier ones were being written, each at its
+    // place in the run's lists (the outcome on the engine there): one
+    // transaction for them all.
+    struct Judged {
+        int position = 0;
+        PostRecord record;
+    };
+    void enginesJudged(const QVector<Judged> &judged);
     QDateTime lastAccepted(const QString &siteAddress, const QString &engineType) const override;
 
 private:
     void record(const RunEngine &engine, int position, const PostRecord &record);
+    LedgerSubmission submissionFor(const RunEngine &engine, int position, const PostRecord &record);
 
     Ledger &m_ledger;
     RunMode m_mode;

@@ -29,14 +29,20 @@ enum class EvidenceState {
     Failed,     // could not be written (the reason went to the ledger's problem)
 };
 
-// An engine's evidence files, relative to the evidence folder
-// ("12/003-acorn-web-index-answer.txt"); empty when there is none.
+// An engine's evidence, as files relative to the evidence folder
+// ("12/answers.dat", "12/003-acorn-web-index-screen.png"); empty when there
+// is none. The answer and the headers are parts of the run's answers file,
+// from their offset on; an offset of -1 (rows written before that file)
+// means the whole file is the part.
 struct EvidenceFiles {
     QString answer;
     QString headers;
     QString screenshot;
-    qint64 answerKeptBytes = 0;  // how much of the answer the answer file holds
+    qint64 answerKeptBytes = 0;  // how much of the answer was kept
     qint64 answerTotalBytes = 0; // how much the answer had in all
+    qint64 answerOffset = -1;
+    qint64 headersOffset = -1;
+    qint64 headersBytes = 0;
     EvidenceState state = EvidenceState::None;
 };
 

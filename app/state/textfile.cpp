@@ -295,6 +295,12 @@ QString LinkRefusalText()
 
 bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error, LastLink links)
 {
+    return ReadRegularFilePart(path, 0, maxBytes, bytes, error, links);
+}
+
+bool ReadRegularFilePart(const QString &path, qint64 offset, qint64 maxBytes, QByteArray &bytes, QString *error,
+                         LastLink links)
+{
     bytes.clear();
     // Opening without blocking: a named pipe with no writer would otherwise
     // hold the open for ever.
@@ -306,7 +312,12 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QS
         ::close(fd);
         return SetError(error, QStringLiteral("it is not a regular file"));
     }
-    const qint64 want = maxBytes >= 0 ? qMin<qint64>(maxBytes, st.st_size) : qint64(st.st_size);
+    if (offset < 0 || offset > st.st_size || ::lseek(fd, off_t(offset), SEEK_SET) != off_t(offset)) {
+        ::close(fd);
+        return SetError(error, QStringLiteral("it is shorter than its record says"));
+    }
+    const qint64 size = st.st_size - offset;
+    const qint64 want = maxBytes >= 0 ? qMin<qint64>(maxBytes, size) : size;
     bytes.reserve(want);
     char buffer[64 * 1024];
     while (maxBytes < 0 || bytes.size() < maxBytes) {
@@ -409,6 +420,59 @@ bool CreateNewFile(const QString &path, const QByteArray &bytes, QString *error,
         return SetError(error, SystemError(err));
     }
     return true;
+}
+
+AppendOnlyFile::~AppendOnlyFile() { close(); }
+
+bool AppendOnlyFile::open(const QString &path, QString *error)
+{
+    close();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return SetError(error, OpenErrorText(errno, LastLink::Refuse));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return SetError(error, QStringLiteral("it is not a regular file"));
+    }
+    // A file left by an earlier run with a looser mode is closed again.
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return SetError(error, SystemError(err));
+    }
+    m_fd = fd;
+    m_path = path;
+    m_size = st.st_size;
+    return true;
+}
+
+bool AppendOnlyFile::append(const QByteArray &bytes, qint64 &at, QString *error)
+{
+    if (m_fd < 0)
+        return SetError(error, QStringLiteral("the file is not open"));
+    int err = 0;
+    if (!WriteAll(m_fd, bytes, err)) {
+        // What part of the record went out is cut off again; a file that
+        // cannot be cut is closed, so that a reopening learns its real end.
+        if (::ftruncate(m_fd, off_t(m_size)) != 0)
+            close();
+        return SetError(error, SystemError(err));
+    }
+    at = m_size;
+    m_size += bytes.size();
+    return true;
+}
+
+bool AppendOnlyFile::close(QString *error)
+{
+    if (m_fd < 0)
+        return true;
+    const int result = ::close(m_fd);
+    const int err = errno;
+    m_fd = -1;
+    return result == 0 || SetError(error, SystemError(err));
 }
 
 bool TextWriter::save(const QString &path, bool durable)

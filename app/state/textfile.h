@@ -91,6 +91,10 @@ QString LinkRefusalText();
 // folder can block the program.
 bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr,
                      LastLink links = LastLink::Follow);
+// The same from offset on: at most maxBytes of what lies there. An offset
+// past the file's end fails.
+bool ReadRegularFilePart(const QString &path, qint64 offset, qint64 maxBytes, QByteArray &bytes,
+                         QString *error = nullptr, LastLink links = LastLink::Follow);
 
 // Reads at most maxBytes of a file that its folder's listing gave as a
 // regular file: opened, read once, closed. A regular file gives all it has
@@ -117,3 +121,32 @@ bool ListFolderFiles(const QString &path, QVector<FolderFile> &files, QString *e
 // (exists set) when anything is already there, a symbolic link included,
 // which is never followed.
 bool CreateNewFile(const QString &path, const QByteArray &bytes, QString *error = nullptr, bool *exists = nullptr);
+
+// A file only the user may read (0600) that grows by whole records, for a
+// log written many times a second where a new file and a rename for each
+// record would cost more than the record. An append is written in full or
+// taken back (the file cut to where it was), so the file never holds half a
+// record unless the program dies in the middle of one; whoever names a
+// record (by where it begins and its size) does so only after append()
+// returned. A symbolic link in the file's place is refused.
+class AppendOnlyFile {
+public:
+    AppendOnlyFile() = default;
+    ~AppendOnlyFile();
+    AppendOnlyFile(const AppendOnlyFile &) = delete;
+    AppendOnlyFile &operator=(const AppendOnlyFile &) = delete;
+
+    // Opens path for appending, created when missing.
+    bool open(const QString &path, QString *error = nullptr);
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    // Appends bytes; at is where they begin.
+    bool append(const QByteArray &bytes, qint64 &at, QString *error = nullptr);
+    // Closes the file, saying whether the close (and so every write) held.
+    bool close(QString *error = nullptr);
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_size = 0;
+};

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -154,7 +155,8 @@ TEST_F(LedgerTest, MigratesForwardAndLeavesNewerSchemasAlone)
 
 // The settings live in the ledger: defaults until saved, kept for the next
 // ledger, out-of-range values held to their range, and a ledger of schema
-// 1 (no settings table) taken forward with its runs intact.
+// 1 (no settings table, answers as whole files) taken forward with its
+// runs intact.
 TEST_F(LedgerTest, SettingsAreKeptAndAnOlderLedgerGainsThem)
 {
     qint64 runId = 0;
@@ -171,8 +173,10 @@ TEST_F(LedgerTest, SettingsAreKeptAndAnOlderLedgerGainsThem)
         db.setDatabaseName(ledgerPath());
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("DROP TABLE settings"));
-        ASSERT_TRUE(q.exec("PRAGMA user_version = 1"));
+        for (const char *undo : {"DROP TABLE settings", "ALTER TABLE submissions DROP COLUMN evidence_answer_offset",
+                                 "ALTER TABLE submissions DROP COLUMN evidence_headers_offset",
+                                 "ALTER TABLE submissions DROP COLUMN evidence_headers_bytes", "PRAGMA user_version = 1"})
+            ASSERT_TRUE(q.exec(undo)) << undo << " " << q.lastError().text().toStdString();
     }
     QSqlDatabase::removeDatabase("downgrade");
     {
@@ -485,12 +489,12 @@ TEST_F(LedgerTest, EvidenceIsPrivateCutAndSafelyNamed)
     ASSERT_EQ(s.evidence.state, EvidenceState::Kept) << ledger.problem().toStdString();
     ASSERT_TRUE(ledger.recordSubmission(s));
     const QString runFolder = folder() + "/evidence/" + QString::number(id);
-    EXPECT_EQ(s.evidence.answer, QString::number(id) + "/007-etc-passwd-engine-answer.txt");
+    EXPECT_EQ(s.evidence.answer, QString::number(id) + "/answers.dat");
+    EXPECT_EQ(s.evidence.screenshot, QString::number(id) + "/007-etc-passwd-engine-screen.png");
     EXPECT_EQ(modeOf(folder() + "/evidence"), mode_t(0700));
     EXPECT_EQ(modeOf(runFolder), mode_t(0700));
     EXPECT_EQ(QDir(runFolder).entryList(QDir::Files),
-              (QStringList{"007-etc-passwd-engine-answer.txt", "007-etc-passwd-engine-headers.txt",
-                           "007-etc-passwd-engine-screen.png"}));
+              (QStringList{"007-etc-passwd-engine-screen.png", "answers.dat"}));
     for (const QString &name : QDir(runFolder).entryList(QDir::Files))
         EXPECT_EQ(modeOf(runFolder + "/" + name), mode_t(0600)) << name.toStdString();
 
@@ -524,6 +528,80 @@ TEST_F(LedgerTest, EvidenceIsPrivateCutAndSafelyNamed)
               0);
     forged.evidence.answer = QString::number(id) + "/link.txt";
     EXPECT_TRUE(ledger.readEvidence(forged).answer.isEmpty());
+}
+
+// A run's answers share one file: each engine reads back its own part, an
+// append the disk refuses halfway leaves no part behind (and the engines
+// after it are kept), and rows from before the shared file, which name a
+// whole file each, still read back.
+TEST_F(LedgerTest, AnswersShareOneFileAndAFailedAppendLeavesNothing)
+{
+    Ledger ledger(folder());
+    LedgerRun run = SampleRun("http://a.example", kNow);
+    const qint64 id = ledger.beginRun(run);
+    const QString answers = folder() + "/evidence/" + QString::number(id) + "/answers.dat";
+    const auto evidence = [](char fill, qint64 bytes) {
+        EvidenceInput e;
+        e.headers = QByteArray("Status: 200\r\nX-Engine: ") + fill + "\r\n";
+        e.answerHead = QByteArray(bytes, fill);
+        e.answerTotalBytes = bytes;
+        return e;
+    };
+    QVector<LedgerSubmission> rows;
+    const auto keep = [&](int position, char fill, qint64 bytes) {
+        LedgerSubmission s = SampleSubmission(id, position, QString("Engine %1").arg(fill), Verdict::Succeeded, kNow);
+        s.evidence = ledger.keepEvidence(id, position, s.engineName, evidence(fill, bytes));
+        rows << s;
+        return s.evidence.state;
+    };
+    ASSERT_EQ(keep(0, 'a', 300), EvidenceState::Kept);
+    ASSERT_EQ(keep(1, 'b', 0), EvidenceState::Kept);
+    const qint64 sizeBefore = QFileInfo(answers).size();
+    {
+        ScopedWriteFailure full(sizeBefore + 100);
+        EXPECT_EQ(keep(2, 'c', 5000), EvidenceState::Failed);
+    }
+    EXPECT_EQ(QFileInfo(answers).size(), sizeBefore);
+    EXPECT_TRUE(ledger.takeProblem().contains("could not keep an answer as evidence"));
+    ASSERT_EQ(keep(3, 'd', 700), EvidenceState::Kept);
+    ASSERT_TRUE(ledger.recordSubmissions({rows.data(), size_t(rows.size())}));
+    ASSERT_TRUE(ledger.endRun(id, kNow));
+
+    const QVector<LedgerSubmission> back = ledger.runHistory(id)->submissions;
+    ASSERT_EQ(back.size(), 4);
+    const struct {
+        char fill;
+        qint64 bytes;
+    } expected[] = {{'a', 300}, {'b', 0}, {'c', -1}, {'d', 700}};
+    for (int i = 0; i < 4; ++i) {
+        const EvidenceContent content = ledger.readEvidence(back[i]);
+        EXPECT_TRUE(content.problem.isEmpty()) << i << content.problem.toStdString();
+        if (expected[i].bytes < 0) {
+            EXPECT_EQ(back[i].evidence.state, EvidenceState::Failed);
+            EXPECT_TRUE(content.answer.isEmpty() && content.headers.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(content.answer, QByteArray(expected[i].bytes, expected[i].fill)) << i;
+        EXPECT_EQ(content.headers, evidence(expected[i].fill, 0).headers) << i;
+    }
+
+    // A row that says more than its file holds is told, not read past.
+    LedgerSubmission forged = back[3];
+    forged.evidence.answerKeptBytes += 10;
+    EXPECT_FALSE(ledger.readEvidence(forged).problem.isEmpty());
+
+    // Before the shared file: one whole file per part.
+    writeFile(folder() + "/evidence/" + QString::number(id) + "/000-old-answer.txt", "the old answer");
+    writeFile(folder() + "/evidence/" + QString::number(id) + "/000-old-headers.txt", "Status: 200\r\n");
+    LedgerSubmission old = back[0];
+    old.evidence = EvidenceFiles{};
+    old.evidence.answer = QString::number(id) + "/000-old-answer.txt";
+    old.evidence.headers = QString::number(id) + "/000-old-headers.txt";
+    old.evidence.answerKeptBytes = 14;
+    old.evidence.state = EvidenceState::Kept;
+    const EvidenceContent content = ledger.readEvidence(old);
+    EXPECT_EQ(content.answer, QByteArray("the old answer"));
+    EXPECT_EQ(content.headers, QByteArray("Status: 200\r\n"));
 }
 
 // The budget: the oldest runs' evidence goes first, the run being recorded

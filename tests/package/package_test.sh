@@ -49,7 +49,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # What dpkg-shlibdeps found in the programs, and what they load at run time.
 for dep in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginecore6 libqt6webenginewidgets6 \
-    libqt6webenginecore6-bin qt6-qpa-plugins libqt6sql6 libqt6sql6-sqlite; do
+    libqt6webenginecore6-bin qt6-qpa-plugins libqt6sql6 libqt6sql6-sqlite libsqlite3-0; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$dep" || fail "Depends lacks $dep"
 done
 
