@@ -562,13 +562,22 @@ bool Ledger::recordSubmissions(std::span<LedgerSubmission> rows)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(QStringLiteral("could not record an engine"), errorText(db.lastError()));
+    // "Skip recent" compares these times: a row always has one. Rows
+    // written together without one were judged within moments of each
+    // other and share the time they are written.
+    QDateTime now;
+    QString nowText;
     for (LedgerSubmission &s : rows) {
         if (s.runId <= 0)
             continue;
-        // "Skip recent" compares these times: a row always has one.
-        if (!s.judged.isValid())
-            s.judged = QDateTime::currentDateTimeUtc();
-        const bool bound = SubmissionBinder(insert).bind(s, timeText(s.judged).toString());
+        if (!s.judged.isValid()) {
+            if (!now.isValid()) {
+                now = QDateTime::currentDateTimeUtc();
+                nowText = timeText(now).toString();
+            }
+            s.judged = now;
+        }
+        const bool bound = SubmissionBinder(insert).bind(s, s.judged == now ? nowText : timeText(s.judged).toString());
         const bool done = bound && sqlite3_step(insert) == SQLITE_DONE;
         const QString why = done ? QString() : m_statements->error();
         sqlite3_reset(insert);

@@ -3,11 +3,11 @@
 // SQLite file in the program folder (ledger.sqlite, WAL, one transaction per
 // engine, so that a crash or a kill loses at most the engine in flight) and
 // the evidence folder beside it (evidence/<run id>/). The batch run writes
-// from a thread of its own, where at most its concurrency of judged engines
-// wait to be written; the engines that waited together go in one
-// transaction, so that a run of engines answering faster than a transaction
-// each can be written never falls behind (a kill loses at most those
-// waiting either way).
+// from a thread of its own, where the engines judged within a few
+// milliseconds of each other go in one transaction (recordSubmissions), so
+// that a run of engines answering faster than a transaction each can be
+// written never falls behind; a kill loses at most those waiting (see
+// BackgroundLedgerRecorder).
 //
 // A run that records itself does this:
 //

@@ -37,9 +37,14 @@ QByteArray headerText(const PostRecord &record, int httpStatus)
 {
     if (record.answerHeaders.isEmpty())
         return {};
-    QByteArray text = "Status: " + QByteArray::number(httpStatus) + "\r\n";
+    qsizetype size = 16;
     for (const auto &[name, value] : record.answerHeaders)
-        text += name + ": " + value + "\r\n";
+        size += name.size() + value.size() + 4;
+    QByteArray text;
+    text.reserve(size);
+    text.append("Status: ").append(QByteArray::number(httpStatus)).append("\r\n");
+    for (const auto &[name, value] : record.answerHeaders)
+        text.append(name).append(": ").append(value).append("\r\n");
     return text;
 }
 

@@ -32,6 +32,37 @@ QByteArray hostHeader(const QUrl &url)
     return host;
 }
 
+// The request as it goes on the wire, made in one buffer (a batch run
+// makes thousands a second).
+QByteArray requestBytes(const HttpRequestData &request)
+{
+    const bool post = request.method == "POST";
+    const QByteArray target = requestTarget(request.url);
+    const QByteArray host = hostHeader(request.url);
+    const QByteArray length = post ? QByteArray::number(request.body.size()) : QByteArray();
+    qsizetype size = request.method.size() + target.size() + host.size() + length.size() + 100;
+    for (const auto &[name, value] : request.headers)
+        size += name.size() + value.size() + 4;
+    if (post)
+        size += request.body.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    const auto line = [&bytes](QByteArrayView name, QByteArrayView value) {
+        bytes.append(name).append(": ").append(value).append("\r\n");
+    };
+    bytes.append(request.method).append(' ').append(target).append(" HTTP/1.1\r\n");
+    line("Host", host);
+    for (const auto &[name, value] : request.headers)
+        line(name, value);
+    if (post)
+        line("Content-Length", length);
+    line("Connection", "keep-alive");
+    bytes.append("\r\n");
+    if (post)
+        bytes.append(request.body);
+    return bytes;
+}
+
 } // namespace
 
 HttpExchange::HttpExchange(QObject *parent) : QObject(parent) {}
@@ -69,15 +100,7 @@ void HttpExchange::watch(QTcpSocket *socket)
 void HttpExchange::start(const HttpRequestData &request, QTcpSocket *connection)
 {
     m_method = request.method;
-    m_requestBytes = request.method + ' ' + requestTarget(request.url) + " HTTP/1.1\r\nHost: " + hostHeader(request.url)
-        + "\r\n";
-    for (const auto &[name, value] : request.headers)
-        m_requestBytes += name + ": " + value + "\r\n";
-    if (request.method == "POST")
-        m_requestBytes += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
-    m_requestBytes += "Connection: keep-alive\r\n\r\n";
-    if (request.method == "POST")
-        m_requestBytes += request.body;
+    m_requestBytes = requestBytes(request);
 
     m_stage = Stage::Connecting;
     const QScopedValueRollback<bool> starting(m_starting, true);
