@@ -8,7 +8,8 @@ BackgroundLedgerRecorder::BackgroundLedgerRecorder(const QString &programFolder,
     // The connection belongs to the thread that made it: the ledger is
     // opened there.
     post([=, this] {
-        m_ledger = std::make_unique<Ledger>(programFolder, evidenceBudgetBytes);
+        m_ledger = std::make_unique<Ledger>(programFolder, evidenceBudgetBytes, QDateTime::currentDateTimeUtc(),
+                                            Ledger::Check::JustChecked);
         m_recorder = std::make_unique<LedgerRecorder>(*m_ledger, mode, programVersion, options);
     });
 }

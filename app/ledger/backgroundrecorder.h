@@ -24,7 +24,8 @@
 
 class BackgroundLedgerRecorder : public RunRecorder {
 public:
-    // Opens its own connection to the ledger of programFolder.
+    // Opens its own connection to the ledger of programFolder, which the
+    // caller has just opened (and so read for damage) itself.
     BackgroundLedgerRecorder(const QString &programFolder, qint64 evidenceBudgetBytes, RunMode mode,
                              const QString &programVersion, const QJsonObject &options, int backlog);
     ~BackgroundLedgerRecorder() override;

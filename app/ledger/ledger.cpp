@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <sqlite3.h>
 
@@ -117,6 +118,7 @@ const char *const kAnswerPartsSchema[] = {
 };
 const QString kSkipRecentDaysSetting = QStringLiteral("skip_recent_days");
 const QString kEvidenceBudgetSetting = QStringLiteral("evidence_budget_mb");
+const QString kWholeCheckSetting = QStringLiteral("last_whole_check");
 
 const QString kSubmissionColumns = QStringLiteral(
     "s.id, s.run_id, s.position, s.judged, s.engine, s.engine_type, s.kind, s.posted_to, s.method, s.outcome, "
@@ -220,9 +222,10 @@ struct Ledger::Statements {
 };
 
 namespace {
-// Binds one submission's values in the order of kInsertSubmission. Texts
-// go as UTF-16 and never as NULL (the columns are NOT NULL); SQLite copies
-// them, since the enums' names are made for the call.
+// Binds one submission's values in the order of kInsertSubmission, for as
+// long as it lives: the texts are bound as UTF-8 held here (made by Qt,
+// which is faster at it than SQLite's own conversion, and never NULL: the
+// columns are NOT NULL).
 class SubmissionBinder {
 public:
     explicit SubmissionBinder(sqlite3_stmt *statement) : m_statement(statement) {}
@@ -242,21 +245,26 @@ private:
     bool real(double d) { return sqlite3_bind_double(m_statement, ++m_index, d) == SQLITE_OK; }
     bool text(const QString &s)
     {
-        return sqlite3_bind_text16(m_statement, ++m_index, s.isNull() ? static_cast<const void *>(u"") : s.utf16(),
-                                   int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT)
+        if (m_textCount == m_texts.size())
+            return false;
+        const QByteArray &utf8 = m_texts[m_textCount++] = s.toUtf8();
+        return sqlite3_bind_text(m_statement, ++m_index, utf8.constData(), int(utf8.size()), SQLITE_STATIC)
             == SQLITE_OK;
     }
     sqlite3_stmt *m_statement;
     int m_index = 0;
+    std::array<QByteArray, 16> m_texts;
+    std::size_t m_textCount = 0;
 };
 } // namespace
 
-Ledger::Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes, const QDateTime &now)
+Ledger::Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes, const QDateTime &now,
+               Check check)
     : m_folder(QDir::cleanPath(QDir(programFolder).absolutePath())), m_path(m_folder + QLatin1Char('/') + fileName()),
       m_connection(uniqueConnectionName()), m_budget(evidenceBudgetBytes.value_or(kDefaultEvidenceBudgetBytes)),
       m_evidence(m_folder + QStringLiteral("/evidence"))
 {
-    open(now);
+    open(now, check);
     if (!evidenceBudgetBytes && m_open)
         m_budget = settings().evidenceBudgetBytes();
 }
@@ -292,7 +300,7 @@ void Ledger::close()
     }
 }
 
-void Ledger::open(const QDateTime &now)
+void Ledger::open(const QDateTime &now, Check check)
 {
     if (!QSqlDatabase::isDriverAvailable(kDriver)) {
         fail(QStringLiteral("is off"), QStringLiteral("the SQLite driver of Qt SQL is not installed"));
@@ -314,7 +322,7 @@ void Ledger::open(const QDateTime &now)
         }
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (tryOpen()) {
+        switch (tryOpen(now, check)) {
         case OpenResult::Open: m_open = true; return;
         case OpenResult::Off: close(); return;
         case OpenResult::Damaged:
@@ -327,7 +335,7 @@ void Ledger::open(const QDateTime &now)
     fail(QStringLiteral("is off"), QStringLiteral("a fresh ledger could not be started"));
 }
 
-Ledger::OpenResult Ledger::tryOpen()
+Ledger::OpenResult Ledger::tryOpen(const QDateTime &now, Check check)
 {
     if (headerIsDamaged(m_path))
         return OpenResult::Damaged;
@@ -337,14 +345,35 @@ Ledger::OpenResult Ledger::tryOpen()
         fail(QStringLiteral("is off"), errorText(db.lastError()));
         return OpenResult::Off;
     }
+    // The schema, and where each table and index ends (where the next rows
+    // go): what every open reads.
+    QStringList probes{QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")};
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
-        if (isDamage(q.lastError()))
-            return OpenResult::Damaged;
-        fail(QStringLiteral("is off"), errorText(q.lastError()));
-        return OpenResult::Off;
+    if (q.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name IN "
+                              "('runs', 'submissions', 'settings')")))
+        while (q.next()) {
+            const QString table = q.value(0).toString();
+            probes << QStringLiteral("SELECT MAX(rowid) FROM %1").arg(table);
+            if (table == QLatin1String("runs"))
+                probes << QStringLiteral("SELECT site_key FROM runs INDEXED BY runs_by_site "
+                                         "ORDER BY site_key DESC, id DESC LIMIT 1");
+            else if (table == QLatin1String("submissions"))
+                probes << QStringLiteral("SELECT run_id FROM submissions INDEXED BY submissions_by_run "
+                                         "ORDER BY run_id DESC, id DESC LIMIT 1");
+        }
+    const bool whole = check == Check::Daily && wholeCheckDue(now);
+    if (whole)
+        probes << QStringLiteral("PRAGMA quick_check");
+    for (const QString &probe : probes) {
+        if (!q.exec(probe)) {
+            if (isDamage(q.lastError()))
+                return OpenResult::Damaged;
+            fail(QStringLiteral("is off"), errorText(q.lastError()));
+            return OpenResult::Off;
+        }
     }
-    if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
+    // An empty table gives no row; the check always gives one.
+    if (whole && (!q.next() || q.value(0).toString() != QLatin1String("ok")))
         return OpenResult::Damaged;
     q.finish();
     // WAL: a reader never waits on the writer, and a commit is one append.
@@ -361,8 +390,34 @@ Ledger::OpenResult Ledger::tryOpen()
         }
     if (!migrate())
         return OpenResult::Off;
+    if (whole)
+        noteWholeCheck(now);
     m_statements = std::make_unique<Statements>(db);
     return OpenResult::Open;
+}
+
+// Whether every page is to be read: when no such check is on record (a
+// new ledger, or one of an earlier program), or the last is a day old (or
+// lies ahead: a clock set back).
+bool Ledger::wholeCheckDue(const QDateTime &now)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE name = ?"));
+    q.addBindValue(kWholeCheckSetting);
+    if (!q.exec() || !q.next())
+        return true;
+    const QDateTime last = timeFrom(q.value(0));
+    return !last.isValid() || last > now || last.secsTo(now) >= 24 * 60 * 60;
+}
+
+void Ledger::noteWholeCheck(const QDateTime &now)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)"));
+    q.addBindValue(kWholeCheckSetting);
+    q.addBindValue(timeText(now));
+    // Not kept: the next open checks the whole file again.
+    q.exec();
 }
 
 bool Ledger::migrate()
@@ -577,7 +632,8 @@ bool Ledger::recordSubmissions(std::span<LedgerSubmission> rows)
             }
             s.judged = now;
         }
-        const bool bound = SubmissionBinder(insert).bind(s, s.judged == now ? nowText : timeText(s.judged).toString());
+        SubmissionBinder binder(insert);
+        const bool bound = binder.bind(s, s.judged == now ? nowText : timeText(s.judged).toString());
         const bool done = bound && sqlite3_step(insert) == SQLITE_DONE;
         const QString why = done ? QString() : m_statements->error();
         sqlite3_reset(insert);

@@ -66,11 +66,21 @@ public:
     static constexpr int kSchemaVersion = 3;
     static QString fileName() { return QStringLiteral("ledger.sqlite"); }
 
+    // How much of the file is read for damage when it is opened. Reading
+    // every page takes longer the more history the ledger holds (about
+    // 70 ms for 40,000 engines), so it is done once a day, the time kept in
+    // the ledger; other opens read the header, the schema and the newest
+    // rows of each table, where the next rows go.
+    enum class Check {
+        Daily,       // every page if the last such check is a day old or more
+        JustChecked, // a second connection of a process whose first was just opened
+    };
+
     // Opens (or starts) <programFolder>/ledger.sqlite. now names a damaged
     // file set aside; evidenceBudgetBytes caps the evidence folder (none
     // given: the budget kept in the ledger's settings).
     explicit Ledger(const QString &programFolder, std::optional<qint64> evidenceBudgetBytes = std::nullopt,
-                    const QDateTime &now = QDateTime::currentDateTimeUtc());
+                    const QDateTime &now = QDateTime::currentDateTimeUtc(), Check check = Check::Daily);
     ~Ledger();
     Ledger(const Ledger &) = delete;
     Ledger &operator=(const Ledger &) = delete;
@@ -128,8 +138,10 @@ public:
 private:
     struct Statements;
     enum class OpenResult { Open, Damaged, Off };
-    void open(const QDateTime &now);
-    OpenResult tryOpen();
+    void open(const QDateTime &now, Check check);
+    OpenResult tryOpen(const QDateTime &now, Check check);
+    bool wholeCheckDue(const QDateTime &now);
+    void noteWholeCheck(const QDateTime &now);
     bool keepDamagedAside(const QDateTime &now);
     bool migrate();
     bool continueRunIdsAfterEvidence(QSqlQuery &q);

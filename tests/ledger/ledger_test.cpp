@@ -48,8 +48,9 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-// A look at the file from outside the ledger, on a connection of its own.
-QVariant pragma(const QString &path, const QString &name)
+// A statement run on the file from outside the ledger, on a connection of
+// its own: the first value it gives.
+QVariant outsideQuery(const QString &path, const QString &statement)
 {
     QVariant value;
     {
@@ -57,13 +58,15 @@ QVariant pragma(const QString &path, const QString &name)
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec("PRAGMA " + name) && q.next())
+            if (q.exec(statement) && q.next())
                 value = q.value(0);
         }
     }
     QSqlDatabase::removeDatabase("probe");
     return value;
 }
+
+QVariant pragma(const QString &path, const QString &name) { return outsideQuery(path, "PRAGMA " + name); }
 
 // Records one run of a site with the given engines and verdicts.
 qint64 recordRun(Ledger &ledger, const QString &site, const QDateTime &when,
@@ -124,8 +127,9 @@ TEST(NormalisedSiteAddress, OneFormPerSite)
 
 TEST_F(LedgerTest, FreshLedgerHasTheSchemaInWalMode)
 {
-    {
-        Ledger ledger(folder());
+    // Opened again while it holds no run yet, then by a second connection.
+    for (const Ledger::Check check : {Ledger::Check::Daily, Ledger::Check::Daily, Ledger::Check::JustChecked}) {
+        Ledger ledger(folder(), std::nullopt, QDateTime::currentDateTimeUtc(), check);
         ASSERT_TRUE(ledger.isOpen()) << ledger.problem().toStdString();
         EXPECT_TRUE(ledger.takeProblem().isEmpty());
     }
@@ -228,7 +232,8 @@ TEST_F(LedgerTest, RunsAndSubmissionsReadBackWhole)
     QVector<LedgerSubmission> sent;
     for (const auto &[name, verdict] : QVector<std::pair<QString, Verdict>>{{"Alpha", Verdict::Succeeded},
                                                                             {"Bravo, \"the\" engine", Verdict::Failed},
-                                                                            {"Hand~", Verdict::NotJudged}}) {
+                                                                            {"Hand~", Verdict::NotJudged},
+                                                                            {"Ærø Søg 検索", Verdict::Succeeded}}) {
         LedgerSubmission s = SampleSubmission(id, int(sent.size()), name, verdict, kNow.addSecs(sent.size()));
         ASSERT_TRUE(ledger.recordSubmission(s));
         EXPECT_GT(s.id, 0);
@@ -272,7 +277,7 @@ TEST_F(LedgerTest, RunsAndSubmissionsReadBackWhole)
     }
     EXPECT_EQ(history[0].submissions[2].kind, EngineKind::Manual);
     ASSERT_TRUE(ledger.runHistory(id).has_value());
-    EXPECT_EQ(ledger.runHistory(id)->submissions.size(), 3);
+    EXPECT_EQ(ledger.runHistory(id)->submissions.size(), sent.size());
     EXPECT_FALSE(ledger.runHistory(id + 100).has_value());
 }
 
@@ -391,6 +396,64 @@ TEST_F(LedgerTest, DamagedFileIsKeptAsideAndAFreshLedgerWorks)
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history[0].submissions[0].engineName, QString("Charlie"));
         EXPECT_EQ(readFile(here.filePath("evidence/7/000-old-answer.txt")), QByteArray("old answer"));
+    }
+}
+
+// Every open reads the schema and each table's newest rows; every page is
+// read once a day (the time kept in the ledger). A page of old rows
+// overwritten is found by the daily check, and only by it.
+TEST_F(LedgerTest, EveryPageIsCheckedOnceADay)
+{
+    QByteArray sound;
+    {
+        QTemporaryDir here;
+        {
+            Ledger ledger(here.path(), kDefaultEvidenceBudgetBytes, kNow);
+            QVector<std::pair<QString, Verdict>> engines;
+            for (int i = 0; i < 1500; ++i)
+                engines.append({QString("Engine %1 ").arg(i) + QString(300, 'e'), Verdict::Succeeded});
+            recordRun(ledger, "http://a.example", kNow, engines);
+        }
+        EXPECT_EQ(outsideQuery(here.filePath("ledger.sqlite"), "SELECT value FROM settings WHERE name = "
+                                                                "'last_whole_check'")
+                      .toString(),
+                  kNow.toString(Qt::ISODateWithMs));
+        sound = readFile(here.filePath("ledger.sqlite"));
+    }
+    ASSERT_GT(sound.size(), 100 * 4096);
+    enum Damage { None, OldPage, NewestRows };
+    const struct {
+        const char *name;
+        qint64 lastCheckSecondsAgo;
+        Damage damage;
+        bool damageFound;
+    } cases[] = {
+        {"old page, checked an hour ago", 3600, OldPage, false},
+        {"old page, checked a day ago", 24 * 3600, OldPage, true},
+        {"old page, checked in the future (a clock set back)", -3600, OldPage, true},
+        {"newest rows, checked an hour ago", 3600, NewestRows, true},
+        {"sound, checked a day ago", 24 * 3600, None, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir here;
+        const QString path = here.filePath("ledger.sqlite");
+        writeFile(path, sound);
+        outsideQuery(path, QString("UPDATE settings SET value = '%1' WHERE name = 'last_whole_check' RETURNING value")
+                               .arg(kNow.addSecs(-c.lastCheckSecondsAgo).toString(Qt::ISODateWithMs)));
+        if (c.damage != None) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const qint64 newest = outsideQuery(path, "SELECT pageno FROM dbstat WHERE name = 'submissions' AND "
+                                                     "pagetype = 'leaf' ORDER BY path DESC LIMIT 1")
+                                      .toLongLong();
+            ASSERT_GT(newest, 1);
+            f.seek(c.damage == OldPage ? (f.size() / 4096 / 2) * 4096 : (newest - 1) * 4096);
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        Ledger ledger(here.path(), kDefaultEvidenceBudgetBytes, kNow);
+        ASSERT_TRUE(ledger.isOpen()) << ledger.problem().toStdString();
+        EXPECT_EQ(!ledger.damagedKeptAs().isEmpty(), c.damageFound);
     }
 }
 
