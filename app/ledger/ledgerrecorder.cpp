@@ -80,14 +80,21 @@ void LedgerRecorder::engineJudged(const RunEngine &engine, const PostRecord &rec
 
 void LedgerRecorder::runEnded(const RunLists &lists)
 {
+    // The engines never judged (not posted, skipped, left by a stop): one
+    // transaction for them all, however many a stop left.
+    QVector<LedgerSubmission> rows;
     for (int i = 0; i < lists.engines.size(); ++i) {
-        if (!m_recorded.contains(i)) {
-            const RunEngine &engine = lists.engines[i];
-            PostRecord none;
-            none.reason = engine.succeeded() ? QString() : engine.outcome.note();
-            record(engine, i, none);
-        }
+        if (m_recorded.contains(i))
+            continue;
+        m_recorded.insert(i);
+        const RunEngine &engine = lists.engines[i];
+        PostRecord none;
+        none.reason = engine.succeeded() ? QString() : engine.outcome.note();
+        if (m_runId)
+            rows.append(submissionFor(engine, i, none));
     }
+    if (!rows.isEmpty())
+        m_ledger.recordSubmissions({rows.data(), size_t(rows.size())});
     if (m_runId)
         m_ledger.endRun(m_runId, QDateTime::currentDateTimeUtc());
 }
