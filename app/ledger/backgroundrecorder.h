@@ -47,8 +47,6 @@ public:
     QDateTime lastAccepted(const QString &siteAddress, const QString &engineType) const override;
 
 private:
-    // Queue a job for the recording thread / wait until it has run them all;
-    // the queue is the one state a question of the ledger changes.
     // A job is a task (the run's start or end, a question) or, when it has
     // none, an engine judged.
     struct Job {
@@ -57,6 +55,8 @@ private:
         LedgerRecorder::Judged judged;
     };
     static constexpr std::chrono::milliseconds kGatherTime{2};
+    // Queue a job for the recording thread / wait until it has run them all;
+    // the queue is the one state a question of the ledger changes.
     void post(std::function<void()> task) const;
     void enqueue(Job job) const;
     // Whether the writer should write what waits now (called locked).

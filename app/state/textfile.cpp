@@ -314,7 +314,7 @@ bool ReadRegularFilePart(const QString &path, qint64 offset, qint64 maxBytes, QB
     }
     if (offset < 0 || offset > st.st_size || ::lseek(fd, off_t(offset), SEEK_SET) != off_t(offset)) {
         ::close(fd);
-        return SetError(error, QStringLiteral("it is shorter than its record says"));
+        return SetError(error, QStringLiteral("it ends before byte %1").arg(offset));
     }
     const qint64 size = st.st_size - offset;
     const qint64 want = maxBytes >= 0 ? qMin<qint64>(maxBytes, size) : size;
@@ -443,7 +443,6 @@ bool AppendOnlyFile::open(const QString &path, QString *error)
         return SetError(error, SystemError(err));
     }
     m_fd = fd;
-    m_path = path;
     m_size = st.st_size;
     return true;
 }

@@ -139,14 +139,12 @@ public:
     // Opens path for appending, created when missing.
     bool open(const QString &path, QString *error = nullptr);
     bool isOpen() const { return m_fd >= 0; }
-    QString path() const { return m_path; }
     // Appends bytes; at is where they begin.
     bool append(const QByteArray &bytes, qint64 &at, QString *error = nullptr);
     // Closes the file, saying whether the close (and so every write) held.
     bool close(QString *error = nullptr);
 
 private:
-    QString m_path;
     int m_fd = -1;
     qint64 m_size = 0;
 };
