@@ -72,9 +72,12 @@ void fieldLine(const QString &kind, const QString &name, const QString &value, Q
 
 void pageTail(QStringList &lines)
 {
-    lines << QStringLiteral("<input type=") + Q + QStringLiteral("submit") + Q + QStringLiteral(" value=") + Q
-            + QStringLiteral("Submit") + Q + QStringLiteral(">");
-    lines << QStringLiteral("</form>") << QStringLiteral("</FORM>") << QStringLiteral("</BODY></HTML>");
+    // The same for every page: shared, never made again.
+    static const QString kTail[] = {QStringLiteral("<input type=\"submit\" value=\"Submit\">"),
+                                    QStringLiteral("</form>"), QStringLiteral("</FORM>"),
+                                    QStringLiteral("</BODY></HTML>")};
+    for (const QString &line : kTail)
+        lines << line;
 }
 } // namespace
 

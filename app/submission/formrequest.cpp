@@ -133,11 +133,11 @@ public:
         while (m_pos < m_text.size()) {
             const qsizetype lt = m_text.indexOf(QLatin1Char('<'), m_pos);
             if (lt < 0 || lt + 1 >= m_text.size()) {
-                raw += m_text.mid(m_pos);
+                raw += QStringView(m_text).mid(m_pos);
                 m_pos = m_text.size();
                 break;
             }
-            raw += m_text.mid(m_pos, lt - m_pos);
+            raw += QStringView(m_text).mid(m_pos, lt - m_pos);
             const QChar after = m_text[lt + 1];
             if (after == QLatin1Char('!')) {
                 skipMarkupDeclaration(lt);
