@@ -3,6 +3,7 @@
 #include "catalogue/datafiles.h"
 #include "state/messagestyle.h"
 #include "state/textfile.h"
+#include "submission/formrequest.h"
 #include "submission/tagreader.h"
 
 #include <algorithm>
@@ -140,9 +141,23 @@ QString ScriptErrorMessage(const QString &engineName)
         + QStringLiteral("Aborting submission to this engine");
 }
 
-EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SiteData &info)
+namespace {
+// What an engine's page is made of, told in order as its script is read.
+class PageParts {
+public:
+    virtual ~PageParts() = default;
+    virtual void opening(const QString &engineName) = 0;
+    virtual void form(const QString &action, const QString &methodItem) = 0;
+    // value: after placeholder substitution.
+    virtual void field(const QString &kind, const QString &name, const QString &value) = 0;
+    virtual void closing() = 0;
+};
+
+// Reads a script, telling parts what its page holds. Written, or a script
+// error with what was wrong.
+EnginePage::Status readScript(const QString &scriptText, const QString &engineName, const SiteData &info,
+                              PageParts &parts, QString &detail)
 {
-    EnginePage page;
     // Blank lines at the very end of a script are not a field.
     QString text = scriptText;
     while (!text.isEmpty() && (text.back() == QLatin1Char('\n') || text.back() == QLatin1Char('\r')
@@ -151,9 +166,8 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
     TextReader script(text);
     QString item[11];
     auto fail = [&](const QString &why) {
-        page.status = EnginePage::ScriptError;
-        page.detail = why;
-        return page;
+        detail = why;
+        return EnginePage::ScriptError;
     };
     for (int i = 1; i <= 6; ++i)
         if (!script.ReadItem(item[i]))
@@ -161,9 +175,7 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
     if (item[6] != QLatin1String("[ENGINE INFO]"))
         return fail(QStringLiteral("item 6 is not [ENGINE INFO]"));
 
-    page.lines << QStringLiteral("<HTML><HEAD></HEAD>") << QStringLiteral("<TITLE>Korvane Postrider</TITLE>")
-               << QStringLiteral("<BODY>")
-               << QStringLiteral("<p><b>Submitting to ") + HtmlText(engineName) + QStringLiteral("</b></p>");
+    parts.opening(engineName);
     for (int i = 7; i <= 9; ++i)
         if (!script.ReadItem(item[i]))
             return fail(QStringLiteral("the script ends before its form information"));
@@ -174,8 +186,7 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
     if (!action.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !action.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return fail(QStringLiteral("the form's address is not a web address: ") + action);
-    page.lines << QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(action) + Q + QStringLiteral(" ")
-            + FormAttributesText(item[9]) + QStringLiteral(">");
+    parts.form(action, item[9]);
     if (!script.ReadItem(item[10]))
         return fail(QStringLiteral("the script ends before its field information"));
     if (item[10] != QLatin1String("[FIELD INFO]"))
@@ -192,11 +203,143 @@ EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName,
         // value: the comma before it is the script's last character.
         if (!script.ReadItem(value) && !text.endsWith(QLatin1Char(',')))
             return fail(QStringLiteral("the script ends inside the field ") + kind);
-        fieldLine(kind, name, SubstitutePlaceholders(value, info), page.lines);
+        parts.field(kind, name, SubstitutePlaceholders(value, info));
     }
-    pageTail(page.lines);
-    page.status = EnginePage::Written;
+    parts.closing();
+    return EnginePage::Written;
+}
+
+QString formTagLine(const QString &action, const QString &methodItem)
+{
+    return QStringLiteral("<FORM ACTION=") + Q + HtmlAttr(action) + Q + QStringLiteral(" ")
+        + FormAttributesText(methodItem) + QStringLiteral(">");
+}
+
+// The page's lines.
+class PageLines : public PageParts {
+public:
+    explicit PageLines(QStringList &lines) : m_lines(lines) {}
+    void opening(const QString &engineName) override
+    {
+        m_lines << QStringLiteral("<HTML><HEAD></HEAD>") << QStringLiteral("<TITLE>Korvane Postrider</TITLE>")
+                << QStringLiteral("<BODY>")
+                << QStringLiteral("<p><b>Submitting to ") + HtmlText(engineName) + QStringLiteral("</b></p>");
+    }
+    void form(const QString &action, const QString &methodItem) override
+    {
+        m_lines << formTagLine(action, methodItem);
+    }
+    void field(const QString &kind, const QString &name, const QString &value) override
+    {
+        fieldLine(kind, name, value, m_lines);
+    }
+    void closing() override { pageTail(m_lines); }
+
+private:
+    QStringList &m_lines;
+};
+
+// The form the page holds, as ReadFormPage reads it from the page, made
+// without writing the page: a batch run reads thousands of scripts. A name
+// or value the page escapes (&, <, >, ") is read back as it was; one with a
+// line break or another control character, which the page's reader
+// changes, sends the whole script through its page.
+class PageForm : public PageParts {
+public:
+    void opening(const QString &) override {}
+    // The usual form tag (an address the page carries as it is, the method
+    // as a bare word or METHOD=word) is taken as it stands; any other is
+    // read as the page gives it, by the page's own reader.
+    void form(const QString &action, const QString &methodItem) override
+    {
+        const QString method = plainMethod(methodItem);
+        if (method.isNull() || !carriedAsIs(action)) {
+            m_form = ReadFormPage(formTagLine(action, methodItem));
+            return;
+        }
+        m_form.hasForm = true;
+        m_form.action = action;
+        m_form.method = method;
+    }
+    void field(const QString &kind, const QString &name, const QString &value) override
+    {
+        if (m_throughPage)
+            return;
+        if (!carriedAsIs(name) || !carriedAsIs(value)) {
+            m_throughPage = true;
+            return;
+        }
+        QList<FormEntry> &entries = m_form.entries;
+        const bool radio = kind == QLatin1String("radio");
+        const bool known = radio || kind == QLatin1String("text") || kind == QLatin1String("hidden")
+            || kind == QLatin1String("select") || kind == QLatin1String("area");
+        if (!known || name.isEmpty())
+            return;
+        // Checking a radio button unchecks the one of its name before it.
+        if (radio)
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [&](const FormEntry &e) { return e.radio && e.name == name; }),
+                          entries.end());
+        // A select's one option sends its text, blanks collapsed.
+        entries.append({name, kind == QLatin1String("select") ? OptionText(value) : value, radio});
+    }
+    void closing() override {}
+
+    bool throughPage() const { return m_throughPage; }
+    const FormPage &form() const { return m_form; }
+
+private:
+    // "POST", "METHOD=get": the word; a null string for anything else.
+    static QString plainMethod(const QString &item)
+    {
+        QStringView word = QStringView(item).trimmed();
+        if (word.startsWith(QLatin1String("method="), Qt::CaseInsensitive))
+            word = word.mid(7);
+        if (word.isEmpty())
+            return {};
+        for (const QChar c : word)
+            if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+                return {};
+        return word.toString();
+    }
+
+    static bool carriedAsIs(const QString &s)
+    {
+        for (const QChar c : s) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != '\t') || u == 0x7f)
+                return false;
+        }
+        return true;
+    }
+
+    FormPage m_form;
+    bool m_throughPage = false;
+};
+} // namespace
+
+EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SiteData &info)
+{
+    EnginePage page;
+    PageLines lines(page.lines);
+    page.status = readScript(scriptText, engineName, info, lines, page.detail);
     return page;
+}
+
+ScriptForm ReadScriptForm(const QString &scriptText, const QString &engineName, const SiteData &info)
+{
+    ScriptForm result;
+    PageForm form;
+    result.status = readScript(scriptText, engineName, info, form, result.detail);
+    if (result.status != EnginePage::Written)
+        return result;
+    if (!form.throughPage()) {
+        result.form = form.form();
+        return result;
+    }
+    const EnginePage page = BuildEnginePage(scriptText, engineName, info);
+    result.form = ReadFormPage(page.lines);
+    return result;
 }
 
 bool WritePageFile(const QString &path, const QStringList &lines, QString *error)

@@ -4,6 +4,7 @@
 // for HTML so that the server receives exactly the user's data and a script
 // cannot put markup into the page; ordinary values come out unchanged.
 #include "state/sitedata.h"
+#include "submission/formrequest.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,15 @@ struct EnginePage {
 // Builds the page for one engine from the text of its script. On a script
 // error, lines hold what the page had received by then.
 EnginePage BuildEnginePage(const QString &scriptText, const QString &engineName, const SiteData &info);
+// The form of the page BuildEnginePage would write, as ReadFormPage reads
+// it from that page, mostly without writing the page. status and detail as
+// the page's.
+struct ScriptForm {
+    EnginePage::Status status = EnginePage::ScriptError;
+    QString detail;
+    FormPage form;
+};
+ScriptForm ReadScriptForm(const QString &scriptText, const QString &engineName, const SiteData &info);
 // Reads the script file and writes the page file (replacing it). A missing or
 // unreadable script is a script error; a page file that cannot be written is
 // a page error.

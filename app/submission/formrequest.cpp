@@ -42,9 +42,13 @@ QString collapseBlanks(const QString &s)
     return out;
 }
 
+bool hasLineBreak(const QString &s) { return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')); }
+
 // The browser reads a document with every CR LF and lone CR as LF.
 QString withLfLineEnds(const QString &s)
 {
+    if (!s.contains(QLatin1Char('\r')))
+        return s;
     QString out = s;
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -52,7 +56,12 @@ QString withLfLineEnds(const QString &s)
 }
 
 // Forms send every line break as CR LF.
-QString withCrLfLineEnds(const QString &s) { return withLfLineEnds(s).replace(QLatin1String("\n"), QLatin1String("\r\n")); }
+QString withCrLfLineEnds(const QString &s)
+{
+    if (!hasLineBreak(s))
+        return s;
+    return withLfLineEnds(s).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
 
 QString decodeEntities(const QString &s)
 {
@@ -352,6 +361,8 @@ FormPage ReadFormPage(const QString &markup)
 }
 
 FormPage ReadFormPage(const QStringList &lines) { return ReadFormPage(lines.join(QLatin1String("\r\n"))); }
+
+QString OptionText(const QString &text) { return collapseBlanks(text); }
 
 namespace {
 

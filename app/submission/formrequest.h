@@ -39,6 +39,9 @@ struct FormPage {
 // without a name and buttons send nothing.
 FormPage ReadFormPage(const QString &markup);
 FormPage ReadFormPage(const QStringList &lines);
+// What an option without a value sends: its text with blanks (ASCII
+// whitespace) stripped from both ends and collapsed to one space.
+QString OptionText(const QString &text);
 
 struct FormRequest {
     bool ok = false;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,34 @@ TEST_P(EnginePageTable, BuildsThePage)
     const EnginePage p = BuildEnginePage(c.scriptText, c.engineName, info);
     EXPECT_EQ(p.status, c.status) << c.what << ": " << p.detail.toStdString();
     EXPECT_EQ(p.lines, c.expected) << c.what;
+}
+
+// A form as a list of lines, for a readable difference.
+QStringList formLines(const FormPage &form)
+{
+    QStringList lines{QString("form %1 action [%2] method [%3] enctype [%4] charset [%5]")
+                          .arg(form.hasForm)
+                          .arg(form.action, form.method, form.enctype, form.acceptCharset)};
+    for (const FormEntry &e : form.entries)
+        lines << QString("[%1]=[%2]%3").arg(e.name, e.value, e.radio ? " radio" : "");
+    return lines;
+}
+
+// The batch run reads a script's form without writing its page: what it
+// reads is what the page's reader reads from the page.
+TEST_P(EnginePageTable, ItsFormIsReadAsFromThePage)
+{
+    const PageCase &c = GetParam();
+    SiteData info = PlainSampleSite();
+    if (c.tweak)
+        c.tweak(info);
+    const EnginePage page = BuildEnginePage(c.scriptText, c.engineName, info);
+    const ScriptForm direct = ReadScriptForm(c.scriptText, c.engineName, info);
+    EXPECT_EQ(direct.status, page.status) << c.what;
+    EXPECT_EQ(direct.detail, page.detail) << c.what;
+    if (page.status == EnginePage::Written) {
+        EXPECT_EQ(formLines(direct.form), formLines(ReadFormPage(page.lines))) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +171,56 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringList{kHead[0], kHead[1], kHead[2], "<p><b>Submitting to A&amp;B &lt;i&gt;</b></p>", kHead[4]}
                      + kTail,
                  EnginePage::Written, nullptr, "A&B <i>"}));
+
+// Scripts made at random from the pieces that the page escapes, changes or
+// reads in its own way (line breaks in quoted items, entities, markup,
+// control characters, blanks, placeholders, repeated radio names, every
+// kind and some that are none): the form read without the page is the
+// form read from it, every time.
+TEST(ScriptForm, RandomScriptsReadAsFromTheirPages)
+{
+    const QStringList pieces{"a", "Zz", "0", " ", "  ", "\t", "\r\n", "\n", "\r", "&", "&amp;", "&lt;b&gt;", "&#65;",
+                             "<", ">", "</form>", "</select>", "</TEXTAREA>", "<!--", "\"", "\"\"", "'", "=", "/", "`",
+                             ",", "%URL%", "%SITENAME%", "%ALLKEYS%", "%CAT%", "é", "検", QString(QChar(0xa0)),
+                             QString(QChar(0x1)), QString(QChar(0x7f)), "\f"};
+    const QStringList kinds{"text", "radio", "hidden", "select", "area", "checkbox", "TEXT", "", "[FIELD INFO]"};
+    const QStringList methods{"METHOD=POST", "POST", "get", " method=Get ", "METHOD =POST", "METHOD=",
+                              "METHOD=\"GET\" enctype=multipart/form-data", "Method=POST\r\n",
+                              "method='post' accept-charset=\"iso-8859-1\" onsubmit=x()", "METHOD=P&amp;ST", ""};
+    SiteData info = PlainSampleSite();
+    info.siteTitle = "Tom & \"Jerry\" <b>";
+    info.category = "  Roses\t and  tulips ";
+    QRandomGenerator random(20261214);
+    const auto pick = [&](const QStringList &from) { return from[int(random.bounded(from.size()))]; };
+    const auto text = [&](int most) {
+        QString t;
+        for (int n = int(random.bounded(most + 1)); n > 0; --n)
+            t += pick(pieces);
+        return t;
+    };
+    // Every item quoted, its quotes doubled: any text is one item.
+    const auto quoted = [](QString item) { return "\"" + item.replace("\"", "\"\"") + "\""; };
+    for (int i = 0; i < 4000; ++i) {
+        QStringList lines{"Korvane engine script", "Version 2", "Name:x", "Type:SPIDER", "Comment", "[ENGINE INFO]",
+                          "Form", "URL=http://acme.example/add?" + text(2).remove(',').remove('"'),
+                          quoted(pick(methods)), "[FIELD INFO]"};
+        lines[7] = quoted(lines[7]);
+        for (int f = int(random.bounded(6)); f > 0; --f) {
+            const QString kind = pick(kinds);
+            const QString name = random.bounded(4) == 0 ? pick({"r", "r", "a b"}) : text(3);
+            lines << quoted(kind) + "," + quoted(name) + "," + quoted(text(4));
+        }
+        if (random.bounded(2))
+            lines << "[EOF]";
+        const QString script = lines.join("\r\n") + "\r\n";
+        const EnginePage page = BuildEnginePage(script, "Engine", info);
+        const ScriptForm read = ReadScriptForm(script, "Engine", info);
+        ASSERT_EQ(read.status, page.status) << i << " " << script.toStdString();
+        if (page.status != EnginePage::Written)
+            continue;
+        ASSERT_EQ(formLines(read.form), formLines(ReadFormPage(page.lines))) << i << " " << script.toStdString();
+    }
+}
 
 TEST(WriteEnginePage, WritesCrLfLinesAndReportsScriptsThatCannotBeRead)
 {
