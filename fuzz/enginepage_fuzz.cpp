@@ -2,9 +2,12 @@
 // the script holds, the page is well formed, has one form whose address is
 // the script's web address, holds no tag the builder does not write, and a
 // browser reading it finds exactly the script's fields with their values.
+// The form read from the script without its page is the form the page's
+// reader reads from the page.
 #include "fuzzqt.h"
 #include "htmltags.h"
 #include "submission/formpages.h"
+#include "submission/formrequest.h"
 #include "state/textfile.h"
 
 #include <QSet>
@@ -43,18 +46,18 @@ const QSet<QString> &WrittenTags()
 
 // The script's form address and fields, read item by item as the script
 // format gives them.
-struct ScriptForm {
+struct ExpectedForm {
     QString action;
     QVector<Field> fields;
 };
 
-ScriptForm ReadScriptForm(QString text, const SiteData &site)
+ExpectedForm ReadExpectedForm(QString text, const SiteData &site)
 {
     while (!text.isEmpty() && QStringLiteral("\r\n \t").contains(text.back()))
         text.chop(1);
     TextReader r(text);
     QString item;
-    ScriptForm form;
+    ExpectedForm form;
     for (int i = 1; i <= 10; ++i) {
         r.ReadItem(item);
         if (i == 8)
@@ -121,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString script = DecodeFileText(FuzzBytes(data, size));
     const QString engine = QStringLiteral("Engine <b>&amp;</b>");
     const EnginePage page = BuildEnginePage(script, engine, site);
+    const ScriptForm direct = ReadScriptForm(script, engine, site);
+    FUZZ_CHECK(direct.status == page.status && direct.detail == page.detail);
 
     QVector<HtmlTag> tags;
     FUZZ_CHECK(ReadHtmlTags(page.lines.join(QStringLiteral("\r\n")), tags));
@@ -128,7 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (page.status != EnginePage::Written)
         return 0;
 
-    const ScriptForm expected = ReadScriptForm(script, site);
+    const FormPage fromPage = ReadFormPage(page.lines);
+    FUZZ_CHECK(direct.form.hasForm == fromPage.hasForm && direct.form.action == fromPage.action
+               && direct.form.method == fromPage.method && direct.form.enctype == fromPage.enctype
+               && direct.form.acceptCharset == fromPage.acceptCharset && direct.form.entries == fromPage.entries);
+
+    const ExpectedForm expected = ReadExpectedForm(script, site);
     const HtmlTag *form = nullptr;
     for (const HtmlTag &t : tags)
         if (t.name == QLatin1String("form"))
