@@ -263,18 +263,19 @@ public:
     }
     void field(const QString &kind, const QString &name, const QString &value) override
     {
-        if (m_throughPage)
+        // A kind the page does not write leaves nothing, whatever it holds.
+        const bool radio = kind == QLatin1String("radio");
+        const bool known = radio || kind == QLatin1String("text") || kind == QLatin1String("hidden")
+            || kind == QLatin1String("select") || kind == QLatin1String("area");
+        if (m_throughPage || !known)
             return;
         if (!carriedAsIs(name) || !carriedAsIs(value)) {
             m_throughPage = true;
             return;
         }
-        QList<FormEntry> &entries = m_form.entries;
-        const bool radio = kind == QLatin1String("radio");
-        const bool known = radio || kind == QLatin1String("text") || kind == QLatin1String("hidden")
-            || kind == QLatin1String("select") || kind == QLatin1String("area");
-        if (!known || name.isEmpty())
+        if (name.isEmpty())
             return;
+        QList<FormEntry> &entries = m_form.entries;
         // Checking a radio button unchecks the one of its name before it.
         if (radio)
             entries.erase(std::remove_if(entries.begin(), entries.end(),

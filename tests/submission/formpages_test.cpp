@@ -37,14 +37,22 @@ struct PageCase {
     QString engineName = "Acme Search";
 };
 
-class EnginePageTable : public ::testing::TestWithParam<PageCase> {};
+class EnginePageTable : public ::testing::TestWithParam<PageCase> {
+protected:
+    // The sample site as the case wants it.
+    static SiteData siteOf(const PageCase &c)
+    {
+        SiteData info = PlainSampleSite();
+        if (c.tweak)
+            c.tweak(info);
+        return info;
+    }
+};
 
 TEST_P(EnginePageTable, BuildsThePage)
 {
     const PageCase &c = GetParam();
-    SiteData info = PlainSampleSite();
-    if (c.tweak)
-        c.tweak(info);
+    const SiteData info = siteOf(c);
     const EnginePage p = BuildEnginePage(c.scriptText, c.engineName, info);
     EXPECT_EQ(p.status, c.status) << c.what << ": " << p.detail.toStdString();
     EXPECT_EQ(p.lines, c.expected) << c.what;
@@ -66,9 +74,7 @@ QStringList formLines(const FormPage &form)
 TEST_P(EnginePageTable, ItsFormIsReadAsFromThePage)
 {
     const PageCase &c = GetParam();
-    SiteData info = PlainSampleSite();
-    if (c.tweak)
-        c.tweak(info);
+    const SiteData info = siteOf(c);
     const EnginePage page = BuildEnginePage(c.scriptText, c.engineName, info);
     const ScriptForm direct = ReadScriptForm(c.scriptText, c.engineName, info);
     EXPECT_EQ(direct.status, page.status) << c.what;
