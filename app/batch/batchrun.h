@@ -7,6 +7,7 @@
 // afresh, and only the category refresh replaces a file there.
 #include "batch/batchoptions.h"
 #include "batch/batchresults.h"
+#include "catalogue/datafiles.h"
 #include "submission/runinput.h"
 #include "startup/startupdata.h"
 
@@ -17,7 +18,8 @@
 // What a batch run reads before it sends anything.
 struct BatchData {
     StartupData startup;
-    RunInput input; // the engine list with the chosen engines selected, and the site
+    RunInput input;      // the engine list with the chosen engines selected, and the site
+    ScriptBytes scripts; // the scripts read whole with the index, by path
 };
 
 // Reads the data files, the session and the engine choice, writing

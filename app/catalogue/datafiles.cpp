@@ -270,13 +270,12 @@ namespace {
 // asking the file system about it first; anything else is looked at and
 // refused as it always was. A symbolic link is never read: wherever it
 // leads, that file is not the folder's own.
-bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &head, QString &reason)
+bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &head, QByteArray &bytes, QString &reason)
 {
     if (file.link) {
         reason = LinkRefusalText();
         return false;
     }
-    QByteArray bytes;
     QString why;
     const bool read = file.regular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
                                    : ReadRegularFile(path, kScriptHeadBytes, bytes, &why, LastLink::Refuse);
@@ -297,18 +296,23 @@ struct HeadRead {
     FolderFile file;
     QString path;
     ScriptHead head;
-    QString reason; // why the script is left out
+    QByteArray bytes; // what was read: the whole script when it is shorter than the part read
+    QString reason;   // why the script is left out
     bool ok;
 };
 
 // Reads the heads, a large folder's halves on two threads at once: each
 // read waits on its own file, and the results keep their places.
-void ReadScriptHeads(QVector<HeadRead> &heads)
+void ReadScriptHeads(QVector<HeadRead> &heads, bool keepWhole)
 {
     HeadRead *const each = heads.data(); // unshared from here: written in place
-    const auto readRange = [each](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            each[i].ok = ReadScriptHead(each[i].path, each[i].file, each[i].head, each[i].reason);
+    const auto readRange = [each, keepWhole](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            HeadRead &h = each[i];
+            h.ok = ReadScriptHead(h.path, h.file, h.head, h.bytes, h.reason);
+            if (!h.ok || !keepWhole || h.bytes.size() >= kScriptHeadBytes)
+                h.bytes = QByteArray();
+        }
     };
     constexpr qsizetype kWorthASecondThread = 512;
     if (heads.size() < kWorthASecondThread || std::thread::hardware_concurrency() < 2) {
@@ -322,9 +326,10 @@ void ReadScriptHeads(QVector<HeadRead> &heads)
 }
 
 // Lists the data folder and reads every script's head, in index order;
-// rows gets the usable ones. False when the folder cannot be listed or is
-// empty (res says which).
-bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows)
+// rows gets the usable ones, and whole (when given) those of them that
+// were read whole. False when the folder cannot be listed or is empty (res
+// says which).
+bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows, ScriptBytes *whole = nullptr)
 {
     const QString dataDir = DataDirPath(appDir);
     QDir dir(dataDir);
@@ -357,12 +362,16 @@ bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows
     QVector<HeadRead> heads;
     for (const FolderFile &file : files)
         if (file.name.endsWith(QLatin1String(".edt")))
-            heads.append({file, QDir::toNativeSeparators(dir.filePath(file.name)), {}, {}, false});
-    ReadScriptHeads(heads);
+            heads.append({file, QDir::toNativeSeparators(dir.filePath(file.name)), {}, {}, {}, false});
+    ReadScriptHeads(heads, whole != nullptr);
+    if (whole)
+        whole->reserve(heads.size());
     for (const HeadRead &h : heads) {
-        if (h.ok)
+        if (h.ok) {
             rows.append({h.head.name, h.head.type, h.path});
-        else
+            if (whole && !h.bytes.isNull())
+                whole->insert(h.path, h.bytes);
+        } else
             res.skipped.append({h.file.name, h.reason});
     }
     return true;
@@ -394,10 +403,10 @@ IndexResult RebuildEngineIndex(const QString &appDir)
     return res;
 }
 
-IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out)
+IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out, ScriptBytes *whole)
 {
     IndexResult res;
-    IndexScripts(appDir, res, out);
+    IndexScripts(appDir, res, out, whole);
     return res;
 }
 

@@ -3,6 +3,8 @@
 // and the engine index englist.dat (in the data directory).
 #include "catalogue/engines.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -106,9 +108,13 @@ struct IndexResult {
 // Lists the data directory (sorted without regard to case), reads the first
 // four items of every "*.edt" script and writes englist.dat anew.
 IndexResult RebuildEngineIndex(const QString &appDir);
+// Scripts by path, as read from the disk.
+using ScriptBytes = QHash<QString, QByteArray>;
 // The same index read from the scripts into out, in the same order, with
-// nothing written: for a run that must not change the folder.
-IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out);
+// nothing written: for a run that must not change the folder. whole (when
+// given) gets the listed scripts that were read whole on the way, so that
+// a run that posts them need not read them again.
+IndexResult ReadEngineIndexFromScripts(const QString &appDir, EngineCatalogue &out, ScriptBytes *whole = nullptr);
 // Reads englist.dat back into the catalogue. False when it cannot be read.
 // Lines that do not name a script inside the data folder are skipped.
 bool LoadEngineIndex(const QString &appDir, EngineCatalogue &out, QString *error = nullptr);

@@ -345,18 +345,28 @@ bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QSt
     const int fd = OpenForReading(path, LastLink::Refuse);
     if (fd < 0)
         return SetError(error, OpenErrorText(errno, LastLink::Refuse));
-    bytes.resize(maxBytes);
-    ssize_t n;
-    do
-        n = ::read(fd, bytes.data(), size_t(maxBytes));
-    while (n < 0 && errno == EINTR);
-    const int err = errno;
-    ::close(fd);
-    if (n < 0) {
-        bytes.clear();
-        return SetError(error, SystemError(err));
+    // Read through a buffer on the stack, so that the bytes are held in a
+    // block of their own size: a caller may keep thousands of them.
+    char chunk[16 * 1024];
+    for (;;) {
+        const qint64 want = std::min<qint64>(qint64(sizeof chunk), maxBytes - bytes.size());
+        if (want <= 0)
+            break;
+        ssize_t n;
+        do
+            n = ::read(fd, chunk, size_t(want));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return SetError(error, SystemError(err));
+        }
+        bytes.append(chunk, qsizetype(n));
+        if (n < want) // a regular file's end
+            break;
     }
-    bytes.truncate(n);
+    ::close(fd);
     return true;
 }
 

@@ -38,9 +38,8 @@ public:
             delete i.socket;
     }
 
-    QTcpSocket *take(const QUrl &url)
+    QTcpSocket *take(const ConnectionKey &key)
     {
-        const QString key = keyOf(url);
         for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
             if (it->key != key)
                 continue;
@@ -54,13 +53,13 @@ public:
         return nullptr;
     }
 
-    void put(const QUrl &url, QTcpSocket *socket)
+    void put(const ConnectionKey &key, QTcpSocket *socket)
     {
         if (m_idle.size() >= kMaxIdle) {
             delete m_idle.front().socket;
             m_idle.erase(m_idle.begin());
         }
-        Idle idle{keyOf(url), socket, {}};
+        Idle idle{key, socket, {}};
         idle.since.start();
         m_idle.push_back(idle);
     }
@@ -69,15 +68,10 @@ private:
     static constexpr qint64 kFreshMs = 1000;
     static constexpr std::size_t kMaxIdle = 64;
     struct Idle {
-        QString key;
+        ConnectionKey key;
         QTcpSocket *socket;
         QElapsedTimer since;
     };
-    static QString keyOf(const QUrl &url)
-    {
-        return url.scheme().toLower() + QLatin1Char('|') + url.host().toLower() + QLatin1Char('|')
-            + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-    }
     // Nothing arrived since the answer, not even the server's close.
     static bool stillOpen(QTcpSocket *socket)
     {
@@ -94,11 +88,12 @@ private:
 // two limits, judged.
 class PostWatch : public QObject {
 public:
-    PostWatch(const FormRequest &request, const PostSettings &settings, ConnectionPool *pool,
+    PostWatch(const ReadyPost &post, const PostSettings &settings, ConnectionPool *pool,
               std::function<void(const PostResult &)> judged)
         : m_judged(std::move(judged)), m_pool(pool)
     {
         m_clock.start();
+        const FormRequest &request = post.request;
         if (!request.ok) {
             // The browser sends nothing for such a form and waits in vain.
             judge(request.sendsNothing ? EngineOutcome::TimedOut : EngineOutcome::ScriptError, request.error);
@@ -106,7 +101,8 @@ public:
         }
         m_result.sent = true;
         m_keepAnswerBytes = settings.keepAnswerBytes;
-        m_next = {request.method, request.url, FormPostHeaders(request, settings.identity), request.body};
+        m_next = post.wire;
+        m_result.finalUrl = post.address;
         m_serverWait.setSingleShot(true);
         m_serverWait.setTimerType(Qt::PreciseTimer);
         connect(&m_serverWait, &QTimer::timeout, this, [this] { judge(JudgeAnswer({}).kind, QString()); });
@@ -132,8 +128,7 @@ public:
 private:
     void send()
     {
-        m_result.method = m_next.method;
-        m_result.finalUrl = m_next.url.toString(QUrl::FullyEncoded);
+        m_result.method = m_next.data.method;
         if (m_exchange) // this may be inside its signal: it goes later
             m_exchange.release()->deleteLater();
         m_exchange = std::make_unique<HttpExchange>();
@@ -141,7 +136,7 @@ private:
         m_bytesCounted = false;
         connect(m_exchange.get(), &HttpExchange::headReceived, this, &PostWatch::onHead);
         connect(m_exchange.get(), &HttpExchange::finished, this, &PostWatch::onFinished);
-        m_exchange->start(m_next, m_pool ? m_pool->take(m_next.url) : nullptr);
+        m_exchange->start(m_next, m_pool ? m_pool->take(m_next.key) : nullptr);
     }
 
     bool followsRedirect() const
@@ -170,7 +165,7 @@ private:
         countAnswerBytes();
         if (QTcpSocket *open = m_exchange->takeConnection()) {
             if (m_pool)
-                m_pool->put(m_next.url, open);
+                m_pool->put(m_next.key, open);
             else
                 delete open;
         }
@@ -193,7 +188,7 @@ private:
     void redirect()
     {
         const QByteArray location = m_exchange->header("Location");
-        const QUrl target = m_next.url.resolved(QUrl::fromEncoded(location.trimmed()));
+        const QUrl target = m_next.data.url.resolved(QUrl::fromEncoded(location.trimmed()));
         const QString scheme = target.scheme().toLower();
         if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             || target.host().isEmpty()) {
@@ -209,16 +204,19 @@ private:
         }
         // As the browser does: 307 and 308 repeat the post at the new
         // address, the others fetch it.
+        HttpRequestData next = m_next.data;
         const int status = m_exchange->status();
-        if (status != 307 && status != 308 && m_next.method != "GET") {
-            m_next.method = "GET";
-            m_next.body.clear();
-            m_next.headers.removeIf([](const QPair<QByteArray, QByteArray> &h) {
+        if (status != 307 && status != 308 && next.method != "GET") {
+            next.method = "GET";
+            next.body.clear();
+            next.headers.removeIf([](const QPair<QByteArray, QByteArray> &h) {
                 return h.first == "Content-Type" || h.first == "Origin" || h.first == "Cache-Control";
             });
         }
         ++m_result.redirects;
-        m_next.url = target;
+        next.url = target;
+        m_next = MakeWireRequest(std::move(next));
+        m_result.finalUrl = target.toString(QUrl::FullyEncoded);
         send();
     }
 
@@ -266,7 +264,7 @@ private:
     bool m_constructing = true;
     ConnectionPool *m_pool;
     PostResult m_result;
-    HttpRequestData m_next;
+    WireRequest m_next;
     std::unique_ptr<HttpExchange> m_exchange;
     bool m_bytesCounted = false;
     qint64 m_keepAnswerBytes = 0;
@@ -279,35 +277,53 @@ private:
 
 HttpHeaders FormPostHeaders(const FormRequest &request, const RequestIdentity &identity)
 {
+    // Names and fixed values are the program's own text, used where they
+    // lie: a batch run makes thousands of these lists.
     HttpHeaders h;
-    auto add = [&h](const char *name, const QByteArray &value) { h.append(qMakePair(QByteArray(name), value)); };
+    h.reserve(11);
+    auto add = [&h](const QByteArray &name, const QByteArray &value) { h.append(qMakePair(name, value)); };
     // In the browser's order. The document is never decoded, so any
     // encoding the browser accepts will do.
     const bool post = request.method == "POST";
     if (post)
-        add("Cache-Control", "max-age=0");
-    add("Upgrade-Insecure-Requests", "1");
+        add(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=0"));
+    add(QByteArrayLiteral("Upgrade-Insecure-Requests"), QByteArrayLiteral("1"));
     if (post) {
         // The form lies in a local page, an origin of its own.
-        add("Origin", "null");
-        add("Content-Type", request.contentType);
+        add(QByteArrayLiteral("Origin"), QByteArrayLiteral("null"));
+        add(QByteArrayLiteral("Content-Type"), request.contentType);
     }
-    add("User-Agent", identity.userAgent);
-    add("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,"
-                  "*/*;q=0.8,application/signed-exchange;v=b3;q=0.9");
-    add("Sec-Fetch-Site", "cross-site");
-    add("Sec-Fetch-Mode", "navigate");
-    add("Sec-Fetch-Dest", "document");
-    add("Accept-Encoding", "gzip, deflate, br");
-    add("Accept-Language", identity.acceptLanguage);
+    add(QByteArrayLiteral("User-Agent"), identity.userAgent);
+    add(QByteArrayLiteral("Accept"),
+        QByteArrayLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,"
+                          "*/*;q=0.8,application/signed-exchange;v=b3;q=0.9"));
+    add(QByteArrayLiteral("Sec-Fetch-Site"), QByteArrayLiteral("cross-site"));
+    add(QByteArrayLiteral("Sec-Fetch-Mode"), QByteArrayLiteral("navigate"));
+    add(QByteArrayLiteral("Sec-Fetch-Dest"), QByteArrayLiteral("document"));
+    add(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip, deflate, br"));
+    add(QByteArrayLiteral("Accept-Language"), identity.acceptLanguage);
     return h;
+}
+
+ReadyPost MakeReadyPost(FormRequest request, const RequestIdentity &identity)
+{
+    ReadyPost post;
+    post.address = request.url.toString(QUrl::FullyEncoded);
+    if (request.ok)
+        post.wire = MakeWireRequest({request.method, request.url, FormPostHeaders(request, identity), request.body});
+    post.request = std::move(request);
+    return post;
 }
 
 QVector<PostResult> PostFormRequests(const QVector<FormRequest> &requests, int concurrency, const PostSettings &settings,
                                      const PostDone &done, PostStop *stop)
 {
-    return PostFormRequests(int(requests.size()), [&](int i) -> const FormRequest & { return requests[i]; },
-                            concurrency, settings, done, stop);
+    QVector<ReadyPost> posts;
+    posts.reserve(requests.size());
+    for (const FormRequest &request : requests)
+        posts.append(MakeReadyPost(request, settings.identity));
+    return PostFormRequests(int(posts.size()), [&](int i) -> const ReadyPost & { return posts[i]; }, concurrency,
+                            settings, done, stop);
 }
 
 QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int concurrency, const PostSettings &settings,

@@ -65,6 +65,21 @@ QByteArray requestBytes(const HttpRequestData &request)
 
 } // namespace
 
+ConnectionKey ConnectionKeyOf(const QUrl &url)
+{
+    // QUrl keeps the scheme and the host in lower case already.
+    const bool secure = url.scheme() == QLatin1String("https");
+    return {secure, url.host(), url.port(secure ? 443 : 80)};
+}
+
+WireRequest MakeWireRequest(HttpRequestData data)
+{
+    WireRequest request{std::move(data), {}, {}};
+    request.bytes = requestBytes(request.data);
+    request.key = ConnectionKeyOf(request.data.url);
+    return request;
+}
+
 HttpExchange::HttpExchange(QObject *parent) : QObject(parent) {}
 
 HttpExchange::~HttpExchange()
@@ -97,10 +112,10 @@ void HttpExchange::watch(QTcpSocket *socket)
     connect(socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onSocketError);
 }
 
-void HttpExchange::start(const HttpRequestData &request, QTcpSocket *connection)
+void HttpExchange::start(const WireRequest &request, QTcpSocket *connection)
 {
-    m_method = request.method;
-    m_requestBytes = requestBytes(request);
+    m_method = request.data.method;
+    m_requestBytes = request.bytes;
 
     m_stage = Stage::Connecting;
     const QScopedValueRollback<bool> starting(m_starting, true);
@@ -109,9 +124,9 @@ void HttpExchange::start(const HttpRequestData &request, QTcpSocket *connection)
         onConnected();
         return;
     }
-    const bool secure = request.url.scheme() == QLatin1String("https");
-    const quint16 port = quint16(request.url.port(secure ? 443 : 80));
-    const QString host = request.url.host();
+    const bool secure = request.key.secure;
+    const quint16 port = quint16(request.key.port);
+    const QString &host = request.key.host;
     if (secure) {
         if (!QSslSocket::supportsSsl()) {
             QMetaObject::invokeMethod(this, [this] { end(Failure::Connect, QStringLiteral("secure connections are not available")); },

@@ -26,6 +26,26 @@ struct HttpRequestData {
     QByteArray body;   // sent with Content-Length when the method is POST
 };
 
+// Where a request's connection leads: requests with the same key may take
+// turns on one connection.
+struct ConnectionKey {
+    bool secure = false;
+    QString host;
+    int port = 0;
+    friend bool operator==(const ConnectionKey &, const ConnectionKey &) = default;
+};
+ConnectionKey ConnectionKeyOf(const QUrl &url);
+
+// A request together with its bytes as they go on the wire and where its
+// connection leads, made once: a caller with thousands to send makes them
+// ahead of their turn, away from the thread that sends.
+struct WireRequest {
+    HttpRequestData data;
+    QByteArray bytes;
+    ConnectionKey key;
+};
+WireRequest MakeWireRequest(HttpRequestData data);
+
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +63,8 @@ public:
 
     // Connects and sends, over connection when one is given (it is taken
     // over). The signals follow from the event loop.
-    void start(const HttpRequestData &request, QTcpSocket *connection = nullptr);
+    void start(const WireRequest &request, QTcpSocket *connection = nullptr);
+    void start(const HttpRequestData &request) { start(MakeWireRequest(request)); }
     // After a complete answer that leaves the connection open (HTTP/1.1, not
     // "Connection: close", the body's end known from its length): the
     // connection, handed over to the caller. Otherwise nothing.

@@ -35,7 +35,7 @@ IndexNowAnswer PostIndexNowJsonOnce(const QUrl &address, const QByteArray &body,
             answer.error = exchange.failureText();
         loop.quit();
     });
-    exchange.start({"POST",
+    exchange.start(HttpRequestData{"POST",
                     address,
                     {{"Content-Type", "application/json; charset=utf-8"},
                      {"User-Agent", "KorvanePostrider/" KORPOST_VERSION},

@@ -70,9 +70,35 @@ TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
     ASSERT_FALSE(oneByOne[5].ok); // the missing file
     ASSERT_TRUE(oneByOne[5].error.contains("cannot be read"));
 
+    // Every third script as the index read it; its file then changes, and
+    // the request is still built from what was read.
+    ScriptBytes kept;
+    for (int n = 0; n < rows.size(); n += 3) {
+        QFile f(rows[n].file);
+        if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            continue;
+        kept.insert(rows[n].file, f.readAll());
+        f.resize(0);
+        f.write("changed since");
+    }
+    ASSERT_FALSE(kept.isEmpty());
+
     // Asked for from the last to the first: each waits for the builder.
-    EnginePostsBuiltAhead ahead(rows, Site());
+    RequestIdentity identity;
+    identity.userAgent = "Test Agent";
+    EnginePostsBuiltAhead ahead(rows, Site(), identity, kept);
     ASSERT_EQ(ahead.size(), rows.size());
-    for (int i = ahead.size() - 1; i >= 0; --i)
-        EXPECT_EQ(Summary(ahead.at(i)), oneByOne[std::size_t(i)]) << i;
+    for (int i = ahead.size() - 1; i >= 0; --i) {
+        const EnginePost &p = ahead.at(i);
+        EXPECT_EQ(Summary(p), oneByOne[std::size_t(i)]) << i;
+        // Ready for the wire, as the poster would have made it.
+        if (p.request.ok) {
+            EXPECT_TRUE(p.wire.bytes.startsWith(p.request.method + ' ')) << i;
+            EXPECT_TRUE(p.wire.bytes.endsWith("\r\n\r\n" + p.request.body)) << i;
+            EXPECT_TRUE(p.wire.bytes.contains("\r\nUser-Agent: Test Agent\r\n")) << i;
+            EXPECT_EQ(p.address, p.request.url.toString(QUrl::FullyEncoded)) << i;
+        } else {
+            EXPECT_TRUE(p.wire.bytes.isEmpty()) << i;
+        }
+    }
 }

@@ -258,6 +258,24 @@ TEST_F(EngineIndex, ALargeFolderKeepsItsOrder)
     EXPECT_TRUE(cat.last().file.endsWith(QStringLiteral("s1499.edt")));
 }
 
+// What the index read whole is handed on, so that a run need not read it
+// again: only usable scripts, and only those shorter than the part read.
+TEST_F(EngineIndex, ScriptsReadWholeAreHandedOn)
+{
+    const QByteArray small = Script("Small", "SPIDER");
+    QByteArray large = Script("Large", "SPIDER");
+    large += QByteArray(100 * 1024, 'x') + "\r\n";
+    WriteBytes(dataFile(QStringLiteral("small.edt")), small);
+    WriteBytes(dataFile(QStringLiteral("large.edt")), large);
+    WriteBytes(dataFile(QStringLiteral("short.edt")), "only\r\ntwo\r\n");
+    EngineCatalogue cat;
+    ScriptBytes whole;
+    ReadEngineIndexFromScripts(app, cat, &whole);
+    ASSERT_EQ(cat.size(), 2);
+    EXPECT_EQ(whole.size(), 1);
+    EXPECT_EQ(whole.value(dataFile(QStringLiteral("small.edt"))), small);
+}
+
 TEST_F(EngineIndex, CommasAndQuotesInNamesReadBackWhole)
 {
     WriteBytes(dataFile(QStringLiteral("a.edt")), Script("\"Links, Links \"\"and\"\" More\"", "FFA"));
