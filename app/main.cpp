@@ -1,136 +1,67 @@
 // korpost: announces a web site to search engines, directories and link
-// pages. The main window runs start-up and stays the home window until a
-// submission run takes over. "korpost --batch ..." submits without a window.
+// pages. "korpost --batch ..." submits without a window, here; every other
+// command line is the window program's, korpost-window, which this program
+// becomes. The batch run thus never loads the browser engine's libraries:
+// it starts in a few milliseconds and names the engine's version as it was
+// when the program was built.
 #include "batch/batchoptions.h"
 #include "batch/batchrun.h"
-#include "htmlview/useragent.h"
-#include "htmlview/webengineenv.h"
-#include "ledger/programledger.h"
-#include "mainwindow/mainwindow.h"
-#include "manual/manualwindow.h"
-#include "run/launch.h"
-#include "startup/startupsequence.h"
-#include "state/makeroptions.h"
-#include "state/programfolder.h"
-#include "state/programstate.h"
-#include "ui/messages.h"
-#include "update/firstrunwindows.h"
+#include "chromiumversion.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 #include <QStringList>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The folder this program was started from.
+std::string ProgramFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    const std::string exe(path, std::size_t(n));
+    const std::size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+}
+
+// Becomes the window program: beside this one in a build, in its
+// installed place otherwise. Returns only when neither can be started.
+int BecomeWindowProgram(char **argv)
+{
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {folder + "/korpost-window", folder + "/" KORPOST_WINDOW_FROM_BINDIR};
+    int error = ENOENT;
+    for (const std::string &path : candidates) {
+        ::execv(path.c_str(), argv);
+        if (errno != ENOENT)
+            error = errno;
+    }
+    std::fprintf(stderr, "korpost: the window program %s cannot be started: %s\n", candidates[1].c_str(),
+                 std::strerror(error));
+    return 127;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     // Under a file size limit a write past it would end the program on the
-    // spot, losing what the user typed and leaving a half-written temporary
-    // file. Ignored, the write fails with its error like a full disk, the
-    // writer removes its temporary file and the user is told.
+    // spot, leaving a half-written temporary file. Ignored, the write fails
+    // with its error like a full disk and the run says so.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Before any application object: a batch run needs no display and
-    // never starts the browser engine.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (IsBatchCommandLine(arguments))
-        return BatchMain(argc, argv, BrowserIdentity());
-
-    // Help, version and a bad option need no display: answered with a core
-    // application before the window system is touched.
-    const bool asksForText = arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))
-        || arguments.contains(QStringLiteral("--version")) || arguments.contains(QStringLiteral("-v"));
-    std::unique_ptr<QCoreApplication> app;
-    if (asksForText) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    } else {
-        PrepareWebEngineEnvironment();
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    QCoreApplication::setApplicationName(QStringLiteral("korpost"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KORPOST_VERSION));
-
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Korvane Postrider: submits a web site to search engines."));
-    cli.addHelpOption();
-    cli.addVersionOption();
-    const QCommandLineOption serverOpt = MakerServerOption();
-    const QCommandLineOption contactOpt = MakerContactOption();
-    const QCommandLineOption splashOpt(QStringLiteral("splash-seconds"),
-                                       QStringLiteral("How long the splash stays (default 10; 0 skips it)."),
-                                       QStringLiteral("seconds"), QStringLiteral("10"));
-    const QCommandLineOption batchOpt(QStringLiteral("batch"),
-                                      QStringLiteral("Submits without a window; see korpost --batch --help."));
-    const QCommandLineOption dataDirOpt(QStringLiteral("data-dir"), QStringLiteral(
-        "The program folder with the data files (default: the current folder when it holds them or is empty, "
-        "else korpost in the XDG data folder)."), QStringLiteral("folder"));
-    cli.addOption(batchOpt);
-    cli.addOption(dataDirOpt);
-    cli.addOption(serverOpt);
-    cli.addOption(contactOpt);
-    cli.addOption(splashOpt);
-    cli.process(*app); // help and version print and end the program here
-    if (asksForText) { // "-v" was the value of another option
-        std::fputs(qPrintable(cli.helpText()), stdout);
-        return 0;
-    }
-
-    ProgramState &ps = programState();
-    if (cli.isSet(serverOpt))
-        ps.MakerServer = cli.value(serverOpt);
-    if (cli.isSet(contactOpt))
-        ps.MakerContact = cli.value(contactOpt);
-    StartupOptions options;
-    bool ok = false;
-    options.splashSeconds = cli.value(splashOpt).toDouble(&ok);
-    if (!ok || options.splashSeconds < 0) {
-        std::fprintf(stderr, "korpost: --splash-seconds needs a number of seconds\n");
-        return 2;
-    }
-
-    options.appDir = ChooseProgramFolder(cli.value(dataDirOpt), QDir::currentPath(), UserProgramFolder()).folder;
-    if (!QDir().mkpath(options.appDir)) {
-        MsgBox(QStringLiteral("The Postrider cannot start: the program folder %1 cannot be made.")
-                   .arg(QDir::toNativeSeparators(options.appDir)), MsgCritical, QStringLiteral("Error"));
-        return 1;
-    }
-
-    const ServerAddress makerServer = [](const QString &path) { return programState().MakerUrl(path); };
-    options.firstRun = [&](const QString &appDir, bool userDataPresent, bool catalogPresent) {
-        FirstRunOptions setup;
-        setup.appDir = appDir;
-        setup.appTitle = programState().AppTitle;
-        setup.server = makerServer;
-        setup.userDataPresent = userDataPresent;
-        setup.catalogPresent = catalogPresent;
-        return RunFirstRunSetup(setup);
-    };
-
-    // The submission history of the program folder, for the main window
-    // (skip recent, "Submission History") and the run that records in it.
-    ProgramLedger ledger(options.appDir);
-    MainWindow mainWindow;
-    mainWindow.setLedger(&ledger);
-    mainWindow.setRunLauncher([&ledger](const RunInput &input) {
-        LaunchRun(
-            input,
-            [site = input.site](RunLists &lists, QWidget *runWindow, RunRecorder *recorder) {
-                return ShowManualWindow(lists, site, runWindow, recorder);
-            },
-            &ledger.ledger());
-    });
-    mainWindow.setUpdateHandler(
-        [&] { MenuUpdate({programState().AppDir, makerServer, UpdateLimits{}, &mainWindow}); });
-    // An update that the program's end cut short left its partial files
-    // in the program folder.
-    RemoveUpdateLeftovers(QDir::currentPath());
-    const std::optional<StartupData> startup = RunStartup(options);
-    if (!startup)
-        return 1;
-    mainWindow.applyStartup(*startup);
-    mainWindow.show();
-    return app->exec();
+    if (!IsBatchCommandLine(arguments))
+        return BecomeWindowProgram(argv);
+    RequestIdentity identity;
+    identity.userAgent = ChromeUserAgent(kBuiltChromiumVersion);
+    return BatchMain(argc, argv, identity);
 }

@@ -49,7 +49,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # What dpkg-shlibdeps found in the programs, and what they load at run time.
 for dep in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginecore6 libqt6webenginewidgets6 \
-    libqt6webenginecore6-bin qt6-qpa-plugins libqt6sql6 libqt6sql6-sqlite libsqlite3-0; do
+    libqt6webenginecore6-bin qt6-qpa-plugins libqt6sql6 libqt6sql6-sqlite libsqlite3-0 qt6-webengine-abi; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$dep" || fail "Depends lacks $dep"
 done
 
@@ -59,7 +59,7 @@ USR=$ROOT/usr
 
 outside=$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
-for f in bin/korpost bin/korpost-catserver \
+for f in bin/korpost bin/korpost-catserver libexec/korpost/korpost-window \
     share/korpost/catalogue/wizdata.kvx share/korpost/catalogue/englist.dat share/korpost/catalogue/mansub.dat \
     share/korpost/catalogue/indexnow.kvx share/korpost/catalogue/demo-site.sav share/korpost/catalogue/site/sitemap.xml \
     share/applications/$APP_ID.desktop share/metainfo/$APP_ID.metainfo.xml \
@@ -68,16 +68,20 @@ for f in bin/korpost bin/korpost-catserver \
     [ -f "$USR/$f" ] || fail "missing /usr/$f"
 done
 ls "$USR"/share/korpost/catalogue/engs/*.edt >/dev/null 2>&1 || fail "the sample catalogue has no engine scripts"
-for p in korpost korpost-catserver; do
-    [ -x "$USR/bin/$p" ] || fail "/usr/bin/$p is not executable"
+for p in bin/korpost bin/korpost-catserver libexec/korpost/korpost-window; do
+    [ -x "$USR/$p" ] || fail "/usr/$p is not executable"
     # Installed programs find their libraries where the system keeps them.
-    if readelf -d "$USR/bin/$p" | grep -Eq 'R(UN)?PATH'; then
-        fail "/usr/bin/$p carries a library path: $(readelf -d "$USR/bin/$p" | grep -E 'R(UN)?PATH')"
+    if readelf -d "$USR/$p" | grep -Eq 'R(UN)?PATH'; then
+        fail "/usr/$p carries a library path: $(readelf -d "$USR/$p" | grep -E 'R(UN)?PATH')"
     fi
-    if file -b "$USR/bin/$p" | grep -q 'not stripped'; then
-        fail "/usr/bin/$p is not stripped"
+    if file -b "$USR/$p" | grep -q 'not stripped'; then
+        fail "/usr/$p is not stripped"
     fi
 done
+# The command-line program never loads the browser engine.
+if readelf -d "$USR/bin/korpost" | grep -q 'WebEngine'; then
+    fail "/usr/bin/korpost needs the browser engine's libraries"
+fi
 if [ "$WITH_KIV32" = 1 ]; then
     for arch in x86_64 i686; do
         for f in kiv32.dll libkiv32.dll.a kiv32.h; do
