@@ -25,8 +25,10 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 // Connections that servers left open after a complete answer, for the next
 // request to the same server. One is used again only while it is fresh
 // (idle for less than a second, well within any server's keep-alive time)
-// and the server has not begun to close it; a post over it that meets a
-// close anyway fails, it is never sent again.
+// and the server has not begun to close it. A server may still close it as
+// the request goes out: a post that meets that close fails, it is never
+// sent again; a GET (a redirect's, or a form's sent by GET), which changes
+// nothing, goes again once over a new connection, as the browser does.
 class ConnectionPool {
 public:
     ConnectionPool() = default;
@@ -126,7 +128,8 @@ public:
     }
 
 private:
-    void send()
+    enum class Connection { MayReuse, New };
+    void send(Connection connection = Connection::MayReuse)
     {
         m_result.method = m_next.data.method;
         if (m_exchange) // this may be inside its signal: it goes later
@@ -136,7 +139,17 @@ private:
         m_bytesCounted = false;
         connect(m_exchange.get(), &HttpExchange::headReceived, this, &PostWatch::onHead);
         connect(m_exchange.get(), &HttpExchange::finished, this, &PostWatch::onFinished);
-        m_exchange->start(m_next, m_pool ? m_pool->take(m_next.key) : nullptr);
+        QTcpSocket *reused = m_pool && connection == Connection::MayReuse ? m_pool->take(m_next.key) : nullptr;
+        m_overReusedConnection = reused != nullptr;
+        m_exchange->start(m_next, reused);
+    }
+
+    // A kept connection the server closed as the request went out, with no
+    // answer: the request never reached it, or was dropped unanswered.
+    bool reusedConnectionDropped() const
+    {
+        return m_overReusedConnection && m_exchange->failure() == HttpExchange::Failure::Closed
+            && m_exchange->status() == 0;
     }
 
     bool followsRedirect() const
@@ -168,6 +181,10 @@ private:
                 m_pool->put(m_next.key, open);
             else
                 delete open;
+        }
+        if (reusedConnectionDropped() && m_next.data.method == "GET") {
+            send(Connection::New);
+            return;
         }
         switch (m_exchange->failure()) {
         case HttpExchange::Failure::None:
@@ -266,6 +283,7 @@ private:
     PostResult m_result;
     WireRequest m_next;
     std::unique_ptr<HttpExchange> m_exchange;
+    bool m_overReusedConnection = false;
     bool m_bytesCounted = false;
     qint64 m_keepAnswerBytes = 0;
     QElapsedTimer m_clock;

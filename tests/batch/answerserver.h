@@ -2,6 +2,8 @@
 // A loopback HTTP server for the batch run's hard cases, on threads of its
 // own so that it answers while the test waits on the batch process:
 //   /redirect/<n>...  302 to /redirect/<n+1>... (a loop that never ends)
+//   /redirect-then-drop  302 to /ok over a connection kept open, whose next
+//                     request is read and dropped unanswered
 //   /to-file          302 to a file: address
 //   /huge/<mb>        an answer of <mb> megabytes, sent as fast as possible
 //   /endless          an answer without length that never ends, sent as fast as possible
@@ -117,7 +119,22 @@ private:
             m_heads.append(QByteArray::fromStdString(request.substr(0, request.find("\r\n\r\n"))));
         }
         const std::string page(64 * 1024, 'x');
-        if (path.rfind("/redirect/", 0) == 0) {
+        if (path == "/redirect-then-drop") {
+            // Kept open, then the next request on it dropped unanswered.
+            sendAll(fd, "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n");
+            std::string next;
+            while (next.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                next.append(buffer, size_t(n));
+            }
+            if (!next.empty()) {
+                const size_t at = next.find(' ');
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_hits[QString::fromStdString(next.substr(at + 1, next.find(' ', at + 1) - at - 1))];
+            }
+        } else if (path.rfind("/redirect/", 0) == 0) {
             const int n = std::atoi(path.c_str() + 10);
             sendAll(fd, "HTTP/1.1 302 Found\r\nLocation: /redirect/" + std::to_string(n + 1)
                             + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

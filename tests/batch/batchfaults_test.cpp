@@ -235,13 +235,33 @@ private slots:
             QCOMPARE(engines[n].value("outcome").toString(), QString("transfer_error"));
             QCOMPARE(engines[n].value("reason").toString(), QString("connection failed"));
         }
-        QVERIFY(engines["Loop"].value("detail").toString().contains("too many redirects"));
+        QVERIFY2(engines["Loop"].value("detail").toString().contains("too many redirects"),
+                 qPrintable(engines["Loop"].value("detail").toString()));
         QCOMPARE(engines["Loop"].value("redirects").toInt(), 20);
         QCOMPARE(engines["Loop"].value("finalAddress").toString(), answers.url("/redirect/20"));
         QCOMPARE(engines["Loop"].value("finalMethod").toString(), QString("GET"));
         QCOMPARE(answers.hits("/redirect/"), 21);
         QCOMPARE(answers.hits("/to-file"), 1);
         QVERIFY(QString::fromUtf8(r.out).contains("Loop  (connection failed)\n"));
+    }
+
+    // The redirect's GET goes over the connection the server kept open,
+    // which the server then drops unanswered: fetched again over a new
+    // connection, as the browser does, while the form went once.
+    void keptConnectionDroppedOnARedirect()
+    {
+        AnswerServer answers;
+        BatchFolder folder(server);
+        folder.addEngineAt("Drops", "SPIDER", answers.url("/redirect-then-drop"), "POST", kFields);
+        const QString json = folder.path("results.json");
+        const BatchProcessResult r =
+            folder.runBatch({"--session", "sample site", "--all", "--no-refresh", "--json", json});
+        QCOMPARE(r.exitCode, 0);
+        const auto engines = enginesByName(ReadJsonObject(json));
+        QCOMPARE(engines["Drops"].value("outcome").toString(), QString("success"));
+        QCOMPARE(engines["Drops"].value("finalAddress").toString(), answers.url("/ok"));
+        QCOMPARE(answers.hits("/redirect-then-drop"), 1);
+        QCOMPARE(answers.hits("/ok"), 2); // the one dropped and the one answered
     }
 
     // The category file and the checklist arrive a byte at a time for
