@@ -95,8 +95,13 @@ void RunSubmission(const RunInput &input, const RunSteps &steps, RunLists &lists
     };
     if (!driver.stopRequested())
         driver.postEngines(lists, canPost, judged);
-    const QDateTime since =
-        recorder ? recorder->lastAccepted(input.site.siteUrl, QString::fromLatin1(kIndexNowEngineType)) : QDateTime();
+    // Only a sitemap's pages are chosen by the time of the last acceptance:
+    // asked for nothing else, since the question waits for the ledger's
+    // backlog and reads the site's whole history.
+    const bool sitemapAsked = !lists.indexNow.isEmpty() && input.indexNowSitemap && !driver.stopRequested();
+    const QDateTime since = recorder && sitemapAsked
+        ? recorder->lastAccepted(input.site.siteUrl, QString::fromLatin1(kIndexNowEngineType))
+        : QDateTime();
     AnnounceIndexNow(input, lists, driver, since, judged);
     driver.finishRun(lists);
     if (recorder)

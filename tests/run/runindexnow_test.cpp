@@ -26,8 +26,14 @@ public:
         records << record;
     }
     void runEnded(const RunLists &) override {}
+    QDateTime lastAccepted(const QString &, const QString &) const override
+    {
+        ++lastAcceptedAsked;
+        return {};
+    }
     QVector<RunEngine> judged;
     QVector<PostRecord> records;
+    mutable int lastAcceptedAsked = 0;
 };
 
 struct IndexNowRun {
@@ -113,6 +119,7 @@ private slots:
         QCOMPARE(r.recorder.records[0].method, QByteArray("POST"));
         QCOMPARE(r.report.entries.size(), 1);
         QVERIFY(r.report.entries[0].success);
+        QCOMPARE(r.recorder.lastAcceptedAsked, 1); // for the sitemap's pages
     }
 
     // A site without a key gets one; its file is not on the site yet, so
@@ -151,6 +158,7 @@ private slots:
         QVERIFY(msgs.shown[0].text.startsWith("1 address for IndexNow:"));
         QVERIFY(r.server.received("indexnow").isEmpty());
         QCOMPARE(r.recorder.judged[0].outcome.kind, EngineOutcome::Skipped);
+        QCOMPARE(r.recorder.lastAcceptedAsked, 0); // no sitemap: the history is not read
     }
 };
 
