@@ -116,6 +116,14 @@ const char *const kAnswerPartsSchema[] = {
     "ALTER TABLE submissions ADD COLUMN evidence_headers_offset INTEGER NOT NULL DEFAULT -1",
     "ALTER TABLE submissions ADD COLUMN evidence_headers_bytes INTEGER NOT NULL DEFAULT 0",
 };
+// Version 4: the accepted IndexNow announcements, for the run that sends a
+// sitemap's pages changed since the last one: without it that question
+// reads the site's whole history. It holds only those rows, so the other
+// engines' rows cost it nothing.
+const char *const kAcceptedIndexNowSchema[] = {
+    "CREATE INDEX IF NOT EXISTS submissions_accepted_indexnow ON submissions (run_id, judged) "
+    "WHERE engine_type = 'INDEXNOW' AND verdict = 'succeeded'",
+};
 const QString kSkipRecentDaysSetting = QStringLiteral("skip_recent_days");
 const QString kEvidenceBudgetSetting = QStringLiteral("evidence_budget_mb");
 const QString kWholeCheckSetting = QStringLiteral("last_whole_check");
@@ -446,6 +454,9 @@ bool Ledger::migrate()
         } else if (from == 2) {
             for (const char *statement : kAnswerPartsSchema)
                 ok = ok && q.exec(QString::fromLatin1(statement));
+        } else if (from == 3) {
+            for (const char *statement : kAcceptedIndexNowSchema)
+                ok = ok && q.exec(QString::fromLatin1(statement));
         }
         ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(from + 1));
         if (!ok || !db.commit()) {
@@ -723,10 +734,18 @@ QDateTime Ledger::lastSuccessOfType(const QString &siteAddress, const QString &e
     if (!m_open)
         return {};
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
-                             "WHERE r.site_key = ? AND s.engine_type = ? AND s.verdict = 'succeeded'"));
-    q.addBindValue(NormalisedSiteAddress(siteAddress));
-    q.addBindValue(engineType);
+    // SQLite takes an index that holds only some rows when the query names
+    // those rows as the index does, in the same words.
+    if (engineType == QLatin1String(kIndexNowEngineType)) {
+        q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
+                                 "WHERE r.site_key = ? AND s.engine_type = 'INDEXNOW' AND s.verdict = 'succeeded'"));
+        q.addBindValue(NormalisedSiteAddress(siteAddress));
+    } else {
+        q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
+                                 "WHERE r.site_key = ? AND s.engine_type = ? AND s.verdict = 'succeeded'"));
+        q.addBindValue(NormalisedSiteAddress(siteAddress));
+        q.addBindValue(engineType);
+    }
     if (q.exec() && q.next())
         return timeFrom(q.value(0));
     return {};

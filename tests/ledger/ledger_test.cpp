@@ -177,7 +177,8 @@ TEST_F(LedgerTest, SettingsAreKeptAndAnOlderLedgerGainsThem)
         db.setDatabaseName(ledgerPath());
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const char *undo : {"DROP TABLE settings", "ALTER TABLE submissions DROP COLUMN evidence_answer_offset",
+        for (const char *undo : {"DROP INDEX submissions_accepted_indexnow", "DROP TABLE settings",
+                                 "ALTER TABLE submissions DROP COLUMN evidence_answer_offset",
                                  "ALTER TABLE submissions DROP COLUMN evidence_headers_offset",
                                  "ALTER TABLE submissions DROP COLUMN evidence_headers_bytes", "PRAGMA user_version = 1"})
             ASSERT_TRUE(q.exec(undo)) << undo << " " << q.lastError().text().toStdString();
@@ -192,6 +193,10 @@ TEST_F(LedgerTest, SettingsAreKeptAndAnOlderLedgerGainsThem)
         EXPECT_TRUE(ledger.saveSettings({LedgerSettings::kMaxSkipRecentDays + 1, 7}));
     }
     EXPECT_EQ(pragma(ledgerPath(), "user_version").toInt(), Ledger::kSchemaVersion);
+    // The index of accepted IndexNow announcements came back with the steps.
+    EXPECT_TRUE(outsideQuery(ledgerPath(), "SELECT sql FROM sqlite_schema WHERE name = 'submissions_accepted_indexnow'")
+                    .toString()
+                    .contains("engine_type = 'INDEXNOW'"));
     Ledger again(folder());
     EXPECT_EQ(again.settings().skipRecentDays, LedgerSettings::kMaxSkipRecentDays);
     EXPECT_EQ(again.settings().evidenceBudgetMegabytes, 7);
