@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         loop.quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    exchange.start({"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), {}, {}});
+    exchange.start(MakeWireRequest({"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())), {}, {}}));
     loop.exec();
     FUZZ_CHECK(finished);
     FUZZ_CHECK(exchange.bodyBytes() <= qint64(size));

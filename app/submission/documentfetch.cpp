@@ -60,7 +60,7 @@ std::optional<DownloadedDocument> FetchDocumentWithin(const QString &address, co
             result = DownloadedDocument{status, exchange->body()};
             loop.quit();
         });
-        exchange->start(request);
+        exchange->start(MakeWireRequest(request));
     };
     const QString scheme = request.url.scheme();
     if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -199,7 +199,12 @@ bool HttpExchange::readLine(QByteArray &line)
                                          : QStringLiteral("the answer's chunk lines are too long"));
         return false;
     }
-    line = m_socket->readLine(most + 1);
+    // Into the caller's line, whose room is kept from line to line: a
+    // readLine that makes its own array sizes it to the limit every time.
+    const qint64 room = std::min(most + 1, m_socket->bytesAvailable()) + 1;
+    line.resize(qsizetype(room));
+    const qint64 n = m_socket->readLine(line.data(), room);
+    line.resize(qsizetype(std::max<qint64>(n, 0)));
     if (head)
         m_headBytes += line.size();
     if (!line.endsWith('\n')) {

@@ -64,7 +64,6 @@ public:
     // Connects and sends, over connection when one is given (it is taken
     // over). The signals follow from the event loop.
     void start(const WireRequest &request, QTcpSocket *connection = nullptr);
-    void start(const HttpRequestData &request) { start(MakeWireRequest(request)); }
     // After a complete answer that leaves the connection open (HTTP/1.1, not
     // "Connection: close", the body's end known from its length): the
     // connection, handed over to the caller. Otherwise nothing.

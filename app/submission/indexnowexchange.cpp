@@ -35,12 +35,12 @@ IndexNowAnswer PostIndexNowJsonOnce(const QUrl &address, const QByteArray &body,
             answer.error = exchange.failureText();
         loop.quit();
     });
-    exchange.start(HttpRequestData{"POST",
+    exchange.start(MakeWireRequest({"POST",
                     address,
                     {{"Content-Type", "application/json; charset=utf-8"},
                      {"User-Agent", "KorvanePostrider/" KORPOST_VERSION},
                      {"Accept-Encoding", "identity"}},
-                    body});
+                    body}));
     startLimit.start(int(std::clamp<qint64>(limits.startMs, 0, INT_MAX)));
     totalLimit.start(int(std::clamp<qint64>(limits.totalMs, 0, INT_MAX)));
     loop.exec();
