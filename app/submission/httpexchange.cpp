@@ -221,9 +221,13 @@ bool HttpExchange::takeStatusLine(const QByteArray &line)
     // "HTTP/1.1 200 OK"
     if (!line.startsWith("HTTP/1."))
         return false;
-    const QList<QByteArray> parts = line.split(' ');
+    // The word after the first blank, up to the next blank or the end.
+    const qsizetype from = line.indexOf(' ');
+    if (from < 0)
+        return false;
+    const qsizetype to = line.indexOf(' ', from + 1);
     bool ok = false;
-    const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
+    const int status = QByteArrayView(line).sliced(from + 1, (to < 0 ? line.size() : to) - from - 1).toInt(&ok);
     if (!ok || status < 100 || status > 999)
         return false;
     m_status = status;

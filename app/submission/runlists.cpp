@@ -6,18 +6,26 @@ const RunEngine *RunLists::recordOutcome(const QString &name, const EngineOutcom
 {
     engines.detach(); // the writes below must not move the engines the index points into
     if (m_indexedCount != engines.size() || m_indexedData != engines.constData()) {
-        m_automaticByName.clear();
-        for (int i = 0; i < engines.size(); ++i)
-            if (!engines[i].isManual())
-                m_automaticByName[engines[i].name].append(i);
+        m_firstByName.clear();
+        m_firstByName.reserve(engines.size());
+        m_nextOfName.fill(-1, engines.size());
+        // From the last to the first, so that each name's chain runs in
+        // list order.
+        for (int i = int(engines.size()) - 1; i >= 0; --i) {
+            if (engines[i].isManual())
+                continue;
+            const auto later = m_firstByName.constFind(engines[i].name);
+            m_nextOfName[i] = later != m_firstByName.cend() ? *later : -1;
+            m_firstByName.insert(engines[i].name, i);
+        }
         m_indexedCount = engines.size();
         m_indexedData = engines.constData();
     }
-    const auto found = m_automaticByName.constFind(name);
-    if (found == m_automaticByName.cend())
+    const auto found = m_firstByName.constFind(name);
+    if (found == m_firstByName.cend())
         return nullptr;
     const RunEngine *first = nullptr;
-    for (int i : *found) {
+    for (int i = *found; i >= 0; i = m_nextOfName[i]) {
         if (engines[i].kind != kind)
             continue;
         engines[i].outcome = outcome;

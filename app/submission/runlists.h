@@ -46,7 +46,11 @@ struct RunLists {
 private:
     // The automatic engines of each name, found at once among thousands;
     // made again when the list has changed.
-    QHash<QString, QVector<int>> m_automaticByName;
+    // The posted engines by name: the first entry of each name, and from
+    // each entry the next of the same name (-1: none). Built once, with
+    // no array per name: a batch run records thousands.
+    QHash<QString, int> m_firstByName;
+    QVector<int> m_nextOfName;
     qsizetype m_indexedCount = -1;
     const RunEngine *m_indexedData = nullptr;
 };

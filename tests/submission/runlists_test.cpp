@@ -147,7 +147,7 @@ TEST(RunEngines, OneSuccessCountsForEveryAutomaticEngineOfThatName)
 {
     RunLists lists;
     lists.engines = {RunEngineOf("Acme"), RunEngineOf("Bravo"), RunEngineOf("Acme"), RunEngineOf("Acme~")};
-    lists.recordOutcome("Acme", {EngineOutcome::Success, 200});
+    EXPECT_EQ(lists.recordOutcome("Acme", {EngineOutcome::Success, 200}), &lists.engines[0]);
     QVector<bool> succeeded;
     for (const RunEngine &e : lists.engines)
         succeeded << e.succeeded();
