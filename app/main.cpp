@@ -37,13 +37,18 @@ int BecomeWindowProgram(char **argv)
 {
     const std::string folder = ProgramFolder();
     const std::string candidates[] = {folder + "/korpost-window", folder + "/" KORPOST_WINDOW_FROM_BINDIR};
+    // Named in the message: the installed place, unless one that is there
+    // failed otherwise.
+    const std::string *named = &candidates[1];
     int error = ENOENT;
     for (const std::string &path : candidates) {
         ::execv(path.c_str(), argv);
-        if (errno != ENOENT)
+        if (errno != ENOENT && error == ENOENT) {
             error = errno;
+            named = &path;
+        }
     }
-    std::fprintf(stderr, "korpost: the window program %s cannot be started: %s\n", candidates[1].c_str(),
+    std::fprintf(stderr, "korpost: the window program %s cannot be started: %s\n", named->c_str(),
                  std::strerror(error));
     return 127;
 }
