@@ -8,13 +8,16 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cerrno>
 #include <sys/socket.h>
 #include <vector>
+#include <chrono>
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -105,15 +108,8 @@ public:
         m_keepAnswerBytes = settings.keepAnswerBytes;
         m_next = post.wire;
         m_result.finalUrl = post.address;
-        m_serverWait.setSingleShot(true);
-        m_serverWait.setTimerType(Qt::PreciseTimer);
-        connect(&m_serverWait, &QTimer::timeout, this, [this] { judge(JudgeAnswer({}).kind, QString()); });
-        m_serverWait.start(timerMs(settings.serverWaitMs)); // across every redirect
-        m_feedbackWait.setSingleShot(true);
-        m_feedbackWait.setTimerType(Qt::PreciseTimer);
-        m_feedbackWait.setInterval(timerMs(settings.feedbackWaitMs));
-        // The answer has had its time: it counts, as in the window.
-        connect(&m_feedbackWait, &QTimer::timeout, this, [this] { judgeAnswer(); });
+        m_feedbackWaitMs = settings.feedbackWaitMs;
+        startWait(m_serverWait, settings.serverWaitMs); // across every redirect
         send();
         m_constructing = false;
     }
@@ -157,13 +153,38 @@ private:
         return isRedirect(m_exchange->status()) && !m_exchange->header("Location").isEmpty();
     }
 
+    // The two waits are timers of the watch itself rather than timer
+    // objects: a batch run makes a watch for every post. A wait is its
+    // timer's id, 0 when it is not running.
+    void startWait(int &wait, qint64 ms)
+    {
+        stopWait(wait);
+        wait = startTimer(std::chrono::milliseconds(timerMs(ms)), Qt::PreciseTimer);
+    }
+    void stopWait(int &wait)
+    {
+        if (wait)
+            killTimer(std::exchange(wait, 0));
+    }
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() == m_serverWait) {
+            stopWait(m_serverWait);
+            judge(JudgeAnswer({}).kind, QString());
+        } else if (event->timerId() == m_feedbackWait) {
+            // The answer has had its time: it counts, as in the window.
+            stopWait(m_feedbackWait);
+            judgeAnswer();
+        }
+    }
+
     void onHead()
     {
         // A redirect is not the answer: the wait for the answer goes on.
         if (followsRedirect())
             return;
-        m_serverWait.stop();
-        m_feedbackWait.start();
+        stopWait(m_serverWait);
+        startWait(m_feedbackWait, m_feedbackWaitMs);
     }
 
     void countAnswerBytes()
@@ -251,8 +272,8 @@ private:
     {
         if (!m_judged)
             return;
-        m_serverWait.stop();
-        m_feedbackWait.stop();
+        stopWait(m_serverWait);
+        stopWait(m_feedbackWait);
         if (m_exchange) {
             countAnswerBytes();
             m_result.answerHead = m_exchange->body();
@@ -287,8 +308,9 @@ private:
     bool m_bytesCounted = false;
     qint64 m_keepAnswerBytes = 0;
     QElapsedTimer m_clock;
-    QTimer m_serverWait;
-    QTimer m_feedbackWait;
+    int m_serverWait = 0;   // the server must begin its answer
+    int m_feedbackWait = 0; // an answer that began is given its time
+    qint64 m_feedbackWaitMs = 0;
 };
 
 } // namespace
