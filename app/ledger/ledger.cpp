@@ -735,17 +735,15 @@ QDateTime Ledger::lastSuccessOfType(const QString &siteAddress, const QString &e
         return {};
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // SQLite takes an index that holds only some rows when the query names
-    // those rows as the index does, in the same words.
-    if (engineType == QLatin1String(kIndexNowEngineType)) {
-        q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
-                                 "WHERE r.site_key = ? AND s.engine_type = 'INDEXNOW' AND s.verdict = 'succeeded'"));
-        q.addBindValue(NormalisedSiteAddress(siteAddress));
-    } else {
-        q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
-                                 "WHERE r.site_key = ? AND s.engine_type = ? AND s.verdict = 'succeeded'"));
-        q.addBindValue(NormalisedSiteAddress(siteAddress));
+    // those rows as the index does, in the same words: the IndexNow type
+    // stands in the query itself.
+    const bool indexNow = engineType == QLatin1String(kIndexNowEngineType);
+    q.prepare(QStringLiteral("SELECT MAX(s.judged) FROM submissions s JOIN runs r ON r.id = s.run_id "
+                             "WHERE r.site_key = ? AND s.engine_type = %1 AND s.verdict = 'succeeded'")
+                  .arg(indexNow ? QStringLiteral("'INDEXNOW'") : QStringLiteral("?")));
+    q.addBindValue(NormalisedSiteAddress(siteAddress));
+    if (!indexNow)
         q.addBindValue(engineType);
-    }
     if (q.exec() && q.next())
         return timeFrom(q.value(0));
     return {};

@@ -97,10 +97,11 @@ bool ReadRegularFilePart(const QString &path, qint64 offset, qint64 maxBytes, QB
                          QString *error = nullptr, LastLink links = LastLink::Follow);
 
 // Reads at most maxBytes of a file that its folder's listing gave as a
-// regular file: opened, read once, closed. A regular file gives all it has
-// up to the request in one read; whatever the entry has become since the
-// listing (a pipe, a device) is opened without blocking, so the read never
-// waits on it, and a link it has become is refused.
+// regular file: opened, read, closed, without asking its size first. A read
+// that gives less than asked is the end (as it is for a regular file);
+// whatever the entry has become since the listing (a pipe, a device) is
+// opened without blocking, so the read never waits on it, and a link it
+// has become is refused. The bytes are held in a block of their own size.
 bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
 
 // An entry of a folder that is not a folder itself.

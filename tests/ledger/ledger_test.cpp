@@ -352,6 +352,7 @@ TEST_F(LedgerTest, LastSuccessOfTypeIsTheNewestAcceptedOfThatType)
     record(daysAgo(1), "INDEXNOW", Verdict::Succeeded, "http://other.example");
     EXPECT_EQ(ledger.lastSuccessOfType(site, "INDEXNOW"), daysAgo(20));
     EXPECT_EQ(ledger.lastSuccessOfType("HTTP://GARDEN.example:80/", "INDEXNOW"), daysAgo(20));
+    EXPECT_EQ(ledger.lastSuccessOfType(site, "SPIDER"), daysAgo(5)); // any other type, asked the same way
 }
 
 // A file that is no database, and a database whose pages were overwritten:

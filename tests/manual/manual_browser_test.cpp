@@ -691,13 +691,17 @@ private slots:
                 step = 2;
                 return;
             case 2:
-                if (!handOnePosted())
+                // The user moves on once the answer is on the screen, as a
+                // person would: its document is what is kept of the engine.
+                if (!handOnePosted() || !manual->view()->CurrentUrl().contains("/engine/ok/handone")
+                    || manual->view()->DocumentBytes().isEmpty())
                     return;
                 manual->findChild<QPushButton *>(kManualNextButton)->click(); // Hand Two
                 step = 3;
                 return;
             case 3:
-                if (automaticPosts() < 3)
+                if (automaticPosts() < 3 || !manual->view()->CurrentUrl().contains("/pages/handtwo.html")
+                    || manual->view()->DocumentBytes().isEmpty())
                     return;
                 automaticWhileOpen = manual->isVisible() ? automaticPosts() : -2;
                 userTimer.stop();
