@@ -41,14 +41,20 @@ public:
 
     int size() const { return int(m_posts.size()); }
     const EnginePost &at(int i);
+    // The posting is over and at() is called no more: the building stops,
+    // and its thread frees the requests beside what the run does next,
+    // rather than the run's own thread one by one at its end.
+    void discard();
 
 private:
     void buildAll(SiteData site, RequestIdentity identity, ScriptBytes scripts);
+    void freeOnceDiscarded();
 
     std::vector<EnginePost> m_posts; // sized once: the builder writes in place
     std::atomic<int> m_built{0};     // m_posts[0 .. m_built) are done
-    std::atomic<bool> m_abandoned{false};
+    std::atomic<bool> m_discarded{false}; // set under m_mutex
     std::mutex m_mutex;
     std::condition_variable m_progress;
+    std::condition_variable m_discarding;
     std::thread m_builder;
 };

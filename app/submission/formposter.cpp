@@ -388,16 +388,19 @@ QVector<PostResult> PostFormRequests(int count, const RequestAt &requestAt, int 
             return;
         const int index = next++;
         ++running;
-        watches[lane] = std::make_unique<PostWatch>(requestAt(index), settings, &pool, [&, lane, index](const PostResult &r) {
-            results[index] = r;
-            if (done)
-                done(index, r);
-            retired[lane] = std::move(watches[lane]);
-            --running;
-            startNext(lane);
-            if (running == 0)
-                loop.quit();
-        });
+        watches[lane] =
+            std::make_unique<PostWatch>(requestAt(index), settings, &pool, [&, lane, index](const PostResult &r) {
+                results[index] = r;
+                retired[lane] = std::move(watches[lane]);
+                --running;
+                // The lane's next request goes out before this one is handed on:
+                // the server works on it while the caller keeps the result.
+                startNext(lane);
+                if (done)
+                    done(index, results[index]);
+                if (running == 0)
+                    loop.quit();
+            });
     };
     QMetaObject::Connection onStop;
     if (stop)

@@ -59,6 +59,7 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
     const int rows = qMin(input.manualEngineCount, int(input.manual.size()));
     const QHash<QString, int> manualRow = FirstRowByName(input.manual, rows);
+    lists.engines.reserve(lists.engines.size() + input.engines.size());
     for (int i = 0; i < input.engines.size(); ++i) {
         const EngineListEntry &e = input.engines[i];
         if (!e.selected)
@@ -81,6 +82,7 @@ void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hook
     const QHash<QString, int> catalogueRow = FirstRowByName(input.catalogue, int(input.catalogue.size()));
     const QHash<QString, int> endpointRow =
         FirstRowByName(input.indexNowEndpoints, int(input.indexNowEndpoints.size()));
+    lists.automatic.reserve(lists.automatic.size() + input.engines.size());
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
         if (e.selected && e.kind == EngineKind::IndexNow) {

@@ -102,3 +102,27 @@ TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
         }
     }
 }
+
+// The posting may end anywhere: after every request, after the first (a
+// stop), before any; and the list may be discarded or only destroyed. The
+// building thread ends in each case, and what was built stays as built
+// until the discard.
+TEST(EnginePostsBuiltAhead, EndsWhereverThePostingEnds)
+{
+    QTemporaryDir dir;
+    const QVector<EngineRow> rows = WriteScripts(dir.path(), 300);
+    const std::string firstBody = BuildEnginePost(rows[0], Site()).request.body.toStdString();
+    for (const int used : {300, 1, 0}) {
+        for (const bool discarded : {true, false}) {
+            SCOPED_TRACE(testing::Message() << used << " used, discarded: " << discarded);
+            EnginePostsBuiltAhead ahead(rows, Site(), RequestIdentity());
+            for (int i = 0; i < used; ++i)
+                ASSERT_EQ(ahead.at(i).row.name, rows[i].name);
+            if (used > 0) {
+                EXPECT_EQ(ahead.at(0).request.body.toStdString(), firstBody);
+            }
+            if (discarded)
+                ahead.discard();
+        }
+    }
+}
