@@ -123,43 +123,65 @@ void EvidenceStore::forgetRun()
 EvidenceFiles EvidenceStore::keep(qint64 runId, int position, const QString &engineName, const EvidenceInput &input,
                                   QString *error)
 {
-    EvidenceFiles files;
-    files.answerTotalBytes = qMax<qint64>(input.answerTotalBytes, input.answerHead.size());
-    files.state = EvidenceState::Failed;
+    return keep(runId, {EvidenceItem{position, engineName, input}}, error).value(0);
+}
+
+QVector<EvidenceFiles> EvidenceStore::keep(qint64 runId, const QVector<EvidenceItem> &items, QString *error)
+{
+    QVector<EvidenceFiles> kept(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        kept[i].answerTotalBytes = qMax<qint64>(items[i].input.answerTotalBytes, items[i].input.answerHead.size());
+        kept[i].state = EvidenceState::Failed;
+    }
     if (runId <= 0) {
         setError(error, QStringLiteral("no run to keep evidence for"));
-        return files;
+        return kept;
     }
     if (!openRun(runId, error))
-        return files;
+        return kept;
     const QString run = QString::number(runId) + QLatin1Char('/');
-    if (!input.screenshotPng.isEmpty()) {
-        const QString name = run + EvidenceFileStem(position, engineName) + QStringLiteral("-screen.png");
-        QString why;
-        if (!WritePrivateFileAtomically(m_folder + QLatin1Char('/') + name, input.screenshotPng, &why)) {
-            forgetRun();
-            setError(error, QStringLiteral("%1: %2").arg(name, why));
-            return files;
+    // Nothing of the group is left behind when a part of it fails.
+    const auto failAll = [&](const QString &why) {
+        for (EvidenceFiles &files : kept) {
+            if (!files.screenshot.isEmpty())
+                QFile::remove(m_folder + QLatin1Char('/') + files.screenshot);
+            files = EvidenceFiles{{}, {}, {}, 0, files.answerTotalBytes, -1, -1, 0, EvidenceState::Failed};
         }
-        files.screenshot = name;
+        forgetRun();
+        setError(error, why);
+        return kept;
+    };
+    QByteArray answers;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const EvidenceItem &item = items[i];
+        EvidenceFiles &files = kept[i];
+        if (!item.input.screenshotPng.isEmpty()) {
+            const QString name = run + EvidenceFileStem(item.position, item.engineName) + QStringLiteral("-screen.png");
+            QString why;
+            if (!WritePrivateFileAtomically(m_folder + QLatin1Char('/') + name, item.input.screenshotPng, &why))
+                return failAll(QStringLiteral("%1: %2").arg(name, why));
+            files.screenshot = name;
+        }
+        // Offsets within the group's bytes, until they have their place.
+        const QByteArray head = item.input.answerHead.left(kEvidenceHeadBytes);
+        files.headersOffset = answers.size();
+        files.headersBytes = item.input.headers.size();
+        answers += item.input.headers;
+        files.answerOffset = answers.size();
+        files.answerKeptBytes = head.size();
+        answers += head;
     }
-    const QByteArray head = input.answerHead.left(kEvidenceHeadBytes);
     qint64 at = 0;
     QString why;
-    if (!m_answers.append(input.headers + head, at, &why)) {
-        if (!files.screenshot.isEmpty())
-            QFile::remove(m_folder + QLatin1Char('/') + files.screenshot);
-        forgetRun();
-        setError(error, QStringLiteral("%1%2: %3").arg(run, answersFileName(), why));
-        return EvidenceFiles{{}, {}, {}, 0, files.answerTotalBytes, -1, -1, 0, EvidenceState::Failed};
+    if (!m_answers.append(answers, at, &why))
+        return failAll(QStringLiteral("%1%2: %3").arg(run, answersFileName(), why));
+    for (EvidenceFiles &files : kept) {
+        files.headers = files.answer = run + answersFileName();
+        files.headersOffset += at;
+        files.answerOffset += at;
+        files.state = EvidenceState::Kept;
     }
-    files.headers = files.answer = run + answersFileName();
-    files.headersOffset = at;
-    files.headersBytes = input.headers.size();
-    files.answerOffset = at + input.headers.size();
-    files.answerKeptBytes = head.size();
-    files.state = EvidenceState::Kept;
-    return files;
+    return kept;
 }
 
 bool EvidenceStore::finishRun(qint64 runId, QString *error)

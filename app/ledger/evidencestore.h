@@ -35,6 +35,13 @@ struct EvidenceContent {
     QString problem; // why something named in the row could not be read
 };
 
+// One engine's evidence, with the engine's place in the run and its name.
+struct EvidenceItem {
+    int position = 0;
+    QString engineName;
+    EvidenceInput input;
+};
+
 class EvidenceStore {
 public:
     explicit EvidenceStore(const QString &folder);
@@ -46,6 +53,9 @@ public:
     // state is Failed and error says why, and nothing of it is left.
     EvidenceFiles keep(qint64 runId, int position, const QString &engineName, const EvidenceInput &input,
                        QString *error = nullptr);
+    // Writes several engines' evidence, their answers in one append: all of
+    // it is kept, or (on failure) none of it, with error saying why.
+    QVector<EvidenceFiles> keep(qint64 runId, const QVector<EvidenceItem> &items, QString *error = nullptr);
     // The bytes keep() would write for this input.
     static qint64 bytesFor(const EvidenceInput &input);
     // Reads the files a row names, each held to the evidence folder (no

@@ -553,22 +553,42 @@ bool Ledger::endRun(qint64 runId, const QDateTime &ended)
 
 EvidenceFiles Ledger::keepEvidence(qint64 runId, int position, const QString &engineName, const EvidenceInput &input)
 {
-    EvidenceFiles none;
-    none.answerTotalBytes = qMax<qint64>(input.answerTotalBytes, input.answerHead.size());
+    return keepEvidence(runId, {EvidenceItem{position, engineName, input}}).value(0);
+}
+
+QVector<EvidenceFiles> Ledger::keepEvidence(qint64 runId, const QVector<EvidenceItem> &items)
+{
+    QVector<EvidenceFiles> kept(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        kept[i].answerTotalBytes = qMax<qint64>(items[i].input.answerTotalBytes, items[i].input.answerHead.size());
     if (!m_open || runId <= 0)
-        return none;
-    const qint64 bytes = EvidenceStore::bytesFor(input);
-    if (!pruneFor(bytes, runId)) {
-        none.state = EvidenceState::OverBudget;
-        return none;
+        return kept;
+    // Each item has room made for it after those before it, as when they
+    // come one by one; those that find none are left out.
+    QVector<EvidenceItem> within;
+    QVector<qsizetype> placeOf;
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qint64 itemBytes = EvidenceStore::bytesFor(items[i].input);
+        if (!pruneFor(bytes + itemBytes, runId)) {
+            kept[i].state = EvidenceState::OverBudget;
+            continue;
+        }
+        bytes += itemBytes;
+        within.append(items[i]);
+        placeOf.append(i);
     }
+    if (within.isEmpty())
+        return kept;
     QString why;
-    EvidenceFiles files = m_evidence.keep(runId, position, engineName, input, &why);
-    if (files.state == EvidenceState::Kept)
+    const QVector<EvidenceFiles> written = m_evidence.keep(runId, within, &why);
+    for (qsizetype k = 0; k < written.size(); ++k)
+        kept[placeOf[k]] = written[k];
+    if (!written.isEmpty() && written.first().state == EvidenceState::Kept)
         m_evidenceBytes += bytes;
     else
         fail(QStringLiteral("could not keep an answer as evidence"), why);
-    return files;
+    return kept;
 }
 
 bool Ledger::pruneFor(qint64 incomingBytes, qint64 keepRunId)

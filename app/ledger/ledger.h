@@ -103,6 +103,9 @@ public:
     // Writes one engine's evidence within the budget (pruning the oldest
     // other runs' evidence first). The result goes into the submission.
     EvidenceFiles keepEvidence(qint64 runId, int position, const QString &engineName, const EvidenceInput &input);
+    // Several engines' evidence at once, each within the budget as if kept
+    // one after the other; the results in the items' order.
+    QVector<EvidenceFiles> keepEvidence(qint64 runId, const QVector<EvidenceItem> &items);
     // One engine, one transaction. Fills s.id.
     bool recordSubmission(LedgerSubmission &s);
     // Engines judged while the ones before them were written, in one

@@ -119,18 +119,39 @@ void LedgerRecorder::enginesJudged(const QVector<Judged> &judged)
         return;
     QVector<LedgerSubmission> rows;
     rows.reserve(judged.size());
+    // The group's evidence goes to its file in one write, then the rows
+    // that name it in one transaction.
+    QVector<EvidenceItem> evidence;
+    QVector<qsizetype> rowOf;
     for (const Judged &one : judged) {
         if (one.position < 0 || one.position >= m_lists->engines.size())
             continue;
         m_recorded.insert(one.position);
-        if (m_runId)
-            rows.append(submissionFor(m_lists->engines[one.position], one.position, one.record));
+        if (!m_runId)
+            continue;
+        const RunEngine &engine = m_lists->engines[one.position];
+        rows.append(rowFor(engine, one.position, one.record));
+        if (std::optional<EvidenceInput> input = evidenceOf(engine, one.record)) {
+            evidence.append({one.position, engine.name, std::move(*input)});
+            rowOf.append(rows.size() - 1);
+        }
     }
+    const QVector<EvidenceFiles> kept = m_ledger.keepEvidence(m_runId, evidence);
+    for (qsizetype k = 0; k < kept.size(); ++k)
+        rows[rowOf[k]].evidence = kept[k];
     if (!rows.isEmpty())
         m_ledger.recordSubmissions({rows.data(), size_t(rows.size())});
 }
 
 LedgerSubmission LedgerRecorder::submissionFor(const RunEngine &engine, int position, const PostRecord &record)
+{
+    LedgerSubmission s = rowFor(engine, position, record);
+    if (const std::optional<EvidenceInput> input = evidenceOf(engine, record))
+        s.evidence = m_ledger.keepEvidence(m_runId, position, engine.name, *input);
+    return s;
+}
+
+LedgerSubmission LedgerRecorder::rowFor(const RunEngine &engine, int position, const PostRecord &record) const
 {
     LedgerSubmission s;
     s.runId = m_runId;
@@ -151,9 +172,14 @@ LedgerSubmission LedgerRecorder::submissionFor(const RunEngine &engine, int posi
     s.finalAddress = record.finalAddress;
     s.seconds = record.seconds;
     s.answerBytes = record.answerBytes;
-    const EvidenceInput evidence{headerText(record, engine.outcome.httpStatus), record.answerHead, record.answerBytes,
-                                 record.screenshotPng};
-    if (!evidence.headers.isEmpty() || !evidence.answerHead.isEmpty() || !evidence.screenshotPng.isEmpty())
-        s.evidence = m_ledger.keepEvidence(m_runId, position, engine.name, evidence);
     return s;
+}
+
+std::optional<EvidenceInput> LedgerRecorder::evidenceOf(const RunEngine &engine, const PostRecord &record)
+{
+    EvidenceInput evidence{headerText(record, engine.outcome.httpStatus), record.answerHead, record.answerBytes,
+                           record.screenshotPng};
+    if (evidence.headers.isEmpty() && evidence.answerHead.isEmpty() && evidence.screenshotPng.isEmpty())
+        return std::nullopt;
+    return evidence;
 }

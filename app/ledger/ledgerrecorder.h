@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QSet>
+#include <optional>
 
 // What an outcome counts as for later runs.
 Verdict VerdictFor(const EngineOutcome &outcome);
@@ -36,7 +37,11 @@ public:
 
 private:
     void record(const RunEngine &engine, int position, const PostRecord &record);
+    // The engine's row with its evidence kept.
     LedgerSubmission submissionFor(const RunEngine &engine, int position, const PostRecord &record);
+    // The row alone, and the evidence to keep for it (none: nothing came).
+    LedgerSubmission rowFor(const RunEngine &engine, int position, const PostRecord &record) const;
+    static std::optional<EvidenceInput> evidenceOf(const RunEngine &engine, const PostRecord &record);
 
     Ledger &m_ledger;
     RunMode m_mode;

@@ -633,16 +633,40 @@ TEST_F(LedgerTest, AnswersShareOneFileAndAFailedAppendLeavesNothing)
     EXPECT_EQ(QFileInfo(answers).size(), sizeBefore);
     EXPECT_TRUE(ledger.takeProblem().contains("could not keep an answer as evidence"));
     ASSERT_EQ(keep(3, 'd', 700), EvidenceState::Kept);
+    // Engines judged together: their parts in one append, all kept or (the
+    // disk refusing) none.
+    const auto keepTogether = [&](int firstPosition, const QList<QPair<char, qint64>> &parts) {
+        QVector<EvidenceItem> items;
+        for (const auto &[fill, bytes] : parts)
+            items.append({firstPosition + int(items.size()), QString("Engine %1").arg(fill), evidence(fill, bytes)});
+        QVector<EvidenceState> states;
+        const QVector<EvidenceFiles> kept = ledger.keepEvidence(id, items);
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            LedgerSubmission s = SampleSubmission(id, items[i].position, items[i].engineName, Verdict::Succeeded, kNow);
+            s.evidence = kept[i];
+            rows << s;
+            states << kept[i].state;
+        }
+        return states;
+    };
+    EXPECT_EQ(keepTogether(4, {{'e', 100}, {'f', 0}, {'g', 200}}), QVector<EvidenceState>(3, EvidenceState::Kept));
+    const qint64 sizeBeforeGroup = QFileInfo(answers).size();
+    {
+        ScopedWriteFailure full(sizeBeforeGroup + 100);
+        EXPECT_EQ(keepTogether(7, {{'h', 10}, {'i', 5000}}), QVector<EvidenceState>(2, EvidenceState::Failed));
+    }
+    EXPECT_EQ(QFileInfo(answers).size(), sizeBeforeGroup);
     ASSERT_TRUE(ledger.recordSubmissions({rows.data(), size_t(rows.size())}));
     ASSERT_TRUE(ledger.endRun(id, kNow));
 
     const QVector<LedgerSubmission> back = ledger.runHistory(id)->submissions;
-    ASSERT_EQ(back.size(), 4);
     const struct {
         char fill;
         qint64 bytes;
-    } expected[] = {{'a', 300}, {'b', 0}, {'c', -1}, {'d', 700}};
-    for (int i = 0; i < 4; ++i) {
+    } expected[] = {{'a', 300}, {'b', 0},   {'c', -1}, {'d', 700}, {'e', 100},
+                    {'f', 0},   {'g', 200}, {'h', -1}, {'i', -1}};
+    ASSERT_EQ(back.size(), std::size(expected));
+    for (int i = 0; i < int(std::size(expected)); ++i) {
         const EvidenceContent content = ledger.readEvidence(back[i]);
         EXPECT_TRUE(content.problem.isEmpty()) << i << content.problem.toStdString();
         if (expected[i].bytes < 0) {
@@ -655,7 +679,7 @@ TEST_F(LedgerTest, AnswersShareOneFileAndAFailedAppendLeavesNothing)
     }
 
     // A row that says more than its file holds is told, not read past.
-    LedgerSubmission forged = back[3];
+    LedgerSubmission forged = back[6];
     forged.evidence.answerKeptBytes += 10;
     EXPECT_FALSE(ledger.readEvidence(forged).problem.isEmpty());
 
@@ -707,6 +731,19 @@ TEST_F(LedgerTest, EvidenceBudgetPrunesOldestRunsFirst)
               (QVector<EvidenceState>{EvidenceState::Kept, EvidenceState::Kept, EvidenceState::Kept,
                                       EvidenceState::OverBudget, EvidenceState::OverBudget}));
     EXPECT_EQ(QDir(evidence).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QString::number(bigId)});
+    EXPECT_LE(ledger.evidence().totalBytes(), 3500);
+
+    // The same five judged together: each is given room as if it came alone.
+    LedgerRun together = SampleRun("http://a.example", kNow);
+    const qint64 togetherId = ledger.beginRun(together);
+    QVector<EvidenceItem> items;
+    for (int i = 0; i < 5; ++i)
+        items.append({i, "Engine", evidenceOf(1000)});
+    QVector<EvidenceState> togetherStates;
+    for (const EvidenceFiles &files : ledger.keepEvidence(togetherId, items))
+        togetherStates << files.state;
+    EXPECT_EQ(togetherStates, states);
+    EXPECT_EQ(QDir(evidence).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QString::number(togetherId)});
     EXPECT_LE(ledger.evidence().totalBytes(), 3500);
 }
 
