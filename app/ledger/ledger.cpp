@@ -124,6 +124,56 @@ const char *const kAcceptedIndexNowSchema[] = {
     "CREATE INDEX IF NOT EXISTS submissions_accepted_indexnow ON submissions (run_id, judged) "
     "WHERE engine_type = 'INDEXNOW' AND verdict = 'succeeded'",
 };
+// Version 5: the submissions table again, its verdict checked by plain
+// comparisons. SQLite tests a list of three or more with a table it builds
+// for each row written, which cost a batch run's recording more than the
+// row itself. Rows, ids and the id sequence are kept.
+const char *const kPlainVerdictCheckSchema[] = {
+    "CREATE TABLE submissions_v5 ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " run_id INTEGER NOT NULL REFERENCES runs (id) ON DELETE CASCADE,"
+    " position INTEGER NOT NULL,"
+    " judged TEXT NOT NULL,"
+    " engine TEXT NOT NULL,"
+    " engine_type TEXT NOT NULL,"
+    " kind TEXT NOT NULL CHECK (kind IN ('automatic', 'manual')),"
+    " posted_to TEXT NOT NULL,"
+    " method TEXT NOT NULL,"
+    " outcome TEXT NOT NULL,"
+    " verdict TEXT NOT NULL CHECK (verdict = 'succeeded' OR verdict = 'failed' OR verdict = 'not_judged'),"
+    " reason TEXT NOT NULL,"
+    " http_status INTEGER NOT NULL,"
+    " final_address TEXT NOT NULL,"
+    " seconds REAL NOT NULL,"
+    " answer_bytes INTEGER NOT NULL,"
+    " evidence_state TEXT NOT NULL,"
+    " evidence_answer TEXT NOT NULL,"
+    " evidence_headers TEXT NOT NULL,"
+    " evidence_screenshot TEXT NOT NULL,"
+    " evidence_kept_bytes INTEGER NOT NULL,"
+    " evidence_answer_offset INTEGER NOT NULL DEFAULT -1,"
+    " evidence_headers_offset INTEGER NOT NULL DEFAULT -1,"
+    " evidence_headers_bytes INTEGER NOT NULL DEFAULT 0)",
+    "INSERT INTO submissions_v5 (id, run_id, position, judged, engine, engine_type, kind, posted_to, method, outcome,"
+    " verdict, reason, http_status, final_address, seconds, answer_bytes, evidence_state, evidence_answer,"
+    " evidence_headers, evidence_screenshot, evidence_kept_bytes, evidence_answer_offset, evidence_headers_offset,"
+    " evidence_headers_bytes)"
+    " SELECT id, run_id, position, judged, engine, engine_type, kind, posted_to, method, outcome, verdict, reason,"
+    " http_status, final_address, seconds, answer_bytes, evidence_state, evidence_answer, evidence_headers,"
+    " evidence_screenshot, evidence_kept_bytes, evidence_answer_offset, evidence_headers_offset,"
+    " evidence_headers_bytes FROM submissions",
+    // The sequence goes on from where it was, not from the highest id left.
+    "CREATE TEMP TABLE kept_sequence AS SELECT seq FROM sqlite_sequence WHERE name = 'submissions'",
+    "DROP TABLE submissions",
+    "ALTER TABLE submissions_v5 RENAME TO submissions",
+    "DELETE FROM sqlite_sequence WHERE name = 'submissions'",
+    "INSERT INTO sqlite_sequence (name, seq) SELECT 'submissions', seq FROM (SELECT MAX(seq) AS seq FROM"
+    " (SELECT seq FROM kept_sequence UNION ALL SELECT MAX(id) FROM submissions)) WHERE seq IS NOT NULL",
+    "DROP TABLE temp.kept_sequence",
+    "CREATE INDEX submissions_by_run ON submissions (run_id, id)",
+    "CREATE INDEX submissions_accepted_indexnow ON submissions (run_id, judged) "
+    "WHERE engine_type = 'INDEXNOW' AND verdict = 'succeeded'",
+};
 const QString kSkipRecentDaysSetting = QStringLiteral("skip_recent_days");
 const QString kEvidenceBudgetSetting = QStringLiteral("evidence_budget_mb");
 const QString kWholeCheckSetting = QStringLiteral("last_whole_check");
@@ -456,6 +506,9 @@ bool Ledger::migrate()
                 ok = ok && q.exec(QString::fromLatin1(statement));
         } else if (from == 3) {
             for (const char *statement : kAcceptedIndexNowSchema)
+                ok = ok && q.exec(QString::fromLatin1(statement));
+        } else if (from == 4) {
+            for (const char *statement : kPlainVerdictCheckSchema)
                 ok = ok && q.exec(QString::fromLatin1(statement));
         }
         ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(from + 1));

@@ -64,7 +64,7 @@ class Ledger {
 public:
     // 2: the settings table; 3: answers as parts of the run's answers file;
     // 4: an index of the IndexNow announcements that were accepted.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static QString fileName() { return QStringLiteral("ledger.sqlite"); }
 
     // How much of the file is read for damage when it is opened. Reading

@@ -205,6 +205,88 @@ TEST_F(LedgerTest, SettingsAreKeptAndAnOlderLedgerGainsThem)
     EXPECT_EQ(Ledger(folder(), 1234).evidenceBudgetBytes(), 1234);
 }
 
+// A ledger of schema 4 checked a row's verdict against a list, for which
+// SQLite builds a table for every row written. Its submissions table is
+// made again: rows and ids kept, new ids after the highest ever given (not
+// the highest left), the indexes back, and a row written without a table.
+TEST_F(LedgerTest, SubmissionsTableMadeAgainKeepsRowsAndIds)
+{
+    qint64 runId = 0;
+    QVector<qint64> ids;
+    {
+        Ledger ledger(folder());
+        runId = recordRun(ledger, "http://a.example", kNow,
+                          {{"Alpha", Verdict::Succeeded}, {"Bravo", Verdict::Failed}, {"Charlie", Verdict::NotJudged}});
+        const std::optional<LedgerRunHistory> history = ledger.runHistory(runId);
+        ASSERT_TRUE(history.has_value());
+        for (const LedgerSubmission &s : history->submissions)
+            ids << s.id;
+    }
+    ASSERT_EQ(ids.size(), 3);
+    const QString insert = "EXPLAIN INSERT INTO submissions (run_id, position, judged, engine, engine_type, kind, "
+                           "posted_to, method, outcome, verdict, reason, http_status, final_address, seconds, "
+                           "answer_bytes, evidence_state, evidence_answer, evidence_headers, evidence_screenshot, "
+                           "evidence_kept_bytes) VALUES (1, 0, '', '', '', 'manual', '', '', '', 'failed', '', 0, '', "
+                           "0, 0, '', '', '', '', 0)";
+    const auto tablesBuiltForARow = [&] {
+        int built = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "explain");
+            db.setDatabaseName(ledgerPath());
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(insert)) << q.lastError().text().toStdString();
+            while (q.next())
+                built += q.value(1).toString() == "OpenEphemeral";
+        }
+        QSqlDatabase::removeDatabase("explain");
+        return built;
+    };
+    EXPECT_EQ(tablesBuiltForARow(), 0);
+    // Back to schema 4, as the program before left it, its last row gone.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
+        db.setDatabaseName(ledgerPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        const QString version = QString::number(pragma(ledgerPath(), "schema_version").toInt() + 1);
+        const QStringList undo{
+            "PRAGMA writable_schema = ON",
+            "UPDATE sqlite_schema SET sql = replace(sql, 'verdict = ''succeeded'' OR verdict = ''failed'' OR "
+            "verdict = ''not_judged''', 'verdict IN (''succeeded'', ''failed'', ''not_judged'')') "
+            "WHERE name = 'submissions'",
+            "PRAGMA schema_version = " + version,
+            "PRAGMA writable_schema = OFF",
+            QString("DELETE FROM submissions WHERE id = %1").arg(ids[2]),
+            "PRAGMA user_version = 4",
+        };
+        for (const QString &statement : undo)
+            ASSERT_TRUE(q.exec(statement)) << statement.toStdString() << " " << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase("downgrade");
+    ASSERT_EQ(tablesBuiltForARow(), 1);
+
+    Ledger ledger(folder());
+    ASSERT_TRUE(ledger.isOpen()) << ledger.problem().toStdString();
+    EXPECT_EQ(pragma(ledgerPath(), "user_version").toInt(), Ledger::kSchemaVersion);
+    EXPECT_EQ(tablesBuiltForARow(), 0);
+    const QVector<LedgerSubmission> kept = ledger.runHistory(runId)->submissions;
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].id, ids[0]);
+    EXPECT_EQ(kept[1].id, ids[1]);
+    EXPECT_EQ(kept[1].engineName, QString("Bravo"));
+    EXPECT_EQ(kept[1].verdict, Verdict::Failed);
+    const qint64 later = recordRun(ledger, "http://a.example", kNow.addSecs(60), {{"Delta", Verdict::Succeeded}});
+    EXPECT_GT(ledger.runHistory(later)->submissions.value(0).id, ids[2]);
+    for (const char *index : {"submissions_by_run", "submissions_accepted_indexnow"})
+        EXPECT_FALSE(
+            outsideQuery(ledgerPath(), QString("SELECT sql FROM sqlite_schema WHERE name = '%1'").arg(index)).isNull())
+            << index;
+    // The verdict is still held to its three words.
+    EXPECT_TRUE(outsideQuery(ledgerPath(), "UPDATE submissions SET verdict = 'maybe' RETURNING id").isNull());
+    EXPECT_EQ(outsideQuery(ledgerPath(), "SELECT COUNT(*) FROM submissions WHERE verdict = 'maybe'").toInt(), 0);
+}
+
 // A smaller budget saved prunes the oldest runs' evidence at once.
 TEST_F(LedgerTest, SavingASmallerBudgetPrunesAtOnce)
 {
