@@ -63,7 +63,8 @@ struct LedgerSettings {
 class Ledger {
 public:
     // 2: the settings table; 3: answers as parts of the run's answers file;
-    // 4: an index of the IndexNow announcements that were accepted.
+    // 4: an index of the IndexNow announcements that were accepted; 5: the
+    // engines' table made again, its verdict checked by plain comparisons.
     static constexpr int kSchemaVersion = 5;
     static QString fileName() { return QStringLiteral("ledger.sqlite"); }
 
