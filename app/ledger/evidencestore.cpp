@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -152,6 +153,9 @@ QVector<EvidenceFiles> EvidenceStore::keep(qint64 runId, const QVector<EvidenceI
         return kept;
     };
     QByteArray answers;
+    answers.reserve(std::accumulate(items.begin(), items.end(), qsizetype(0), [](qsizetype sum, const EvidenceItem &item) {
+        return sum + item.input.headers.size() + qMin<qsizetype>(item.input.answerHead.size(), kEvidenceHeadBytes);
+    }));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const EvidenceItem &item = items[i];
         EvidenceFiles &files = kept[i];
