@@ -6,7 +6,8 @@
 //         batch run's own dry-run plan) to the same server with the same
 //         concurrency, each the best of three: once with curl's own few
 //         headers, once with the browser's headers the batch run sends.
-//         Target: at most 1.0 times.
+//         Target: at most 1.0 times. Beside each: the processor time of
+//         each client and of the server while it answered that client.
 // memory: peak memory of a batch run with eight 100 MB answers at once,
 //         against a run of eight engines that answer a short page.
 //         Target: under 80 MB.
@@ -84,15 +85,20 @@ struct Measured {
     double seconds = 0;
     qint64 peakKb = 0;
     int exitCode = -1;
+    double processorSeconds = 0;       // the program's own, user and system
+    double serverProcessorSeconds = 0; // the server's while it ran (when watched)
 };
 
-// Runs a program to its end, watching its peak memory.
-Measured RunWatched(const QString &program, const QStringList &arguments, const QString &dir)
+// Runs a program to its end, watching its peak memory, and what the server
+// of pid serverPid (0: none) spent meanwhile.
+Measured RunWatched(const QString &program, const QStringList &arguments, const QString &dir, qint64 serverPid = 0)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double childrenBefore = FinishedChildrenProcessorSeconds();
+    const double serverBefore = serverPid ? ProcessorSeconds(serverPid) : 0;
     QElapsedTimer wall;
     wall.start();
     p.start(program, arguments);
@@ -102,6 +108,9 @@ Measured RunWatched(const QString &program, const QStringList &arguments, const 
         m.peakKb = std::max(m.peakKb, PeakMemoryKb(p.processId()));
     m.seconds = wall.elapsed() / 1000.0;
     m.exitCode = p.exitCode();
+    m.processorSeconds = FinishedChildrenProcessorSeconds() - childrenBefore;
+    if (serverPid)
+        m.serverProcessorSeconds = ProcessorSeconds(serverPid) - serverBefore;
     return m;
 }
 
@@ -195,13 +204,13 @@ void CompareWithCurl(CatServerFixture &server, int engines, const QString &path,
     }
     const auto batchRun = [&](int concurrency) {
         return RunWatched(KorpostProgram(), BatchArguments(server.baseUrl(), concurrency) + QStringList{"--no-ledger"},
-                          dir.path());
+                          dir.path(), server.processId());
     };
     const auto curlRun = [&](int concurrency, const QString &config) {
         return RunWatched("curl",
                           {"--silent", "--no-progress-meter", "--parallel", "--parallel-immediate", "--parallel-max",
                            QString::number(concurrency), "--config", config},
-                          dir.path());
+                          dir.path(), server.processId());
     };
     for (const int concurrency : concurrencies) {
         // The posting alone: what the ledger adds is the ledger section's.
@@ -217,6 +226,12 @@ void CompareWithCurl(CatServerFixture &server, int engines, const QString &path,
                     engines, what, concurrency, best.seconds, best.exitCode, best.peakKb / 1024.0, curl.seconds, posts,
                     curl.exitCode, best.seconds / curl.seconds, curlSame.seconds, curlSame.exitCode,
                     best.seconds / curlSame.seconds);
+        // Both clients share the machine's processors with the server: what
+        // each spent, and what the server spent answering it.
+        std::printf("time: %d engines %s, %d at once: processor time (user and system): batch %.2f s, curl %.2f s / "
+                    "%.2f s; the server's meanwhile: %.2f s, %.2f s / %.2f s\n",
+                    engines, what, concurrency, best.processorSeconds, curl.processorSeconds, curlSame.processorSeconds,
+                    best.serverProcessorSeconds, curl.serverProcessorSeconds, curlSame.serverProcessorSeconds);
         std::fflush(stdout);
     }
 }
