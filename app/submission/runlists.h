@@ -44,11 +44,10 @@ struct RunLists {
     bool allSucceeded() const;
 
 private:
-    // The automatic engines of each name, found at once among thousands;
-    // made again when the list has changed.
-    // The posted engines by name: the first entry of each name, and from
-    // each entry the next of the same name (-1: none). Built once, with
-    // no array per name: a batch run records thousands.
+    // The posted engines by name, found at once among thousands: the first
+    // entry of each name, and from each entry the next of the same name
+    // (-1: none), with no array per name. Made again when the list has
+    // changed.
     QHash<QString, int> m_firstByName;
     QVector<int> m_nextOfName;
     qsizetype m_indexedCount = -1;

@@ -4,6 +4,7 @@
 // still fit, and names from a request that never lead out of the catalogue
 // or the inbox.
 #include "catserverfixture.h"
+#include "processmemory.h"
 #include "httpmessage.h"
 #include "sha256.h"
 
@@ -158,30 +159,6 @@ Answer Fetch(int port, const std::string &path)
 int OpenDescriptors(qint64 pid)
 {
     return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
-}
-
-// Peak resident memory of a process, in kB.
-long PeakMemoryKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Processor time a process has used, user and system, in clock ticks.
-long ProcessorTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name (which may hold blanks) start at ")".
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
@@ -599,11 +576,11 @@ TEST_F(CatServerAbuse, HeldConnectionsCostNoProcessorTime)
     for (auto &c : held)
         c->send("more bytes nobody asked for");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const long before = ProcessorTicks(server.processId());
+    const double before = ProcessorSeconds(server.processId());
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const long used = ProcessorTicks(server.processId()) - before;
+    const double used = ProcessorSeconds(server.processId()) - before;
     EXPECT_GE(before, 0);
-    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "ticks in one second";
+    EXPECT_LT(used, 0.2) << "seconds in one second";
     EXPECT_EQ(Fetch(port, "/wizdata/checklist.dat").status, 200);
 }
 
