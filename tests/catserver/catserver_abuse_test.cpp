@@ -6,6 +6,7 @@
 #include "catserverfixture.h"
 #include "processmemory.h"
 #include "httpmessage.h"
+#include "httpserver.h"
 #include "sha256.h"
 
 #include <httplib.h>
@@ -28,7 +29,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -559,6 +562,53 @@ TEST_F(CatServerAbuse, ManyClientsAtOnceAreAllAnswered)
         answered += BodyOf(c->readUntilClosed(5000)) == "[acme.edt]\r\n";
     EXPECT_EQ(answered, 300);
     EXPECT_EQ(Fetch(port, "/wizard/wizdata.kvx").status, 200);
+}
+
+// Handlers that block their worker (a key fetched from a slow site) do not
+// hold the requests that arrived with them: each is woken a worker of its
+// own, and the quick one behind them is answered while they still wait.
+TEST(HttpServerWorkers, HandlersThatBlockDoNotHoldTheRequestsBehindThem)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int holding = 0;
+    bool released = false;
+    HttpServer server{HttpLimits{}};
+    server.Route("GET", "/hold", [&](const HttpRequest &, HttpResponse &res) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++holding;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        res.body = "held";
+    });
+    server.Route("GET", "/quick", [](const HttpRequest &, HttpResponse &res) { res.body = "quick"; });
+    std::string error;
+    const int port = server.Bind("127.0.0.1", 0, error);
+    ASSERT_GT(port, 0) << error;
+    std::thread serving([&] { server.Serve(); });
+
+    constexpr int kHeld = 3;
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < kHeld; ++i)
+        held.push_back(std::make_unique<RawConnection>(port));
+    RawConnection quick(port);
+    for (auto &c : held)
+        c->send("GET /hold HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    quick.send("GET /quick HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+
+    EXPECT_EQ(BodyOf(quick.readUntilClosed(5000)), "quick");
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding == kHeld; }))
+            << holding << " of the blocking handlers were reached";
+        EXPECT_FALSE(released);
+        released = true;
+        changed.notify_all();
+    }
+    for (auto &c : held)
+        EXPECT_EQ(BodyOf(c->readUntilClosed(5000)), "held");
+    server.Stop();
+    serving.join();
 }
 
 // An engine that never answers holds its connection without spinning, even

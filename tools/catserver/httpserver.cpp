@@ -620,25 +620,49 @@ void HttpServer::Enqueue(Job job)
 {
     std::lock_guard<std::mutex> lock(m_jobMutex);
     m_jobs.push_back(std::move(job));
-    // An idle worker takes one job, and one that has been woken but has not
-    // run yet still counts as idle: start a worker whenever the waiting jobs
-    // outnumber the idle ones.
-    if (m_jobs.size() > m_idleWorkers && m_workers.size() < m_limits.maxWorkers)
+    WakeWorker();
+}
+
+// With m_jobMutex held. One worker at a time is on its way to the queue:
+// the one that comes takes a job and, if more are waiting, wakes the next.
+// A burst of short requests is then served by as many threads as keep up
+// with it, and a job that blocks its worker still has the next one woken
+// for what waits behind it. Waking a thread per job would wake most of the
+// pool for every burst, each to find the queue already emptied.
+void HttpServer::WakeWorker()
+{
+    if (m_workerComing)
+        return;
+    if (m_idleWorkers > 0) {
+        m_workerComing = true;
+        m_jobReady.notify_one();
+    } else if (m_workers.size() < m_limits.maxWorkers) {
+        m_workerComing = true;
         m_workers.emplace_back([this] { WorkerLoop(); });
-    m_jobReady.notify_one();
+    }
+    // Otherwise every worker is busy, and each comes back to the queue when
+    // its job is done.
 }
 
 void HttpServer::WorkerLoop()
 {
     std::unique_lock<std::mutex> lock(m_jobMutex);
+    // A new worker was started for a job: it has come.
+    m_workerComing = false;
     while (true) {
-        ++m_idleWorkers;
-        m_jobReady.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        --m_idleWorkers;
-        if (m_jobs.empty())
-            return;
+        if (m_jobs.empty()) {
+            if (m_stopping)
+                return;
+            ++m_idleWorkers;
+            m_jobReady.wait(lock);
+            --m_idleWorkers;
+            m_workerComing = false;
+            continue;
+        }
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
+        if (!m_jobs.empty())
+            WakeWorker();
         lock.unlock();
         Handle(job);
         lock.lock();
@@ -751,11 +775,16 @@ void HttpServer::RouteRequest(HttpRequest &request, HttpResponse &response)
 
 void HttpServer::HandOver(std::unique_ptr<Outgoing> out)
 {
+    bool first;
     {
         std::lock_guard<std::mutex> lock(m_handOverMutex);
+        first = m_handedOver.empty();
         m_handedOver.push_back(std::move(out));
     }
-    Wake();
+    // The polling thread takes the whole list when it wakes, so it is woken
+    // once for the answers that reach it together.
+    if (first)
+        Wake();
 }
 
 void HttpServer::StopWorkers()

@@ -187,6 +187,7 @@ private:
 
     // The workers.
     void Enqueue(Job job);
+    void WakeWorker();
     void WorkerLoop();
     void Handle(Job &job);
     void RouteRequest(HttpRequest &request, HttpResponse &response);
@@ -217,6 +218,9 @@ private:
     std::deque<Job> m_jobs;
     std::vector<std::thread> m_workers;
     std::size_t m_idleWorkers = 0;
+    // A worker has been woken (or started) for the waiting jobs and has not
+    // yet come to the queue.
+    bool m_workerComing = false;
 };
 
 } // namespace catserver
