@@ -1,5 +1,6 @@
 #include "catalogue/datafiles.h"
 
+#include "catalogue/listorder.h"
 #include "state/textfile.h"
 
 #include <QCollator>
@@ -256,8 +257,9 @@ bool ParseScriptHead(const QByteArray &bytes, bool whole, ScriptHead &head, QStr
         reason = QStringLiteral("its name or type line is too short");
         return false;
     }
-    head.name = items[2].mid(5);
-    head.type = items[3].mid(5);
+    // The labels cut off in place: one engine's head is read at every start.
+    head.name = std::move(items[2].remove(0, 5));
+    head.type = std::move(items[3].remove(0, 5));
     if (HoldsControlCharacter(head.name) || HoldsControlCharacter(head.type)) {
         reason = QStringLiteral("its name or type holds a line break or another control character");
         return false;
@@ -270,15 +272,17 @@ namespace {
 // asking the file system about it first; anything else is looked at and
 // refused as it always was. A symbolic link is never read: wherever it
 // leads, that file is not the folder's own.
-bool ReadScriptHead(const QString &path, const FolderFile &file, ScriptHead &head, QByteArray &bytes, QString &reason)
+bool ReadScriptHead(const ListedFolder &folder, const QString &path, const FolderFile &file, ScriptHead &head,
+                    QByteArray &bytes, QString &reason)
 {
     if (file.link) {
         reason = LinkRefusalText();
         return false;
     }
     QString why;
-    const bool read = file.regular ? ReadListedFile(path, kScriptHeadBytes, bytes, &why)
-                                   : ReadRegularFile(path, kScriptHeadBytes, bytes, &why, LastLink::Refuse);
+    const bool read = !file.regular ? ReadRegularFile(path, kScriptHeadBytes, bytes, &why, LastLink::Refuse)
+        : folder.isOpen()           ? folder.readListedFile(file.name, kScriptHeadBytes, bytes, &why)
+                                    : ReadListedFile(path, kScriptHeadBytes, bytes, &why);
     if (!read) {
         reason = QStringLiteral("it could not be read (%1)").arg(why);
         return false;
@@ -303,13 +307,13 @@ struct HeadRead {
 
 // Reads the heads, a large folder's halves on two threads at once: each
 // read waits on its own file, and the results keep their places.
-void ReadScriptHeads(QVector<HeadRead> &heads, bool keepWhole)
+void ReadScriptHeads(const ListedFolder &folder, QVector<HeadRead> &heads, bool keepWhole)
 {
     HeadRead *const each = heads.data(); // unshared from here: written in place
-    const auto readRange = [each, keepWhole](qsizetype from, qsizetype to) {
+    const auto readRange = [&folder, each, keepWhole](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             HeadRead &h = each[i];
-            h.ok = ReadScriptHead(h.path, h.file, h.head, h.bytes, h.reason);
+            h.ok = ReadScriptHead(folder, h.path, h.file, h.head, h.bytes, h.reason);
             if (!h.ok || !keepWhole || h.bytes.size() >= kScriptHeadBytes)
                 h.bytes = QByteArray();
         }
@@ -351,19 +355,23 @@ bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows
         return false;
     }
     // Sorted without regard to case; ties keep a stable, case-sensitive order.
-    std::sort(files.begin(), files.end(), [](const FolderFile &a, const FolderFile &b) {
-        const int c = QString::compare(a.name, b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
+    std::sort(files.begin(), files.end(),
+              [](const FolderFile &a, const FolderFile &b) { return ListTextLess(a.name, b.name); });
     res.listed = true;
     res.fileCount = static_cast<int>(files.size());
     if (files.isEmpty())
         return false;
+    // Each path as QDir::filePath gives it, from the folder's path taken once.
+    QString pathPrefix = dir.filePath(QString());
+    if (!pathPrefix.isEmpty() && !pathPrefix.endsWith(QLatin1Char('/')))
+        pathPrefix += QLatin1Char('/');
+    pathPrefix = QDir::toNativeSeparators(pathPrefix);
     QVector<HeadRead> heads;
+    heads.reserve(files.size());
     for (const FolderFile &file : files)
         if (file.name.endsWith(QLatin1String(".edt")))
-            heads.append({file, QDir::toNativeSeparators(dir.filePath(file.name)), {}, {}, {}, false});
-    ReadScriptHeads(heads, whole != nullptr);
+            heads.append({file, pathPrefix + file.name, {}, {}, {}, false});
+    ReadScriptHeads(ListedFolder(dataDir), heads, whole != nullptr);
     if (whole)
         whole->reserve(heads.size());
     for (const HeadRead &h : heads) {

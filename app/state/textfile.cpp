@@ -59,6 +59,10 @@ bool IsMarkedReadOnly(const QByteArray &path)
 
 // Opens for reading without blocking (a named pipe with no writer would
 // otherwise hold the open for ever); a refused link fails with ELOOP.
+// A file its folder's listing gave as a regular file: whatever it has become
+// since (a pipe, a device) is opened without blocking, and a link refused.
+constexpr int kListedFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+
 int OpenForReading(const QString &path, LastLink links)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LastLink::Refuse ? O_NOFOLLOW : 0);
@@ -108,9 +112,10 @@ bool TextReader::open(const QString &path, qint64 maxBytes)
 
 void TextReader::consumeLineEnd()
 {
-    if (m_pos < m_text.size() && m_text[m_pos] == QLatin1Char('\r'))
+    const QStringView text(m_text);
+    if (m_pos < text.size() && text[m_pos] == QLatin1Char('\r'))
         ++m_pos;
-    if (m_pos < m_text.size() && m_text[m_pos] == QLatin1Char('\n'))
+    if (m_pos < text.size() && text[m_pos] == QLatin1Char('\n'))
         ++m_pos;
 }
 
@@ -118,9 +123,10 @@ bool TextReader::ReadTextLine(QString &line)
 {
     if (atEnd())
         return false;
+    const QStringView text(m_text);
     qsizetype i = m_pos;
-    const qsizetype n = m_text.size();
-    while (i < n && m_text[i] != QLatin1Char('\r') && m_text[i] != QLatin1Char('\n'))
+    const qsizetype n = text.size();
+    while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
         ++i;
     line = m_text.mid(m_pos, i - m_pos);
     m_pos = i;
@@ -132,22 +138,25 @@ bool TextReader::ReadItem(QString &item)
 {
     if (atEnd())
         return false;
-    const qsizetype n = m_text.size();
-    while (m_pos < n && (m_text[m_pos] == QLatin1Char(' ') || m_text[m_pos] == QLatin1Char('\t')))
+    // Scanned through a view: the string's own operator[] would check at
+    // every character whether it must be unshared.
+    const QStringView text(m_text);
+    const qsizetype n = text.size();
+    while (m_pos < n && (text[m_pos] == QLatin1Char(' ') || text[m_pos] == QLatin1Char('\t')))
         ++m_pos;
-    if (m_pos < n && m_text[m_pos] == QLatin1Char('"')) {
+    if (m_pos < n && text[m_pos] == QLatin1Char('"')) {
         // A doubled quote inside a quoted item stands for one quote.
         item.clear();
         qsizetype i = m_pos + 1;
         for (;;) {
-            qsizetype close = m_text.indexOf(QLatin1Char('"'), i);
+            qsizetype close = text.indexOf(QLatin1Char('"'), i);
             if (close < 0) {
-                item += QStringView(m_text).mid(i);
+                item += text.mid(i);
                 m_pos = n;
                 break;
             }
-            item += QStringView(m_text).mid(i, close - i);
-            if (close + 1 < n && m_text[close + 1] == QLatin1Char('"')) {
+            item += text.mid(i, close - i);
+            if (close + 1 < n && text[close + 1] == QLatin1Char('"')) {
                 item += QLatin1Char('"');
                 i = close + 2;
                 continue;
@@ -156,35 +165,49 @@ bool TextReader::ReadItem(QString &item)
             break;
         }
         // Whatever stands between the closing quote and the delimiter is dropped.
-        while (m_pos < n && m_text[m_pos] != QLatin1Char(',') && m_text[m_pos] != QLatin1Char('\r')
-               && m_text[m_pos] != QLatin1Char('\n'))
+        while (m_pos < n && text[m_pos] != QLatin1Char(',') && text[m_pos] != QLatin1Char('\r')
+               && text[m_pos] != QLatin1Char('\n'))
             ++m_pos;
     } else {
         qsizetype i = m_pos;
-        while (i < n && m_text[i] != QLatin1Char(',') && m_text[i] != QLatin1Char('\r')
-               && m_text[i] != QLatin1Char('\n'))
+        while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
             ++i;
         item = m_text.mid(m_pos, i - m_pos);
         m_pos = i;
     }
-    if (m_pos < n && m_text[m_pos] == QLatin1Char(','))
+    if (m_pos < n && text[m_pos] == QLatin1Char(','))
         ++m_pos;
     else
         consumeLineEnd();
     return true;
 }
 
+namespace {
+// 1 for a control character other than a tab or a line end, else 0.
+inline unsigned StrayControl(unsigned char u) { return (u < 32) & (u != '\r') & (u != '\n') & (u != '\t'); }
+} // namespace
+
 bool LooksBinary(const QByteArray &bytes)
 {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (std::memchr(p, 0, size_t(n)))
+        return true;
+    // Counted in blocks of a fixed size without a branch, which the compiler
+    // turns into instructions that take many bytes at once: every script
+    // passes through here at every start.
+    constexpr qsizetype kBlock = 32;
     qsizetype control = 0;
-    for (const char c : bytes) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u == 0)
-            return true;
-        if (u < 32 && u != '\r' && u != '\n' && u != '\t')
-            ++control;
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned char inBlock = 0;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            inBlock += StrayControl(p[i + k]);
+        control += inBlock;
     }
-    return control > 8 && control * 20 > bytes.size();
+    for (; i < n; ++i)
+        control += StrayControl(p[i]);
+    return control > 8 && control * 20 > n;
 }
 
 double LeadingNumber(const QString &text, bool *found)
@@ -339,12 +362,16 @@ bool ReadRegularFilePart(const QString &path, qint64 offset, qint64 maxBytes, QB
     return true;
 }
 
-bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
+namespace {
+// Reads at most maxBytes of the file opened as fd, and closes it.
+bool ReadOpenedListedFile(int fd, qint64 maxBytes, QByteArray &bytes, QString *error)
 {
+    if (fd < 0) {
+        const int err = errno;
+        bytes.clear();
+        return SetError(error, OpenErrorText(err, LastLink::Refuse));
+    }
     bytes.clear();
-    const int fd = OpenForReading(path, LastLink::Refuse);
-    if (fd < 0)
-        return SetError(error, OpenErrorText(errno, LastLink::Refuse));
     // Read through a buffer on the stack, so that the bytes are held in a
     // block of their own size: a caller may keep thousands of them.
     char chunk[16 * 1024];
@@ -368,6 +395,32 @@ bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QSt
     }
     ::close(fd);
     return true;
+}
+} // namespace
+
+bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
+{
+    return ReadOpenedListedFile(OpenForReading(path, LastLink::Refuse), maxBytes, bytes, error);
+}
+
+ListedFolder::ListedFolder(const QString &path)
+    : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{}
+
+ListedFolder::~ListedFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ListedFolder::readListedFile(const QString &name, qint64 maxBytes, QByteArray &bytes, QString *error) const
+{
+    if (m_fd < 0 || name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        bytes.clear();
+        return SetError(error, SystemError(m_fd < 0 ? EBADF : EINVAL));
+    }
+    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(), kListedFileFlags);
+    return ReadOpenedListedFile(fd, maxBytes, bytes, error);
 }
 
 bool ListFolderFiles(const QString &path, QVector<FolderFile> &files, QString *error)
@@ -396,7 +449,9 @@ bool ListFolderFiles(const QString &path, QVector<FolderFile> &files, QString *e
         // listed as what it is, never as the file it leads to.
         if (link && ::fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
             continue;
-        files.append({QFile::decodeName(e->d_name), regular, link});
+        // File names are UTF-8 here, as QFile::decodeName reads them; decoded
+        // straight from the entry, without a copy of the bytes first.
+        files.append({QString::fromUtf8(e->d_name, qsizetype(std::strlen(e->d_name))), regular, link});
         errno = 0;
     }
     const int err = errno;

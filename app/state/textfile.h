@@ -104,6 +104,26 @@ bool ReadRegularFilePart(const QString &path, qint64 offset, qint64 maxBytes, QB
 // has become is refused. The bytes are held in a block of their own size.
 bool ReadListedFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr);
 
+// A folder held open while many files its listing gave are read: each is
+// opened by its name within the folder, so that the folder's path is not
+// walked again for every file, and every file comes from the one folder
+// opened. Not copied: it owns the folder's descriptor.
+class ListedFolder {
+public:
+    explicit ListedFolder(const QString &path);
+    ~ListedFolder();
+    ListedFolder(const ListedFolder &) = delete;
+    ListedFolder &operator=(const ListedFolder &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // As ReadListedFile, for the file of that name in the folder. Safe to
+    // call from several threads at once.
+    bool readListedFile(const QString &name, qint64 maxBytes, QByteArray &bytes, QString *error = nullptr) const;
+
+private:
+    int m_fd;
+};
+
 // An entry of a folder that is not a folder itself.
 struct FolderFile {
     QString name;

@@ -85,9 +85,10 @@ QHash<QString, int> FirstRowByName(const QVector<Row> &rows, int count)
 {
     QHash<QString, int> index;
     index.reserve(count);
-    for (int r = 0; r < count; ++r)
-        if (!index.contains(rows[r].name))
-            index.insert(rows[r].name, r);
+    // From the last row to the first: one insert a row, and the first row
+    // of a name is the one left standing.
+    for (int r = count - 1; r >= 0; --r)
+        index.insert(rows[r].name, r);
     return index;
 }
 

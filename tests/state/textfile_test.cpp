@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 QStringList Items(const QString &text)
 {
@@ -134,6 +136,41 @@ TEST(DecodeFileText, Utf8WithLatin1Fallback)
     EXPECT_EQ(DecodeFileText(mixed), QString::fromUtf8("München\r\nZürich"));
 }
 
+// Text and binary told apart wherever the deciding bytes stand: in the
+// blocks counted together or in the bytes after the last whole block.
+TEST(LooksBinary, ANulOrManyStrayControlCharacters)
+{
+    const auto text = [](int length) { return QByteArray(length, 'a'); };
+    const auto with = [](QByteArray bytes, const QList<qsizetype> &at, char c) {
+        for (qsizetype i : at)
+            bytes[i] = c;
+        return bytes;
+    };
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool binary;
+    } cases[] = {
+        {"empty", QByteArray(), false},
+        {"plain text", text(100), false},
+        {"lines and tabs", QByteArray("a\tb\r\nc\n").repeated(40), false},
+        {"a NUL in the first block", with(text(100), {3}, '\0'), true},
+        {"a NUL in the last, short part", with(text(100), {98}, '\0'), true},
+        {"nine control characters, one in eleven", with(text(100), {0, 1, 2, 40, 41, 42, 97, 98, 99}, '\x01'), true},
+        {"eight control characters", with(text(100), {0, 1, 2, 40, 41, 42, 98, 99}, '\x01'), false},
+        {"nine, but fewer than one in twenty", with(text(200), {0, 1, 2, 40, 41, 42, 197, 198, 199}, '\x1b'), false},
+        {"nine in the short part only", with(text(41), {32, 33, 34, 35, 36, 37, 38, 39, 40}, '\x7'), true},
+        {"a block full of them",
+         with(text(64), {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                         48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63},
+              '\x1f'),
+         true},
+        {"bytes above 127 are text", QByteArray(300, '\xe9'), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LooksBinary(c.bytes), c.binary) << c.what;
+}
+
 TEST(LeadingNumber, NumberAtTheStart)
 {
     const struct {
@@ -235,28 +272,65 @@ TEST(ListFolderFiles, EveryEntryButFoldersWithWhetherItIsRegularOrALink)
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(ReadListedFile, ReadsUpToTheLimitInOneGo)
+// The same reads by the file's path and by its name in the folder held open.
+TEST(ReadListedFile, ReadsUpToTheLimitInOneGoByPathOrInTheFolderHeldOpen)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("file");
-    PutFile(file, "abcdef");
-    QByteArray bytes;
-    QString error;
-    const struct {
-        qint64 max;
-        QByteArray expected;
-    } cases[] = {{4, "abcd"}, {6, "abcdef"}, {64 * 1024, "abcdef"}, {0, ""}};
-    for (const auto &c : cases) {
-        ASSERT_TRUE(ReadListedFile(file, c.max, bytes, &error)) << c.max;
-        EXPECT_EQ(bytes, c.expected) << c.max;
-    }
-    EXPECT_FALSE(ReadListedFile(dir.filePath("missing"), 10, bytes, &error));
-    EXPECT_TRUE(bytes.isEmpty());
+    QTemporaryDir dir, elsewhere;
+    PutFile(dir.filePath("file"), "abcdef");
+    PutFile(elsewhere.filePath("outside"), "secret");
+    ASSERT_EQ(symlink(QFile::encodeName(elsewhere.filePath("outside")).constData(),
+                      QFile::encodeName(dir.filePath("link")).constData()),
+              0);
     // What became a pipe since the listing gives nothing and does not block.
-    const QString pipe = dir.filePath("pipe");
-    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    ReadListedFile(pipe, 10, bytes, &error);
-    EXPECT_TRUE(bytes.isEmpty());
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    const ListedFolder folder(dir.path());
+    ASSERT_TRUE(folder.isOpen());
+    using Read = std::function<bool(const QString &name, qint64 max, QByteArray &bytes, QString *error)>;
+    const struct {
+        const char *how;
+        Read read;
+    } readers[] = {
+        {"by path",
+         [&](const QString &name, qint64 max, QByteArray &bytes, QString *error) {
+             return ReadListedFile(dir.filePath(name), max, bytes, error);
+         }},
+        {"in the folder",
+         [&](const QString &name, qint64 max, QByteArray &bytes, QString *error) {
+             return folder.readListedFile(name, max, bytes, error);
+         }},
+    };
+    for (const auto &reader : readers) {
+        const struct {
+            qint64 max;
+            QByteArray expected;
+        } limits[] = {{4, "abcd"}, {6, "abcdef"}, {64 * 1024, "abcdef"}, {0, ""}};
+        for (const auto &c : limits) {
+            QByteArray bytes;
+            QString error;
+            ASSERT_TRUE(reader.read("file", c.max, bytes, &error)) << reader.how << " " << c.max;
+            EXPECT_EQ(bytes, c.expected) << reader.how << " " << c.max;
+        }
+        for (const char *refused : {"missing", "link"}) {
+            QByteArray bytes = "old";
+            QString error;
+            EXPECT_FALSE(reader.read(refused, 10, bytes, &error)) << reader.how << " " << refused;
+            EXPECT_TRUE(bytes.isEmpty()) << reader.how << " " << refused;
+            EXPECT_FALSE(error.isEmpty()) << reader.how << " " << refused;
+        }
+        QByteArray bytes;
+        QString error;
+        reader.read("pipe", 10, bytes, &error);
+        EXPECT_TRUE(bytes.isEmpty()) << reader.how;
+    }
+    // Only names of the folder's own entries are read through it.
+    QByteArray bytes;
+    for (const QString &name : {QStringLiteral("../file"), QStringLiteral("/etc/hostname"), QString()})
+        EXPECT_FALSE(folder.readListedFile(name, 10, bytes)) << name.toStdString();
+    const ListedFolder missing(dir.filePath("missing"));
+    EXPECT_FALSE(missing.isOpen());
+    QString error;
+    EXPECT_FALSE(missing.readListedFile("file", 10, bytes, &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(CreateNewFile, NeverFollowsOrReplacesAnExistingEntry)
