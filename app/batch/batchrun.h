@@ -37,8 +37,9 @@ struct BatchOutput {
     bool terminal = false; // err is a terminal: the progress line shows without --progress
 };
 
-// The run; returns the exit status (BatchExit, or 128 + the signal that
-// stopped it).
+// The run. Once it is over and its results are written, it ends the process
+// with the exit status (BatchExit, or 128 + the signal that stopped it); it
+// returns only a refusal's status, or a dry run's.
 int RunBatch(const BatchOptions &options, const BatchOutput &output);
 // --history: the site's runs from the submission ledger; no network.
 int HistoryForBatch(const BatchOptions &options, const BatchOutput &output);
