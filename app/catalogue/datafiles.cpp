@@ -366,21 +366,26 @@ bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows
     if (!pathPrefix.isEmpty() && !pathPrefix.endsWith(QLatin1Char('/')))
         pathPrefix += QLatin1Char('/');
     pathPrefix = QDir::toNativeSeparators(pathPrefix);
+    // The listing and the heads are moved from, not copied: thousands of
+    // names pass through here at every start.
     QVector<HeadRead> heads;
     heads.reserve(files.size());
-    for (const FolderFile &file : files)
-        if (file.name.endsWith(QLatin1String(".edt")))
-            heads.append({file, pathPrefix + file.name, {}, {}, {}, false});
+    for (FolderFile &file : files)
+        if (file.name.endsWith(QLatin1String(".edt"))) {
+            QString path = pathPrefix + file.name;
+            heads.append({std::move(file), std::move(path), {}, {}, {}, false});
+        }
     ReadScriptHeads(ListedFolder(dataDir), heads, whole != nullptr);
     if (whole)
         whole->reserve(heads.size());
-    for (const HeadRead &h : heads) {
+    rows.reserve(rows.size() + heads.size());
+    for (HeadRead &h : heads) {
         if (h.ok) {
-            rows.append({h.head.name, h.head.type, h.path});
             if (whole && !h.bytes.isNull())
-                whole->insert(h.path, h.bytes);
+                whole->insert(h.path, std::move(h.bytes));
+            rows.append({std::move(h.head.name), std::move(h.head.type), std::move(h.path)});
         } else
-            res.skipped.append({h.file.name, h.reason});
+            res.skipped.append({std::move(h.file.name), std::move(h.reason)});
     }
     return true;
 }
