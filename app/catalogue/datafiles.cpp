@@ -377,12 +377,12 @@ bool IndexScripts(const QString &appDir, IndexResult &res, EngineCatalogue &rows
         }
     ReadScriptHeads(ListedFolder(dataDir), heads, whole != nullptr);
     if (whole)
-        whole->reserve(heads.size());
+        whole->reserve(std::size_t(heads.size()));
     rows.reserve(rows.size() + heads.size());
     for (HeadRead &h : heads) {
         if (h.ok) {
             if (whole && !h.bytes.isNull())
-                whole->insert(h.path, std::move(h.bytes));
+                whole->emplace(h.path, std::move(h.bytes));
             rows.append({std::move(h.head.name), std::move(h.head.type), std::move(h.path)});
         } else
             res.skipped.append({std::move(h.file.name), std::move(h.reason)});

@@ -2,9 +2,9 @@
 // The local data files: userdata.kvx, wizdata.kvx, mansub.kvx (in AppDir)
 // and the engine index englist.dat (in the data directory).
 #include "catalogue/engines.h"
+#include "state/textmap.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -109,7 +109,7 @@ struct IndexResult {
 // four items of every "*.edt" script and writes englist.dat anew.
 IndexResult RebuildEngineIndex(const QString &appDir);
 // Scripts by path, as read from the disk.
-using ScriptBytes = QHash<QString, QByteArray>;
+using ScriptBytes = TextMap<QByteArray>;
 // The same index read from the scripts into out, in the same order, with
 // nothing written: for a run that must not change the folder. whole (when
 // given) gets the listed scripts that were read whole on the way, so that

@@ -7,25 +7,27 @@ const RunEngine *RunLists::recordOutcome(const QString &name, const EngineOutcom
     engines.detach(); // the writes below must not move the engines the index points into
     if (m_indexedCount != engines.size() || m_indexedData != engines.constData()) {
         m_firstByName.clear();
-        m_firstByName.reserve(engines.size());
+        m_firstByName.reserve(std::size_t(engines.size()));
         m_nextOfName.fill(-1, engines.size());
         // From the last to the first, so that each name's chain runs in
         // list order.
         for (int i = int(engines.size()) - 1; i >= 0; --i) {
             if (engines[i].isManual())
                 continue;
-            const auto later = m_firstByName.constFind(engines[i].name);
-            m_nextOfName[i] = later != m_firstByName.cend() ? *later : -1;
-            m_firstByName.insert(engines[i].name, i);
+            const auto [first, isNew] = m_firstByName.try_emplace(engines[i].name, i);
+            if (!isNew) {
+                m_nextOfName[i] = first->second;
+                first->second = i;
+            }
         }
         m_indexedCount = engines.size();
         m_indexedData = engines.constData();
     }
-    const auto found = m_firstByName.constFind(name);
-    if (found == m_firstByName.cend())
+    const int firstOfName = RowOfName(m_firstByName, name);
+    if (firstOfName < 0)
         return nullptr;
     const RunEngine *first = nullptr;
-    for (int i = *found; i >= 0; i = m_nextOfName[i]) {
+    for (int i = firstOfName; i >= 0; i = m_nextOfName[i]) {
         if (engines[i].kind != kind)
             continue;
         engines[i].outcome = outcome;
@@ -58,7 +60,7 @@ bool YieldPacer::due(qint64 nowMs)
 void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
     const int rows = qMin(input.manualEngineCount, int(input.manual.size()));
-    const QHash<QString, int> manualRow = FirstRowByName(input.manual, rows);
+    const TextMap<int> manualRow = FirstRowByName(input.manual, rows);
     lists.engines.reserve(lists.engines.size() + input.engines.size());
     for (int i = 0; i < input.engines.size(); ++i) {
         const EngineListEntry &e = input.engines[i];
@@ -67,9 +69,8 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
         lists.engines.append({e.name, e.kind, {}, {}, {}});
         if (e.kind != EngineKind::Manual)
             continue;
-        const auto row = manualRow.constFind(e.name);
-        if (row != manualRow.cend())
-            lists.manualQueue.append(input.manual[*row]);
+        if (const int row = RowOfName(manualRow, e.name); row >= 0)
+            lists.manualQueue.append(input.manual[row]);
         if (hooks.yield)
             hooks.yield();
         if (hooks.progress)
@@ -79,20 +80,18 @@ void SortingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 
 void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hooks)
 {
-    const QHash<QString, int> catalogueRow = FirstRowByName(input.catalogue, int(input.catalogue.size()));
-    const QHash<QString, int> endpointRow =
-        FirstRowByName(input.indexNowEndpoints, int(input.indexNowEndpoints.size()));
+    const TextMap<int> catalogueRow = FirstRowByName(input.catalogue, int(input.catalogue.size()));
+    const TextMap<int> endpointRow = FirstRowByName(input.indexNowEndpoints, int(input.indexNowEndpoints.size()));
     lists.automatic.reserve(lists.automatic.size() + input.engines.size());
     for (int a = 0; a < input.engines.size(); ++a) {
         const EngineListEntry &e = input.engines[a];
         if (e.selected && e.kind == EngineKind::IndexNow) {
-            const auto row = endpointRow.constFind(e.name);
-            if (row != endpointRow.cend())
-                lists.indexNow.append(input.indexNowEndpoints[*row]);
+            if (const int row = RowOfName(endpointRow, e.name); row >= 0)
+                lists.indexNow.append(input.indexNowEndpoints[row]);
         } else if (e.selected) {
-            const auto row = e.kind == EngineKind::Automatic ? catalogueRow.constFind(e.name) : catalogueRow.cend();
-            if (row != catalogueRow.cend())
-                lists.automatic.append(input.catalogue[*row]);
+            const int row = e.kind == EngineKind::Automatic ? RowOfName(catalogueRow, e.name) : -1;
+            if (row >= 0)
+                lists.automatic.append(input.catalogue[row]);
             if (hooks.yield)
                 hooks.yield();
         }
@@ -103,8 +102,8 @@ void CompilingPass(const RunInput &input, RunLists &lists, const PassHooks &hook
 
 void MarkUnpostedEntries(RunLists &lists)
 {
-    const QHash<QString, int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
-    const QHash<QString, int> endpoints = FirstRowByName(lists.indexNow, int(lists.indexNow.size()));
+    const TextMap<int> compiled = FirstRowByName(lists.automatic, int(lists.automatic.size()));
+    const TextMap<int> endpoints = FirstRowByName(lists.indexNow, int(lists.indexNow.size()));
     for (RunEngine &e : lists.engines) {
         if (e.isManual()) {
             e.outcome = {EngineOutcome::NotVisited, 0};
@@ -112,16 +111,16 @@ void MarkUnpostedEntries(RunLists &lists)
         }
         if (e.isIndexNow()) {
             e.type = QString::fromLatin1(kIndexNowEngineType);
-            if (!endpoints.contains(e.name))
+            if (RowOfName(endpoints, e.name) < 0)
                 e.outcome = {EngineOutcome::NoScript, 0};
             continue;
         }
-        const auto row = compiled.constFind(e.name);
-        if (row == compiled.cend()) {
+        const int row = RowOfName(compiled, e.name);
+        if (row < 0) {
             e.outcome = {EngineOutcome::NoScript, 0};
             continue;
         }
-        e.type = lists.automatic[*row].type;
-        e.script = lists.automatic[*row].file;
+        e.type = lists.automatic[row].type;
+        e.script = lists.automatic[row].file;
     }
 }

@@ -3,9 +3,9 @@
 // manual queue and the automatic work list, and the two passes that fill
 // them from the main window's selection.
 #include "submission/outcome.h"
+#include "state/textmap.h"
 #include "submission/runinput.h"
 
-#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -48,7 +48,7 @@ private:
     // entry of each name, and from each entry the next of the same name
     // (-1: none), with no array per name. Made again when the list has
     // changed.
-    QHash<QString, int> m_firstByName;
+    TextMap<int> m_firstByName;
     QVector<int> m_nextOfName;
     qsizetype m_indexedCount = -1;
     const RunEngine *m_indexedData = nullptr;
@@ -81,15 +81,22 @@ private:
 // The row of each name, looked up in constant time; where several rows bear
 // the same name, the first wins.
 template <typename Row>
-QHash<QString, int> FirstRowByName(const QVector<Row> &rows, int count)
+TextMap<int> FirstRowByName(const QVector<Row> &rows, int count)
 {
-    QHash<QString, int> index;
-    index.reserve(count);
-    // From the last row to the first: one insert a row, and the first row
+    TextMap<int> index;
+    index.reserve(std::size_t(count));
+    // From the last row to the first: one store a row, and the first row
     // of a name is the one left standing.
     for (int r = count - 1; r >= 0; --r)
-        index.insert(rows[r].name, r);
+        index[rows[r].name] = r;
     return index;
+}
+
+// The row a name was given by FirstRowByName, or -1.
+inline int RowOfName(const TextMap<int> &index, const QString &name)
+{
+    const auto found = index.find(name);
+    return found == index.end() ? -1 : found->second;
 }
 
 // Sorting pass: every selected entry becomes an engine of the run; a manual

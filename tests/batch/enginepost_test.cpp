@@ -77,11 +77,11 @@ TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
         QFile f(rows[n].file);
         if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
             continue;
-        kept.insert(rows[n].file, f.readAll());
+        kept.emplace(rows[n].file, f.readAll());
         f.resize(0);
         f.write("changed since");
     }
-    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_FALSE(kept.empty());
 
     // Asked for from the last to the first: each waits for the builder.
     RequestIdentity identity;

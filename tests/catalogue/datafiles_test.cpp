@@ -272,8 +272,9 @@ TEST_F(EngineIndex, ScriptsReadWholeAreHandedOn)
     ScriptBytes whole;
     ReadEngineIndexFromScripts(app, cat, &whole);
     ASSERT_EQ(cat.size(), 2);
-    EXPECT_EQ(whole.size(), 1);
-    EXPECT_EQ(whole.value(dataFile(QStringLiteral("small.edt"))), small);
+    EXPECT_EQ(whole.size(), 1u);
+    ASSERT_EQ(whole.count(dataFile(QStringLiteral("small.edt"))), 1u);
+    EXPECT_EQ(whole.at(dataFile(QStringLiteral("small.edt"))), small);
 }
 
 TEST_F(EngineIndex, CommasAndQuotesInNamesReadBackWhole)
