@@ -1,21 +1,21 @@
 #pragma once
 // Maps keyed by a text, for the indexes a run makes of thousands of engine
-// names and script paths. Qt's QHash with its own string hash takes several
-// times as long to fill with thousands of names as a standard unordered map
-// with the standard library's hash of the characters does, and a run makes
-// such indexes at its start, before its first post.
+// names and script paths. Qt's QHash takes several times as long to fill
+// with thousands of names here as a standard unordered map does with the
+// hash below, and a run makes such indexes at its start, before its first
+// post.
 #include <QString>
 #include <QStringView>
 
-#include <functional>
-#include <string_view>
+#include <cstddef>
 #include <unordered_map>
 
+// SipHash-1-3 of the text's UTF-16 code units, keyed by the process's own
+// random seed (Qt's, so that QT_HASH_SEED fixes it as it does Qt's hashes):
+// names from a downloaded catalogue cannot be made to fall together and
+// turn an index into a list.
 struct TextHash {
-    std::size_t operator()(QStringView text) const noexcept
-    {
-        return std::hash<std::u16string_view>()(std::u16string_view(text.utf16(), std::size_t(text.size())));
-    }
+    std::size_t operator()(QStringView text) const noexcept;
 };
 
 template <typename Value>
