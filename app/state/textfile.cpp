@@ -57,16 +57,13 @@ bool IsMarkedReadOnly(const QByteArray &path)
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
 }
 
-// Opens for reading without blocking (a named pipe with no writer would
+// Opening for reading never blocks (a named pipe with no writer would
 // otherwise hold the open for ever); a refused link fails with ELOOP.
-// A file its folder's listing gave as a regular file: whatever it has become
-// since (a pipe, a device) is opened without blocking, and a link refused.
-constexpr int kListedFileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 int OpenForReading(const QString &path, LastLink links)
 {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LastLink::Refuse ? O_NOFOLLOW : 0);
-    return ::open(QFile::encodeName(path).constData(), flags);
+    return ::open(QFile::encodeName(path).constData(), kReadFlags | (links == LastLink::Refuse ? O_NOFOLLOW : 0));
 }
 
 QString OpenErrorText(int code, LastLink links)
@@ -419,7 +416,7 @@ bool ListedFolder::readListedFile(const QString &name, qint64 maxBytes, QByteArr
         bytes.clear();
         return SetError(error, SystemError(m_fd < 0 ? EBADF : EINVAL));
     }
-    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(), kListedFileFlags);
+    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(), kReadFlags | O_NOFOLLOW);
     return ReadOpenedListedFile(fd, maxBytes, bytes, error);
 }
 

@@ -20,3 +20,10 @@ struct TextHash {
 
 template <typename Value>
 using TextMap = std::unordered_map<QString, Value, TextHash>;
+
+// The row an index of rows gives a name, or -1 when it gives none.
+inline int RowOfName(const TextMap<int> &index, const QString &name)
+{
+    const auto found = index.find(name);
+    return found == index.end() ? -1 : found->second;
+}

@@ -2,8 +2,8 @@
 // The run's working lists: one entry per chosen engine with its outcome, the
 // manual queue and the automatic work list, and the two passes that fill
 // them from the main window's selection.
-#include "submission/outcome.h"
 #include "state/textmap.h"
+#include "submission/outcome.h"
 #include "submission/runinput.h"
 
 #include <QString>
@@ -90,13 +90,6 @@ TextMap<int> FirstRowByName(const QVector<Row> &rows, int count)
     for (int r = count - 1; r >= 0; --r)
         index[rows[r].name] = r;
     return index;
-}
-
-// The row a name was given by FirstRowByName, or -1.
-inline int RowOfName(const TextMap<int> &index, const QString &name)
-{
-    const auto found = index.find(name);
-    return found == index.end() ? -1 : found->second;
 }
 
 // Sorting pass: every selected entry becomes an engine of the run; a manual
