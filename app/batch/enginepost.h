@@ -6,10 +6,6 @@
 #include "submission/runlists.h"
 #include "state/sitedata.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 // One engine of the automatic work list with the request for its form.
@@ -27,34 +23,26 @@ EnginePost BuildEnginePost(const EngineRow &row, const SiteData &site, const Scr
 QVector<EnginePost> BuildEnginePosts(const QVector<EngineRow> &rows, const SiteData &site,
                                      const ScriptBytes &scripts = {});
 
-// Builds every engine's request in list order on a thread of its own, ahead
-// of the posting, ready for the wire: reading and parsing thousands of
-// scripts then runs beside the posts instead of before each one. at(i)
-// waits only when the posting has caught up with the building.
-class EnginePostsBuiltAhead {
+// The automatic engines' requests, each built and made ready for the wire
+// the first time the posting asks for it, on the posting's own thread.
+// Building one takes microseconds against the milliseconds an engine takes
+// to answer; a thread building ahead beside the posting cost more than it
+// saved, as one more busy thread pushed the posting and everything else on
+// the machine's cores from core to core.
+class EnginePostsBuiltOnDemand {
 public:
-    EnginePostsBuiltAhead(const QVector<EngineRow> &rows, const SiteData &site, const RequestIdentity &identity,
-                          ScriptBytes scripts = {});
-    ~EnginePostsBuiltAhead();
-    EnginePostsBuiltAhead(const EnginePostsBuiltAhead &) = delete;
-    EnginePostsBuiltAhead &operator=(const EnginePostsBuiltAhead &) = delete;
+    EnginePostsBuiltOnDemand(const QVector<EngineRow> &rows, const SiteData &site, const RequestIdentity &identity,
+                             ScriptBytes scripts = {});
 
     int size() const { return int(m_posts.size()); }
+    // Builds what is not built yet up to i, in list order. The reference
+    // stays valid as long as the list.
     const EnginePost &at(int i);
-    // The posting is over and at() is called no more: the building stops,
-    // and its thread frees the requests beside what the run does next,
-    // rather than the run's own thread one by one at its end.
-    void discard();
 
 private:
-    void buildAll(SiteData site, RequestIdentity identity, ScriptBytes scripts);
-    void freeOnceDiscarded();
-
-    std::vector<EnginePost> m_posts; // sized once: the builder writes in place
-    std::atomic<int> m_built{0};     // m_posts[0 .. m_built) are done
-    std::atomic<bool> m_discarded{false}; // set under m_mutex
-    std::mutex m_mutex;
-    std::condition_variable m_progress;
-    std::condition_variable m_discarding;
-    std::thread m_builder;
+    std::vector<EnginePost> m_posts; // sized once: at() hands out references
+    int m_built = 0;                 // m_posts[0 .. m_built) are done
+    SiteData m_site;
+    RequestIdentity m_identity;
+    ScriptBytes m_scripts;
 };

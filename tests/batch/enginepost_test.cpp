@@ -1,6 +1,5 @@
-// The batch run's requests built ahead of the posting on a thread of their
-// own: the same requests, in list order, as built one by one, however the
-// posting asks for them.
+// The batch run's requests built as the posting asks for them: the same
+// requests, in list order, as built one by one, however they are asked for.
 #include "gtest_qt.h"
 #include "batch/enginepost.h"
 #include "catserverfixture.h"
@@ -58,7 +57,7 @@ Built Summary(const EnginePost &p)
 
 } // namespace
 
-TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
+TEST(EnginePostsBuiltOnDemand, SameRequestsInListOrderWhateverTheOrderAsked)
 {
     QTemporaryDir dir;
     const QVector<EngineRow> rows = WriteScripts(dir.path(), 200);
@@ -83,13 +82,18 @@ TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
     }
     ASSERT_FALSE(kept.empty());
 
-    // Asked for from the last to the first: each waits for the builder.
+    // Asked for from the last to the first, and each again once all are
+    // built: the first answer stands, where it was handed out.
     RequestIdentity identity;
     identity.userAgent = "Test Agent";
-    EnginePostsBuiltAhead ahead(rows, Site(), identity, kept);
-    ASSERT_EQ(ahead.size(), rows.size());
-    for (int i = ahead.size() - 1; i >= 0; --i) {
-        const EnginePost &p = ahead.at(i);
+    EnginePostsBuiltOnDemand posts(rows, Site(), identity, kept);
+    ASSERT_EQ(posts.size(), rows.size());
+    std::vector<const EnginePost *> handedOut(rows.size());
+    for (int i = posts.size() - 1; i >= 0; --i)
+        handedOut[std::size_t(i)] = &posts.at(i);
+    for (int i = 0; i < posts.size(); ++i) {
+        const EnginePost &p = posts.at(i);
+        EXPECT_EQ(&p, handedOut[std::size_t(i)]) << i;
         EXPECT_EQ(Summary(p), oneByOne[std::size_t(i)]) << i;
         // Ready for the wire, as the poster would have made it.
         if (p.request.ok) {
@@ -99,30 +103,6 @@ TEST(EnginePostsBuiltAhead, SameRequestsInListOrderWhateverTheOrderAsked)
             EXPECT_EQ(p.address, p.request.url.toString(QUrl::FullyEncoded)) << i;
         } else {
             EXPECT_TRUE(p.wire.bytes.isEmpty()) << i;
-        }
-    }
-}
-
-// The posting may end anywhere: after every request, after the first (a
-// stop), before any; and the list may be discarded or only destroyed. The
-// building thread ends in each case, and what was built stays as built
-// until the discard.
-TEST(EnginePostsBuiltAhead, EndsWhereverThePostingEnds)
-{
-    QTemporaryDir dir;
-    const QVector<EngineRow> rows = WriteScripts(dir.path(), 300);
-    const std::string firstBody = BuildEnginePost(rows[0], Site()).request.body.toStdString();
-    for (const int used : {300, 1, 0}) {
-        for (const bool discarded : {true, false}) {
-            SCOPED_TRACE(testing::Message() << used << " used, discarded: " << discarded);
-            EnginePostsBuiltAhead ahead(rows, Site(), RequestIdentity());
-            for (int i = 0; i < used; ++i)
-                ASSERT_EQ(ahead.at(i).row.name, rows[i].name);
-            if (used > 0) {
-                EXPECT_EQ(ahead.at(0).request.body.toStdString(), firstBody);
-            }
-            if (discarded)
-                ahead.discard();
         }
     }
 }
