@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <optional>
@@ -452,24 +453,23 @@ EntryCharset formCharset(const QString &acceptCharset)
     return EntryCharset::utf8();
 }
 
-// application/x-www-form-urlencoded bytes: letters, digits and *-._ as they
-// are, the blank as "+", everything else as %XX.
-QByteArray urlEncoded(const QByteArray &bytes)
+// Writes the application/x-www-form-urlencoded form of bytes at out, which
+// has room for three bytes each: letters, digits and *-._ as they are, the
+// blank as "+", everything else as %XX. Returns where the writing ended.
+char *writeUrlEncoded(char *out, QByteArrayView bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size() * 3 / 2);
     for (const char ch : bytes) {
         const uchar c = uchar(ch);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-'
             || c == '.' || c == '_') {
-            out += char(c);
+            *out++ = char(c);
         } else if (c == ' ') {
-            out += '+';
+            *out++ = '+';
         } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            *out++ = '%';
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 15];
         }
     }
     return out;
@@ -477,14 +477,29 @@ QByteArray urlEncoded(const QByteArray &bytes)
 
 QByteArray urlEncodedEntries(const QList<FormEntry> &entries, const EntryCharset &charset)
 {
-    QByteArray out;
+    // No entries give no body at all (a GET then keeps its address without
+    // a "?").
+    if (entries.isEmpty())
+        return {};
+    // Each name and value in the form's set first; then the body is written
+    // at once into room for the longest it can be.
+    QVarLengthArray<QByteArray, 16> pieces;
+    qsizetype most = 0;
     for (const FormEntry &e : entries) {
-        if (!out.isEmpty())
-            out += '&';
-        out += urlEncoded(charset.encode(withCrLfLineEnds(e.name)));
-        out += '=';
-        out += urlEncoded(charset.encode(withCrLfLineEnds(e.value)));
+        pieces.append(charset.encode(withCrLfLineEnds(e.name)));
+        pieces.append(charset.encode(withCrLfLineEnds(e.value)));
+        most += 3 * (pieces[pieces.size() - 2].size() + pieces.back().size()) + 2;
     }
+    QByteArray out(most, Qt::Uninitialized);
+    char *end = out.data();
+    for (qsizetype i = 0; i < pieces.size(); i += 2) {
+        if (i > 0)
+            *end++ = '&';
+        end = writeUrlEncoded(end, pieces[i]);
+        *end++ = '=';
+        end = writeUrlEncoded(end, pieces[i + 1]);
+    }
+    out.truncate(end - out.constData());
     return out;
 }
 

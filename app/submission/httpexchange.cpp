@@ -1,10 +1,12 @@
 #include "submission/httpexchange.h"
 
 #include <QScopedValueRollback>
+#include <QVarLengthArray>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +34,32 @@ QByteArray hostHeader(const QUrl &url)
     return host;
 }
 
+// Fills a buffer whose size was counted beforehand from the same pieces:
+// QByteArray's own appends each go through its general insert, and a
+// request is some fifty pieces.
+class ByteFiller {
+public:
+    explicit ByteFiller(qsizetype size) : m_bytes(size, Qt::Uninitialized), m_next(m_bytes.data()) {}
+    ByteFiller &operator<<(QByteArrayView piece)
+    {
+        if (!piece.isEmpty()) {
+            std::memcpy(m_next, piece.data(), size_t(piece.size()));
+            m_next += piece.size();
+        }
+        return *this;
+    }
+    QByteArray take()
+    {
+        Q_ASSERT(m_next == m_bytes.constData() + m_bytes.size());
+        m_bytes.truncate(m_next - m_bytes.constData());
+        return std::move(m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+    char *m_next;
+};
+
 // The request as it goes on the wire, made in one buffer (a batch run
 // makes thousands a second).
 QByteArray requestBytes(const HttpRequestData &request)
@@ -40,27 +68,31 @@ QByteArray requestBytes(const HttpRequestData &request)
     const QByteArray target = requestTarget(request.url);
     const QByteArray host = hostHeader(request.url);
     const QByteArray length = post ? QByteArray::number(request.body.size()) : QByteArray();
-    qsizetype size = request.method.size() + target.size() + host.size() + length.size() + 100;
+    struct Field {
+        QByteArrayView name, value;
+    };
+    QVarLengthArray<Field, 16> fields;
+    fields.append({"Host", host});
     for (const auto &[name, value] : request.headers)
-        size += name.size() + value.size() + 4;
+        fields.append({name, value});
+    if (post)
+        fields.append({"Content-Length", length});
+    fields.append({"Connection", "keep-alive"});
+
+    const QByteArrayView requestLineEnd = " HTTP/1.1\r\n";
+    qsizetype size = request.method.size() + 1 + target.size() + requestLineEnd.size() + 2;
+    for (const Field &f : fields)
+        size += f.name.size() + 2 + f.value.size() + 2;
     if (post)
         size += request.body.size();
-    QByteArray bytes;
-    bytes.reserve(size);
-    const auto line = [&bytes](QByteArrayView name, QByteArrayView value) {
-        bytes.append(name).append(": ").append(value).append("\r\n");
-    };
-    bytes.append(request.method).append(' ').append(target).append(" HTTP/1.1\r\n");
-    line("Host", host);
-    for (const auto &[name, value] : request.headers)
-        line(name, value);
+    ByteFiller bytes(size);
+    bytes << request.method << " " << target << requestLineEnd;
+    for (const Field &f : fields)
+        bytes << f.name << ": " << f.value << "\r\n";
+    bytes << "\r\n";
     if (post)
-        line("Content-Length", length);
-    line("Connection", "keep-alive");
-    bytes.append("\r\n");
-    if (post)
-        bytes.append(request.body);
-    return bytes;
+        bytes << request.body;
+    return bytes.take();
 }
 
 } // namespace

@@ -273,6 +273,30 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.error, error);
     }
+
+    // A form without fields sends nothing: a GET keeps its address as it
+    // stands (no "?" is added, the address's own query is dropped), a POST
+    // has an empty body.
+    void formWithoutFieldsSendsNoEntries_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("get") << "<form action=\"http://h/add\" method=get></form>"
+                             << "http://h/add";
+        QTest::newRow("get with a query") << "<form action=\"http://h/add?x=1\" method=get></form>"
+                                          << "http://h/add";
+        QTest::newRow("post") << "<form action=\"http://h/add?x=1\" method=post></form>"
+                              << "http://h/add?x=1";
+    }
+    void formWithoutFieldsSendsNoEntries()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, url);
+        const FormRequest r = BuildFormRequest(ReadFormPage(markup));
+        QVERIFY(r.ok);
+        QCOMPARE(r.url.toString(QUrl::FullyEncoded), url);
+        QVERIFY(r.body.isEmpty());
+    }
 };
 
 int main(int argc, char **argv)
