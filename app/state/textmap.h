@@ -1,9 +1,8 @@
 #pragma once
 // Maps keyed by a text, for the indexes a run makes of thousands of engine
-// names and script paths. Qt's QHash takes several times as long to fill
-// with thousands of names here as a standard unordered map does with the
-// hash below, and a run makes such indexes at its start, before its first
-// post.
+// names and script paths at its start, before its first post. The hash is
+// our own: with Qt's seeded string hash (qHash) such a map of 5,000 names
+// takes three to four times as long to fill here.
 #include <QString>
 #include <QStringView>
 
